@@ -1,0 +1,10 @@
+#include "data/format_settings.h"
+
+namespace zelvan {
+
+FormatSettings& Formats() {
+  static FormatSettings settings;
+  return settings;
+}
+
+}  // namespace zelvan

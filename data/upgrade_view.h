@@ -1,0 +1,28 @@
+// What the upgrade needs of its window: the log, the gauge, the message
+// pump and the error box. The main window, the headless front end and the
+// tests each implement it.
+#pragma once
+
+#include <string>
+
+namespace zelvan {
+
+class UpgradeView {
+ public:
+  virtual ~UpgradeView() = default;
+
+  // Appends one line to the log and repaints the log at once.
+  virtual void LogLine(const std::string& text) = 0;
+  virtual void ClearLog() = 0;
+  virtual void SetGaugeRange(int minimum, int maximum) = 0;
+  virtual void SetGaugePosition(int position) = 0;
+  // Lets the window repaint and take input once.
+  virtual void ProcessMessages() = 0;
+  // A modal message box with `text`.
+  virtual void ShowError(const std::string& text) = 0;
+  // True once the user asked to close the window during a run: the running
+  // task is waited for, but no further step starts.
+  virtual bool StopRequested() const { return false; }
+};
+
+}  // namespace zelvan

@@ -1,0 +1,238 @@
+// Client components: comms engine, session, database, table and field.
+//
+// Activation brings up what a component belongs to: opening a table
+// activates its database, which activates its session, which activates its
+// comms engine. Deactivating a component closes everything below it (comms
+// engine -> sessions -> databases -> tables). A new server name or alias
+// takes effect at the next activation. Every failure raises ff::Error.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ff/dictionary/dictionary.h"
+#include "ff/dictionary/result.h"
+#include "ff/engine/service.h"
+
+namespace ff {
+
+enum class Protocol { SingleUser, TcpIp };
+
+// Folder where the single-user transport reads zelvan-server.ini; defaults
+// to the running program's folder.
+void SetSingleUserConfigDir(const std::string& dir);
+std::string SingleUserConfigDir();
+
+// The running program's folder, with a trailing '/'.
+std::string ProgramDir();
+
+// The in-process engine configured by `configDir`/zelvan-server.ini: one per
+// folder for the life of the process, shared by every single-user
+// connection to it. Raises ff::Error(kErrConfig) when the file is unreadable.
+std::shared_ptr<Service> LocalService(const std::string& configDir);
+
+class Session;
+class Database;
+class Table;
+
+class CommsEngine {
+ public:
+  explicit CommsEngine(std::string engineName = {});
+  ~CommsEngine();
+  CommsEngine(const CommsEngine&) = delete;
+  CommsEngine& operator=(const CommsEngine&) = delete;
+
+  const std::string& EngineName() const { return engineName_; }
+  // "NAME@HOST" or "NAME@HOST:PORT".
+  void SetServerName(const std::string& name) { serverName_ = name; }
+  const std::string& ServerName() const { return serverName_; }
+  void SetProtocol(Protocol protocol) { protocol_ = protocol; }
+  Protocol GetProtocol() const { return protocol_; }
+
+  // Connects (transport by protocol, then the handshake) or disconnects.
+  void SetActive(bool active);
+  bool Active() const { return service_ != nullptr; }
+  void Open() { SetActive(true); }
+  void Close() { SetActive(false); }
+
+  // The connected service; throws kErrNotConnected when inactive.
+  Service& service();
+
+ private:
+  friend class Session;
+  std::string engineName_, serverName_ = "ACC@127.0.0.1";
+  Protocol protocol_ = Protocol::TcpIp;
+  std::shared_ptr<Service> service_;
+  std::vector<Session*> sessions_;
+};
+
+class Session {
+ public:
+  Session(CommsEngine* engine, std::string sessionName);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  CommsEngine& Engine() const { return *engine_; }
+  const std::string& SessionName() const { return sessionName_; }
+  void SetActive(bool active);
+  bool Active() const { return active_; }
+  void Open() { SetActive(true); }
+  void Close() { SetActive(false); }
+
+  // Status of a server task; returns the result code.
+  int GetTaskStatus(TaskId task, bool* finished, TaskStatus* status);
+
+ private:
+  friend class CommsEngine;
+  friend class Database;
+  CommsEngine* engine_;
+  std::string sessionName_;
+  bool active_ = false;
+  std::vector<Database*> databases_;
+};
+
+class Database {
+ public:
+  Database(Session* session, std::string databaseName);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  Session& GetSession() const { return *session_; }
+  const std::string& DatabaseName() const { return databaseName_; }
+  void SetAliasName(const std::string& alias) { aliasName_ = alias; }
+  const std::string& AliasName() const { return aliasName_; }
+
+  void SetActive(bool active);
+  bool Active() const { return active_; }
+  void Open() { SetActive(true); }
+  void Close() { SetActive(false); }
+
+  // Schema calls; each activates the database when needed and returns the
+  // result code (no exception for a non-zero result).
+  int GetDictionary(const std::string& table, std::string* dictionaryStream);
+  int CreateTable(const std::string& table, const DataDictionary& dictionary);
+  int RestructureTable(const std::string& table, const DataDictionary& dictionary,
+                       const std::vector<std::string>& fieldMap, TaskId* task);
+
+  // Connected service and database id; activates when needed.
+  Service& service();
+  DatabaseId Id();
+
+ private:
+  friend class Session;
+  friend class Table;
+  Session* session_;
+  std::string databaseName_, aliasName_;
+  bool active_ = false;
+  DatabaseId id_ = 0;
+  std::vector<Table*> tables_;
+};
+
+class Field {
+ public:
+  const std::string& Name() const { return descriptor_.name; }
+  FieldType Type() const { return descriptor_.type; }
+  int Size() const { return descriptor_.units; }
+  const std::string& DisplayLabel() const { return displayLabel_; }
+
+  bool IsNull() const;
+  // Text form: String/Memo as stored, numbers in C locale, Boolean
+  // "True"/"False", Date "dd.mm.yyyy"; empty for null.
+  std::string AsString() const;
+  std::int64_t AsInteger() const;   // null reads 0
+  bool AsBoolean() const;           // null reads false
+  double AsFloat() const;           // null reads 0
+  void SetAsString(const std::string& text);
+  void SetAsInteger(std::int64_t value);
+  void SetAsBoolean(bool value);
+  void SetAsFloat(double value);
+  void Clear();
+
+ private:
+  friend class Table;
+  Field(Table* table, FieldDescriptor descriptor, std::string displayLabel);
+  Table* table_;
+  FieldDescriptor descriptor_;
+  std::string displayLabel_;
+  int position_ = -1;  // position in the table's dictionary
+};
+
+class Table {
+ public:
+  Table(Database* database, std::string tableName = {});
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  Database& GetDatabase() const { return *database_; }
+  // Only while closed (raises kErrInvalidState otherwise).
+  void SetTableName(const std::string& name);
+  const std::string& TableName() const { return tableName_; }
+
+  // Persistent field definitions: once opened, the field list is exactly
+  // these, in this order; opening fails when the table lacks one.
+  void AddPersistentField(const std::string& name, FieldType type, int size = 0,
+                          const std::string& displayLabel = {});
+  bool HasPersistentFields() const { return !persistent_.empty(); }
+
+  void SetActive(bool active);
+  bool Active() const { return active_; }
+  void Open() { SetActive(true); }
+  void Close() { SetActive(false); }
+
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  Field& FieldAt(int i) { return *fields_.at(i); }
+  Field* FindField(const std::string& name);   // exact name, or nullptr
+  Field& FieldByName(const std::string& name);  // raises kErrNoSuchField
+
+  // Navigation in row order.
+  void First();
+  void Next();
+  bool Eof() const { return eof_; }
+
+  // Editing: Append starts an empty row, Edit the current one; Post writes
+  // it (the engine checks it), Cancel drops it.
+  void Append();
+  void Edit();
+  void Post();
+  void Cancel();
+
+  // Moves to the first row whose field matches; false (position kept) if none.
+  bool Locate(const std::string& field, const Value& key, LocateOptions options);
+
+ private:
+  friend class Field;
+  friend class Database;
+  enum class State { Browse, Insert, Edit };
+  const Value& CurrentValue(int position) const;
+  void SetValue(int position, Value value);
+  void FetchBatch(std::int64_t afterRowId);
+
+  Database* database_;
+  std::string tableName_;
+  struct PersistentDef {
+    std::string name;
+    FieldType type;
+    int size;
+    std::string label;
+  };
+  std::vector<PersistentDef> persistent_;
+  bool active_ = false;
+  std::vector<std::unique_ptr<Field>> fields_;
+  int tableFieldCount_ = 0;
+  // Cursor: a batch of rows and the position in it.
+  std::vector<Row> batch_;
+  std::size_t pos_ = 0;
+  bool eof_ = true;
+  bool exhausted_ = false;
+  State state_ = State::Browse;
+  Row edit_;
+  std::vector<bool> touched_;
+};
+
+}  // namespace ff

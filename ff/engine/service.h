@@ -1,0 +1,82 @@
+// The calls a database server offers its clients. The engine implements
+// them in-process (single-user protocol); the network transport implements
+// them over TCP/IP by forwarding to a server process that runs the same
+// engine. Every call returns a result code (ff::Result), 0 for success, and
+// writes its outputs only on success.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ff/engine/value.h"
+
+namespace ff {
+
+using DatabaseId = std::uint64_t;
+using TaskId = std::int32_t;  // -1: no task
+
+struct TaskStatus {
+  bool finished = false;
+  int percentDone = 0;       // 0..100, never falling, 100 when finished
+  int result = 0;            // the task's own result code once finished
+  std::int64_t rowsTotal = 0;
+  std::int64_t rowsDone = 0;
+};
+
+struct LocateOptions {
+  bool caseInsensitive = false;
+  bool partialKey = false;   // the stored value begins with the key
+};
+
+// Faults a test can make the next matching call fail with.
+enum class FaultPoint { CreateTable, Restructure, TaskStatus, RestructureMidCopy };
+
+class Service {
+ public:
+  virtual ~Service() = default;
+
+  // Compares `serverName` with the server's own name, exactly.
+  virtual int Handshake(const std::string& serverName) = 0;
+  virtual int OpenDatabase(const std::string& alias, DatabaseId* id) = 0;
+  virtual int CloseDatabase(DatabaseId id) = 0;
+
+  // Schema. Dictionaries travel in their stream form (DataDictionary::Encode).
+  virtual int GetDictionary(DatabaseId db, const std::string& table,
+                            std::string* dictionaryStream) = 0;
+  virtual int CreateTable(DatabaseId db, const std::string& table,
+                          const std::string& dictionaryStream) = 0;
+  // fieldMap: lines "NEW=OLD". Starts a task and returns at once.
+  virtual int Restructure(DatabaseId db, const std::string& table,
+                          const std::string& dictionaryStream,
+                          const std::vector<std::string>& fieldMap, TaskId* task) = 0;
+  // May wait a few milliseconds for news before answering.
+  virtual int GetTaskStatus(TaskId task, TaskStatus* status) = 0;
+  // Table names of the database, in catalog order.
+  virtual int ListTables(DatabaseId db, std::vector<std::string>* tables) = 0;
+
+  // Rows, in row order. ReadRows returns up to `limit` rows whose row id is
+  // greater than `afterRowId` (0 reads from the start).
+  virtual int ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId,
+                       int limit, std::vector<Row>* rows) = 0;
+  virtual int CountRows(DatabaseId db, const std::string& table, std::int64_t* count) = 0;
+  // The first row (in row order) whose `field` matches `key`.
+  virtual int Locate(DatabaseId db, const std::string& table, const std::string& field,
+                     const Value& key, LocateOptions options, bool* found, Row* row) = 0;
+  // Fields not named are empty (AutoInc fields are numbered by the engine).
+  virtual int InsertRow(DatabaseId db, const std::string& table,
+                        const std::vector<FieldValue>& values, std::int64_t* rowId) = 0;
+  // Appends many rows in one transaction: each row gives the values of
+  // `fields`, in that order. All rows are written or none.
+  virtual int InsertRows(DatabaseId db, const std::string& table,
+                         const std::vector<std::string>& fields,
+                         const std::vector<std::vector<Value>>& rows) = 0;
+  virtual int UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
+                        const std::vector<FieldValue>& values) = 0;
+
+  // Test-only: the next call at `point` fails with kErrInjectedFault.
+  virtual int InjectFault(FaultPoint point) = 0;
+};
+
+}  // namespace ff

@@ -1,0 +1,28 @@
+// The upgrade driver: reads VLA_VER and walks the chain of steps.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/tdata.h"
+#include "data/upgrade_view.h"
+#include "migration/step.h"
+
+namespace zelvan {
+
+enum class RunOutcome {
+  Completed,  // the chain ran to its end (nothing to do included)
+  Withheld,   // a step withheld its stamp
+  Failed,     // an error ended the run (the box was shown)
+  Stopped,    // the user closed the window; no further step was started
+};
+
+// The whole upgrade with the server name and alias typed in the window.
+RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverName,
+                      const std::string& alias);
+
+// The same over an explicit list of steps (tests).
+RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverName,
+                      const std::string& alias, const std::vector<MigrationStep>& steps);
+
+}  // namespace zelvan
