@@ -32,6 +32,11 @@ void FieldExists(RunContext& run, const ff::DataDictionary& dictionary,
 // NAME=NAME for each field of the open table's field list, in order.
 std::vector<std::string> BuildFieldMap(ff::Table& table);
 
+// Appends a field or index definition to a dictionary (empty description,
+// no decimals, file number 0, standard comparers). Raises ff::Error.
+void AddFieldDef(ff::DataDictionary& dictionary, const FieldDef& field);
+void AddIndexDef(ff::DataDictionary& dictionary, const IndexDef& index);
+
 // --- Adding fields by restructure -------------------------------------------
 
 enum class RestructureKind {
