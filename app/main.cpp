@@ -1,0 +1,57 @@
+// zelvan-updater: the window, or with --cli the same upgrade headless.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <QApplication>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "app/headless.h"
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "data/tdata.h"
+#include "migration/driver.h"
+
+namespace {
+
+int RunHeadless(const std::optional<std::string>& server, const std::optional<std::string>& alias) {
+  zelvan::TData data([](const std::string& text) { std::cerr << text << '\n'; });
+  zelvan::HeadlessView view(stdout, stderr, isatty(STDERR_FILENO) != 0);
+  // The values the window would show after its activation.
+  const std::string serverName = server.value_or(data.ffCommsEngine1.ServerName());
+  const std::string aliasName = alias.value_or("0001");
+  return zelvan::ExitStatus(zelvan::RunUpgrade(data, view, serverName, aliasName));
+}
+
+int RunWindow(int argc, char** argv) {
+  QApplication application(argc, argv);
+  zelvan::TData data([](const std::string& text) {
+    zelvan::ShowMessage(nullptr, QString::fromStdString(text));
+  });
+  zelvan::TForm1 form(data);
+  QApplication::setApplicationName("Update Zelvan ");
+  form.show();
+  return application.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App cli{"Zelvan Updater 1.14: carries a Zelvan database from any 4.0x release to 4.45."};
+  bool headless = false;
+  std::optional<std::string> server, alias;
+  cli.add_flag("--cli", headless,
+               "run the upgrade without a window: log on stdout, progress and errors on stderr; "
+               "exit 0 when done, 1 when a step withheld its stamp, 2 on an error");
+  cli.add_option("--server", server, "server name NAME@HOST[:PORT] (default: from Vezedovo.ini)");
+  cli.add_option("--alias", alias, "database alias (default: 0001)");
+  cli.allow_extras();  // Qt's own arguments
+  CLI11_PARSE(cli, argc, argv);
+  if ((server || alias) && !headless) {
+    std::cerr << "--server and --alias need --cli\n";
+    return 2;
+  }
+  if (headless) return RunHeadless(server, alias);
+  return RunWindow(argc, argv);
+}

@@ -1,0 +1,142 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <exception>
+
+#include "app/log_box.h"
+#include "app/message_box.h"
+#include "controls/combo_box_orvet.h"
+#include "controls/edit_orvet.h"
+#include "data/stores.h"
+
+namespace zelvan {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+TForm1::TForm1(TData& data, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      data_(data) {
+  setObjectName("Form1");
+  setWindowTitle("Zelvan Updater 1.14");
+  QFont font("Sans Serif");
+  font.setPixelSize(11);
+  setFont(font);
+  setFixedSize(201, 298);
+  move(197, 109);
+
+  RxLabel1 = new QLabel("Server", this);
+  RxLabel1->setObjectName("RxLabel1");
+  RxLabel1->setGeometry(8, 24, 33, 13);
+
+  EditOrvet1 = new TEditOrvet(this);
+  EditOrvet1->setObjectName("EditOrvet1");
+  EditOrvet1->setGeometry(64, 16, 121, 21);
+  EditOrvet1->setText("ACC@127.0.0.1");
+
+  RxLabel2 = new QLabel("Alias", this);
+  RxLabel2->setObjectName("RxLabel2");
+  RxLabel2->setGeometry(8, 56, 24, 13);
+
+  ComboBoxOrvet1 = new TComboBoxOrvet(this);
+  ComboBoxOrvet1->setObjectName("ComboBoxOrvet1");
+  ComboBoxOrvet1->setGeometry(64, 48, 121, 21);
+  ComboBoxOrvet1->setEditable(true);
+  ComboBoxOrvet1->setInsertPolicy(QComboBox::NoInsert);
+  ComboBoxOrvet1->setEditText("0001");
+
+  Gauge1 = new QProgressBar(this);
+  Gauge1->setObjectName("Gauge1");
+  Gauge1->setGeometry(8, 88, 177, 25);
+  Gauge1->setRange(0, 100);
+  Gauge1->setValue(0);
+  Gauge1->setFormat("%p%");
+  Gauge1->setAlignment(Qt::AlignCenter);
+
+  Button8 = new QPushButton("4.0X na 4.45", this);
+  Button8->setObjectName("Button8");
+  Button8->setGeometry(8, 120, 177, 25);
+  connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
+
+  Memo1 = new LogBox(this);
+  Memo1->setObjectName("Memo1");
+  Memo1->setGeometry(8, 152, 177, 129);
+
+  setTabOrder(EditOrvet1, Button8);
+  setTabOrder(Button8, Memo1);
+  setTabOrder(Memo1, ComboBoxOrvet1);
+  Button8->setFocus();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  // The activation that follows a box this handler showed itself is not a
+  // new activation: running again would show the box again, endlessly.
+  if (skipNextActivation_) {
+    skipNextActivation_ = false;
+    return;
+  }
+  FormActivate();
+}
+
+void TForm1::FormActivate() {
+  // Errors end the handler and are shown with their own text.
+  try {
+    EditOrvet1->setText(Q(data_.ffCommsEngine1.ServerName()));
+    const auto stores = ConnectAndListStores(data_);
+    if (!stores) {
+      skipNextActivation_ = true;  // the missing-configuration box was shown
+      return;
+    }
+    for (const StoreEntry& store : *stores) {
+      Memo1->AddLine(Q(store.line), false);
+      ComboBoxOrvet1->addItem(Q(store.code));
+    }
+  } catch (const std::exception& error) {
+    skipNextActivation_ = true;
+    ShowMessage(this, QString::fromStdString(error.what()));
+  }
+}
+
+void TForm1::Button8Click() {
+  if (running_) return;  // a press during a run is ignored
+  running_ = true;
+  lastOutcome_ = RunUpgrade(data_, *this, EditOrvet1->text().toStdString(),
+                            ComboBoxOrvet1->currentText().toStdString());
+  running_ = false;
+  if (closeRequested_) close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    // The running server task is waited for; no further step starts.
+    closeRequested_ = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void TForm1::LogLine(const std::string& text) { Memo1->AddLine(Q(text), true); }
+
+void TForm1::ClearLog() { Memo1->ClearLines(); }
+
+void TForm1::SetGaugeRange(int minimum, int maximum) { Gauge1->setRange(minimum, maximum); }
+
+void TForm1::SetGaugePosition(int position) { Gauge1->setValue(position); }
+
+void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TForm1::ShowError(const std::string& text) { ShowMessage(this, Q(text)); }
+
+}  // namespace zelvan

@@ -1,0 +1,62 @@
+// The main window: server name and alias, the gauge, the button and the log.
+#pragma once
+
+#include <QWidget>
+
+#include "data/tdata.h"
+#include "data/upgrade_view.h"
+#include "migration/driver.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace zelvan {
+
+class LogBox;
+class TEditOrvet;
+class TComboBoxOrvet;
+
+class TForm1 : public QWidget, public UpgradeView {
+ public:
+  explicit TForm1(TData& data, QWidget* parent = nullptr);
+
+  // Event handlers.
+  void FormActivate();
+  void Button8Click();
+
+  // The log line procedure of every step.
+  void LogLine(const std::string& text) override;
+
+  // UpgradeView.
+  void ClearLog() override;
+  void SetGaugeRange(int minimum, int maximum) override;
+  void SetGaugePosition(int position) override;
+  void ProcessMessages() override;
+  void ShowError(const std::string& text) override;
+  bool StopRequested() const override { return closeRequested_; }
+
+  bool Running() const { return running_; }
+  RunOutcome LastOutcome() const { return lastOutcome_; }
+
+  QLabel* RxLabel1;
+  TEditOrvet* EditOrvet1;
+  QLabel* RxLabel2;
+  TComboBoxOrvet* ComboBoxOrvet1;
+  QProgressBar* Gauge1;
+  QPushButton* Button8;
+  LogBox* Memo1;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  TData& data_;
+  bool running_ = false;
+  bool closeRequested_ = false;
+  bool skipNextActivation_ = false;
+  RunOutcome lastOutcome_ = RunOutcome::Completed;
+};
+
+}  // namespace zelvan

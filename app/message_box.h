@@ -1,0 +1,18 @@
+// The program's modal message box, replaceable so tests can observe it.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace zelvan {
+
+using MessageBoxHandler = std::function<void(QWidget* parent, const QString& text)>;
+
+// Shows `text` in a modal box (or hands it to the installed handler).
+void ShowMessage(QWidget* parent, const QString& text);
+// Installs a handler in place of the modal box; an empty one restores it.
+void SetMessageBoxHandler(MessageBoxHandler handler);
+
+}  // namespace zelvan
