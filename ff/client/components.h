@@ -89,6 +89,7 @@ class Session {
  private:
   friend class CommsEngine;
   friend class Database;
+  void Deactivate() noexcept;
   CommsEngine* engine_;
   std::string sessionName_;
   bool active_ = false;
@@ -126,6 +127,8 @@ class Database {
  private:
   friend class Session;
   friend class Table;
+  std::string Context() const;  // names the database and its alias
+  void Deactivate() noexcept;
   Session* session_;
   std::string databaseName_, aliasName_;
   bool active_ = false;
@@ -138,6 +141,7 @@ class Field {
   const std::string& Name() const { return descriptor_.name; }
   FieldType Type() const { return descriptor_.type; }
   int Size() const { return descriptor_.units; }
+  // The label given with a persistent field, else the field's name.
   const std::string& DisplayLabel() const { return displayLabel_; }
 
   bool IsNull() const;
@@ -156,6 +160,9 @@ class Field {
  private:
   friend class Table;
   Field(Table* table, FieldDescriptor descriptor, std::string displayLabel);
+  std::string Context() const;  // names the table and the field
+  const Value& Current() const;
+  void Assign(std::optional<Value> value, const std::string& shown);
   Table* table_;
   FieldDescriptor descriptor_;
   std::string displayLabel_;
@@ -209,27 +216,39 @@ class Table {
   friend class Field;
   friend class Database;
   enum class State { Browse, Insert, Edit };
-  const Value& CurrentValue(int position) const;
-  void SetValue(int position, Value value);
-  void FetchBatch(std::int64_t afterRowId);
-
-  Database* database_;
-  std::string tableName_;
   struct PersistentDef {
     std::string name;
     FieldType type;
     int size;
     std::string label;
   };
+
+  std::string Context() const;  // "Table \"NAME\"", for messages
+  void CheckActive() const;
+  void Activate();
+  void Deactivate() noexcept;
+  void BindFields(const DataDictionary& dictionary);
+  void UnbindFields() noexcept;
+  const Row* CurrentRow() const;
+  const Value& CurrentValue(int position) const;
+  void SetValue(int position, Value value);
+  std::vector<Row> ReadBatch(std::int64_t afterRowId);
+  // Refills the batch from the first row after `afterRowId`.
+  void ReadFrom(std::int64_t afterRowId);
+  // Posts a pending row that has changes, drops one that has none.
+  void CheckBrowseMode();
+
+  Database* database_;
+  std::string tableName_;
   std::vector<PersistentDef> persistent_;
   bool active_ = false;
   std::vector<std::unique_ptr<Field>> fields_;
-  int tableFieldCount_ = 0;
-  // Cursor: a batch of rows and the position in it.
+  std::vector<std::string> columns_;  // the table's own field names, in order
+  // Cursor: a batch of rows in row order and the position in it.
   std::vector<Row> batch_;
   std::size_t pos_ = 0;
   bool eof_ = true;
-  bool exhausted_ = false;
+  // Pending row of Append/Edit and which of its values were set.
   State state_ = State::Browse;
   Row edit_;
   std::vector<bool> touched_;

@@ -1,0 +1,94 @@
+#include "ff/client/components.h"
+#include "ff/client/tcp_transport.h"
+
+namespace ff {
+namespace {
+
+struct ServerAddress {
+  std::string name;         // compared by the handshake
+  std::string hostAndPort;  // HOST or HOST:PORT
+};
+
+// "NAME@HOST[:PORT]"; the name is everything before the first '@'.
+ServerAddress ParseServerName(const std::string& serverName) {
+  const auto at = serverName.find('@');
+  if (at == std::string::npos || at == 0)
+    throw Error(kErrServerName, "Server name \"" + serverName +
+                                    "\" is not of the form NAME@HOST or NAME@HOST:PORT");
+  return {serverName.substr(0, at), serverName.substr(at + 1)};
+}
+
+}  // namespace
+
+CommsEngine::CommsEngine(std::string engineName) : engineName_(std::move(engineName)) {}
+
+CommsEngine::~CommsEngine() {
+  for (Session* session : sessions_) {
+    session->Deactivate();
+    session->engine_ = nullptr;
+  }
+}
+
+void CommsEngine::SetActive(bool active) {
+  if (active == Active()) return;
+  if (!active) {
+    for (Session* session : sessions_) session->Deactivate();
+    service_.reset();
+    return;
+  }
+  const ServerAddress address = ParseServerName(serverName_);
+  std::shared_ptr<Service> service;
+  if (protocol_ == Protocol::SingleUser) {
+    service = LocalService(SingleUserConfigDir());
+  } else {
+    int rc = ConnectTcp(address.hostAndPort, &service);
+    if (rc == kOk && !service) rc = kErrNotConnected;
+    if (rc != kOk)
+      throw Error(rc, "Cannot connect to server \"" + serverName_ + "\": " + ResultText(rc));
+  }
+  if (const int rc = service->Handshake(address.name); rc != kOk)
+    throw Error(rc, "Server \"" + serverName_ + "\" refused the connection: " + ResultText(rc));
+  service_ = std::move(service);
+}
+
+Service& CommsEngine::service() {
+  if (!service_)
+    throw Error(kErrNotConnected, "Comms engine \"" + engineName_ + "\" is not connected");
+  return *service_;
+}
+
+Session::Session(CommsEngine* engine, std::string sessionName)
+    : engine_(engine), sessionName_(std::move(sessionName)) {
+  engine_->sessions_.push_back(this);
+}
+
+Session::~Session() {
+  Deactivate();
+  for (Database* database : databases_) database->session_ = nullptr;
+  if (engine_) std::erase(engine_->sessions_, this);
+}
+
+void Session::SetActive(bool active) {
+  if (active == active_) return;
+  if (!active) return Deactivate();
+  if (!engine_->Active()) engine_->SetActive(true);
+  active_ = true;
+}
+
+void Session::Deactivate() noexcept {
+  if (!active_) return;
+  for (Database* database : databases_) database->Deactivate();
+  active_ = false;
+}
+
+int Session::GetTaskStatus(TaskId task, bool* finished, TaskStatus* status) {
+  SetActive(true);
+  TaskStatus current;
+  const int rc = engine_->service().GetTaskStatus(task, &current);
+  if (rc != kOk) return rc;
+  if (finished) *finished = current.finished;
+  if (status) *status = current;
+  return rc;
+}
+
+}  // namespace ff

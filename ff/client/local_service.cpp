@@ -1,0 +1,77 @@
+// The single-user transport: engines running inside this process, one per
+// configuration folder.
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "ff/client/components.h"
+#include "ff/engine/engine.h"
+#include "ff/engine/server_config.h"
+
+namespace ff {
+namespace {
+
+struct LocalState {
+  std::mutex mutex;
+  std::string configDir;  // empty: the program's folder
+  std::map<std::string, std::shared_ptr<Service>> engines;
+};
+
+LocalState& State() {
+  static LocalState state;
+  return state;
+}
+
+// One spelling per folder, so that "dir", "dir/" and "./dir" share an engine.
+std::string FolderKey(const std::string& dir) {
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(dir.empty() ? "." : dir, ec);
+  if (ec) return dir;
+  auto canonical = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec) canonical = absolute.lexically_normal();
+  std::string key = canonical.string();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
+}  // namespace
+
+void SetSingleUserConfigDir(const std::string& dir) {
+  std::lock_guard lock(State().mutex);
+  State().configDir = dir;
+}
+
+std::string SingleUserConfigDir() {
+  {
+    std::lock_guard lock(State().mutex);
+    if (!State().configDir.empty()) return State().configDir;
+  }
+  return ProgramDir();
+}
+
+std::string ProgramDir() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "./";
+  return exe.parent_path().string() + "/";
+}
+
+std::shared_ptr<Service> LocalService(const std::string& configDir) {
+  const std::string key = FolderKey(configDir);
+  LocalState& state = State();
+  std::lock_guard lock(state.mutex);
+  if (auto it = state.engines.find(key); it != state.engines.end()) return it->second;
+
+  const std::string path = key + "/zelvan-server.ini";
+  ServerConfig config;
+  std::string error;
+  if (!LoadServerConfig(path, &config, &error))
+    throw Error(kErrConfig, "Cannot read the server configuration " + path +
+                                (error.empty() ? std::string() : ": " + error));
+  auto engine = CreateEngine(config);
+  if (!engine) throw Error(kErrConfig, "Cannot start the engine configured by " + path);
+  state.engines.emplace(key, engine);
+  return engine;
+}
+
+}  // namespace ff
