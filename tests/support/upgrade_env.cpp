@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/schema.h"
 #include "ff/client/components.h"
+#include "ff/engine/engine.h"
 #include "ff/dictionary/result.h"
 #include "tools/sample/sample.h"
 
@@ -134,6 +136,28 @@ void UpgradeEnv::AddField(const std::string& table, const std::string& name, ff:
 
 void UpgradeEnv::InjectFault(ff::FaultPoint point) {
   ff::Check(service().InjectFault(point), "injecting a fault");
+}
+
+void UpgradeEnv::CreateEmptyDatabase() {
+  ff::Check(ff::CreateDatabaseFile(dbPath_), "creating " + dbPath_);
+}
+
+void UpgradeEnv::CreateTable(const std::string& name, const std::vector<FieldDef>& fields,
+                             const std::vector<IndexDef>& indexes) {
+  ff::DataDictionary dictionary(8192);
+  for (const FieldDef& field : fields) AddFieldDef(dictionary, field);
+  for (const IndexDef& index : indexes) AddIndexDef(dictionary, index);
+  ff::Check(service().CreateTable(db(), name, dictionary.Encode()), "creating " + name);
+}
+
+void UpgradeEnv::Insert(const std::string& table, const std::vector<ff::FieldValue>& values) {
+  std::int64_t rowId = 0;
+  ff::Check(service().InsertRow(db(), table, values, &rowId), "inserting into " + table);
+}
+
+void UpgradeEnv::CreateOwnerTable(const std::optional<std::string>& release) {
+  CreateTable("VLA0000", {{"VLA_VER", ff::FieldType::String, 10}});
+  if (release) Insert("VLA0000", {{"VLA_VER", *release}});
 }
 
 std::vector<std::string> Lines(std::initializer_list<const char*> lines) {

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "data/schema_defs.h"
 #include "data/tdata.h"
 #include "data/upgrade_view.h"
 #include "ff/dictionary/dictionary.h"
@@ -74,6 +76,14 @@ class UpgradeEnv {
   // Appends a field to a table through a restructure, waiting for the task.
   void AddField(const std::string& table, const std::string& name, ff::FieldType type, int size = 0);
   void InjectFault(ff::FaultPoint point);
+
+  // Building small databases by hand (with createDatabase = false).
+  void CreateEmptyDatabase();
+  void CreateTable(const std::string& name, const std::vector<FieldDef>& fields,
+                   const std::vector<IndexDef>& indexes = {});
+  void Insert(const std::string& table, const std::vector<ff::FieldValue>& values);
+  // An owner table VLA0000 holding one row with `release`, or no row.
+  void CreateOwnerTable(const std::optional<std::string>& release);
 
  private:
   EnvOptions options_;
