@@ -1,0 +1,148 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/log_box.h"
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "controls/combo_box_orvet.h"
+#include "controls/edit_orvet.h"
+#include "tests/support/upgrade_env.h"
+
+using zelvan::TForm1;
+using zelvan::testing::EnvOptions;
+using zelvan::testing::UpgradeEnv;
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QStringList boxes_;
+
+  static QStringList ComboItems(QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
+  }
+
+ private slots:
+  void init() {
+    boxes_.clear();
+    zelvan::SetMessageBoxHandler([this](QWidget*, const QString& text) { boxes_ << text; });
+  }
+
+  void layoutAsDesigned() {
+    UpgradeEnv env(EnvOptions{.createDatabase = false});
+    TForm1 form(env.data());
+    QCOMPARE(form.windowTitle(), QString("Zelvan Updater 1.14"));
+    QCOMPARE(form.size(), QSize(201, 298));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::WindowSystemMenuHint);
+
+    struct Expected {
+      QWidget* widget;
+      QRect geometry;
+    };
+    const Expected expected[] = {
+        {form.RxLabel1, {8, 24, 33, 13}},       {form.EditOrvet1, {64, 16, 121, 21}},
+        {form.RxLabel2, {8, 56, 24, 13}},       {form.ComboBoxOrvet1, {64, 48, 121, 21}},
+        {form.Gauge1, {8, 88, 177, 25}},        {form.Button8, {8, 120, 177, 25}},
+        {form.Memo1, {8, 152, 177, 129}},
+    };
+    for (const Expected& e : expected) QCOMPARE(e.widget->geometry(), e.geometry);
+
+    QCOMPARE(form.RxLabel1->text(), QString("Server"));
+    QCOMPARE(form.RxLabel2->text(), QString("Alias"));
+    QCOMPARE(form.Button8->text(), QString("4.0X na 4.45"));
+    QCOMPARE(form.ComboBoxOrvet1->currentText(), QString("0001"));
+    QCOMPARE(form.ComboBoxOrvet1->count(), 0);
+    QCOMPARE(form.Gauge1->value(), 0);
+    QVERIFY(form.Memo1->isReadOnly());
+    QCOMPARE(form.Memo1->Lines(), QStringList{QString()});
+
+    QCOMPARE(form.EditOrvet1->nextInFocusChain(), static_cast<QWidget*>(form.Button8));
+    QCOMPARE(form.Button8->nextInFocusChain(), static_cast<QWidget*>(form.Memo1));
+    QWidget* afterMemo = form.Memo1->nextInFocusChain();
+    while (afterMemo && afterMemo->parentWidget() == form.Memo1)
+      afterMemo = afterMemo->nextInFocusChain();  // the memo's own viewport
+    QVERIFY(afterMemo == form.ComboBoxOrvet1 ||
+            afterMemo->parentWidget() == form.ComboBoxOrvet1);
+  }
+
+  void activationListsLocalStoresEachTime() {
+    UpgradeEnv env;
+    TForm1 form(env.data());
+    form.FormActivate();
+    form.FormActivate();
+    QVERIFY(boxes_.isEmpty());
+
+    // Expected from the organisation table itself.
+    QStringList lines{QString()}, codes;
+    const ff::DataDictionary org = env.Dictionary("Org0000");
+    const int lok = org.FieldIndex("ORG_LOK"), kod = org.FieldIndex("ORG_KOD"),
+              nac = org.FieldIndex("ORG_NAC");
+    QStringList once, onceCodes;
+    bool skipped = false;
+    for (const ff::Row& row : env.Rows("Org0000")) {
+      if (!std::get<bool>(row.values[lok])) {
+        skipped = true;
+        continue;
+      }
+      const QString code = QString::fromStdString(std::get<std::string>(row.values[kod]));
+      once << "Nalezen sklad " + code + " - " +
+                  QString::fromStdString(std::get<std::string>(row.values[nac]));
+      onceCodes << code;
+    }
+    QVERIFY(skipped);  // the sample has a store that is not local
+    QVERIFY(!once.isEmpty());
+    lines << once << once;
+    codes << onceCodes << onceCodes;
+    QCOMPARE(form.Memo1->Lines(), lines);
+    QCOMPARE(ComboItems(form.ComboBoxOrvet1), codes);
+    QCOMPARE(form.ComboBoxOrvet1->currentText(), QString("0001"));
+    QCOMPARE(form.EditOrvet1->text(), QString("ACC@127.0.0.1"));
+  }
+
+  void anEmptyOrganisationAddsNothing() {
+    UpgradeEnv env(EnvOptions{.createDatabase = false});
+    env.CreateEmptyDatabase();
+    env.CreateTable("ORG0000", {{"ORG_KOD", ff::FieldType::String, 4},
+                                {"ORG_NAC", ff::FieldType::String, 30},
+                                {"ORG_LOK", ff::FieldType::Boolean}});
+    TForm1 form(env.data());
+    form.FormActivate();
+    QCOMPARE(form.Memo1->Lines(), QStringList{QString()});
+    QCOMPARE(form.ComboBoxOrvet1->count(), 0);
+    QVERIFY(boxes_.isEmpty());
+  }
+
+  void anActivationErrorShowsItsOwnText() {
+    UpgradeEnv env(EnvOptions{.createDatabase = false});  // alias file missing
+    TForm1 form(env.data());
+    form.FormActivate();
+    QCOMPARE(boxes_.size(), 1);
+    QVERIFY(!boxes_[0].isEmpty());
+    QVERIFY(boxes_[0] != "Špatně nastavený server nebo alias");
+  }
+
+  void thePressRunsTheUpgradeIntoTheLog() {
+    UpgradeEnv env(EnvOptions{.createDatabase = false});
+    env.CreateEmptyDatabase();
+    env.CreateOwnerTable("4.45");
+    TForm1 form(env.data());
+    QTest::mouseClick(form.Button8, Qt::LeftButton);
+    QCOMPARE(form.Memo1->Lines(), QStringList{"Aktualní verze je 4.45"});
+    form.ComboBoxOrvet1->setEditText("9999");
+    QTest::mouseClick(form.Button8, Qt::LeftButton);
+    QCOMPARE(boxes_, QStringList{"Špatně nastavený server nebo alias"});
+    QCOMPARE(form.Memo1->Lines(), QStringList{"Aktualní verze je 4.45"});
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
