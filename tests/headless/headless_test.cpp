@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/headless.h"
@@ -81,7 +82,6 @@ TEST(Headless, RunsTheUpgradeWithLogOnStdout) {
 
 TEST(Headless, AWithheldStampExitsWithOne) {
   UpgradeEnv env;
-  env.AddField("SOR0001", "SOR_PBL", ff::FieldType::Double);  // the first step's probe
   env.SetRelease("4.02");
   env.AddField("SOR0001", "SOR_MJ2", ff::FieldType::String, 2);
   const Result withheld = RunCli(env, "--server ACC@127.0.0.1");
