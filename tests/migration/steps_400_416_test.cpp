@@ -1,0 +1,802 @@
+// Steps 4.00 -> 4.16 on the sample database: the log, the stamp and the
+// layout each leaves, and their withheld and failure paths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "ff/dictionary/result.h"
+#include "migration/step.h"
+#include "tests/support/upgrade_env.h"
+
+namespace zelvan {
+namespace {
+
+using testing::UpgradeEnv;
+using Strings = std::vector<std::string>;
+
+// Layouts as short text lines, so that a failure shows the differing line.
+// A field: "NAME Type size", with " required" for a required field.
+std::string FieldText(const ff::FieldDescriptor& field) {
+  return field.name + " " + std::string(ff::FieldTypeName(field.type)) + " " +
+         std::to_string(field.units) + (field.required ? " required" : "");
+}
+
+// An index: "NAME 'description' keys unique|dup asc|desc ci|cs", the keys
+// as field names.
+std::string IndexText(const ff::DataDictionary& dictionary, const ff::IndexDescriptor& index) {
+  std::string keys;
+  for (int position : index.keyFields)
+    keys += (keys.empty() ? "" : ",") + dictionary.Field(position).name;
+  return index.name + " '" + index.description + "' " + keys +
+         (index.allowDuplicates ? " dup" : " unique") + (index.ascending ? " asc" : " desc") +
+         (index.caseInsensitive ? " ci" : " cs") +
+         (index.fileNumber != 0 ? " file " + std::to_string(index.fileNumber) : "");
+}
+
+Strings FieldLines(const ff::DataDictionary& dictionary) {
+  Strings lines;
+  for (const ff::FieldDescriptor& field : dictionary.Fields()) lines.push_back(FieldText(field));
+  return lines;
+}
+
+// The table's own indexes (the sequential index at position 0 left out).
+Strings IndexLines(const ff::DataDictionary& dictionary) {
+  Strings lines;
+  for (int i = 1; i < dictionary.IndexCount(); ++i)
+    lines.push_back(IndexText(dictionary, dictionary.Index(i)));
+  return lines;
+}
+
+Strings LayoutLines(const ff::DataDictionary& dictionary) {
+  Strings lines = FieldLines(dictionary);
+  for (const std::string& index : IndexLines(dictionary)) lines.push_back(index);
+  return lines;
+}
+
+// Every row keeps its values in the old fields; the `added` fields are empty.
+void ExpectRowsKept(const std::vector<ff::Row>& before, const std::vector<ff::Row>& after,
+                    int added) {
+  ASSERT_EQ(before.size(), after.size());
+  for (std::size_t r = 0; r < before.size(); ++r) {
+    const std::vector<ff::Value>& old = before[r].values;
+    const std::vector<ff::Value>& now = after[r].values;
+    ASSERT_EQ(now.size(), old.size() + added) << "row " << r;
+    EXPECT_TRUE(std::equal(old.begin(), old.end(), now.begin())) << "row " << r;
+    for (std::size_t i = old.size(); i < now.size(); ++i)
+      EXPECT_TRUE(ff::IsNull(now[i])) << "row " << r << " field " << i;
+  }
+}
+
+constexpr const char* kRunError = "Špatně nastavený server nebo alias";
+
+const MigrationStep& CatalogueStep(const std::string& source) {
+  const auto& steps = StepCatalogue();
+  const auto it = std::find_if(steps.begin(), steps.end(),
+                               [&](const MigrationStep& s) { return source == s.source; });
+  if (it == steps.end()) throw std::runtime_error("no step from " + source);
+  return *it;
+}
+
+// A press that offers only the step from `source`.
+RunOutcome PressStep(UpgradeEnv& env, const std::string& source) {
+  return env.Press({CatalogueStep(source)});
+}
+
+Strings WithHeader(const std::string& release, Strings lines) {
+  lines.insert(lines.begin(), "Aktualní verze je " + release);
+  return lines;
+}
+
+// --- Layout of a normal run ---------------------------------------------------
+
+// An existing table a step extends: the field and index lines it appends
+// (see layout_text.h), and whether it loses the index at position 1.
+struct Extension {
+  std::string table;
+  Strings fields;
+  Strings indexes;
+  bool dropsFirstIndex = false;
+};
+
+// A table a step creates, whole.
+struct Creation {
+  std::string table;
+  Strings fields;
+  Strings indexes;
+};
+
+struct StepCase {
+  const char* source;
+  const char* target;
+  Strings log;  // after "Aktualní verze je <source>"
+  std::vector<Extension> extended;
+  std::vector<Creation> created;
+  // Rows put into a table before the press (one the sample leaves empty).
+  std::map<std::string, std::vector<ff::FieldValue>> rows;
+};
+
+const Creation kPbl0001{
+    "PBL0001",
+    {"HLA_DAT Date 0 required", "HLA_DO1 String 10", "HLA_DO2 String 10", "HLA_ODB String 7",
+     "HLA_ODP String 3", "HLA_NAC String 30", "HLA_KDO String 30", "HLA_EXP Date 0",
+     "HLA_EDT Boolean 0", "HLA_PRN Boolean 0", "HLA_REF String 2", "HLA_TSK Int16 0",
+     "HLA_CEN String 1", "HLA_SLE Double 0"},
+    {"DO1 'dle dokladu' HLA_DO1 unique asc ci", "NAC 'dle názvu' HLA_NAC dup asc ci",
+     "DAT ' dle data' HLA_DAT dup asc ci", "ODB ' dle odberatele' HLA_ODB dup asc ci",
+     "DO2 ' dle zakazky' HLA_DO2 dup asc ci", "EXP ' dle expirace' HLA_EXP dup asc ci"}};
+
+const Creation kPbp0001{
+    "PBP0001",
+    {"BLO_RAD AutoInc 0 required", "BLO_DOK String 10", "BLO_KAV String 6", "BLO_NAC String 30",
+     "BLO_ODB String 30", "BLO_KUS Double 0", "BLO_PC1 Double 0"},
+    {"DO1 'dle dokladu' BLO_DOK dup asc ci", "KAV 'dle karty' BLO_KAV dup asc ci",
+     "DOK ' dle dokladu,karty' BLO_DOK,BLO_KAV dup asc ci"}};
+
+const Creation kFnc0001{"FNC0001",
+                        {"FNC_RAD AutoInc 0 required", "FNC_DO1 String 10", "FNC_KAV String 6",
+                         "FNC_PC1 Double 0", "FNC_SLE Double 0"},
+                        {"DOK ' dle dokladu,karty' FNC_DO1,FNC_KAV dup asc ci"}};
+
+const Creation kInt0001{
+    "INT0001",
+    {"INT_KOD AutoInc 0 required", "INT_TYP Boolean 0", "INT_NAS Int32 0", "INT_OSO String 40",
+     "INT_ALI String 40", "INT_NA1 String 40", "INT_NA2 String 40", "INT_ULI String 40",
+     "INT_MES String 40", "INT_PSC String 6", "INT_TEL String 40"},
+    {"KOD 'dle kodu' INT_KOD unique asc ci", "NA1 ' dle nazvu' INT_NA1,INT_NA2 dup asc ci",
+     "OSO 'dle os. cisla' INT_OSO dup asc ci", "ALI 'dle aliasu' INT_ALI dup asc ci",
+     "NAS 'dle nadr. slozky' INT_NAS dup asc ci"}};
+
+const Creation kVsp0001{
+    "VSP0001",
+    {"HLA_DAT Date 0 required", "HLA_DO1 String 10", "HLA_DO2 String 10", "HLA_ODB String 7",
+     "HLA_ODP String 3", "HLA_NAC String 30", "HLA_SPZ String 20", "HLA_DRV String 20",
+     "HLA_DVS Date 0", "HLA_EDT Boolean 0", "HLA_PRN Boolean 0", "HLA_REF String 2",
+     "HLA_TSK Boolean 0", "HLA_CEN String 1", "HLA_DO3 String 10", "HLA_MAN Boolean 0"},
+    {"DO1 'dle dokladu' HLA_DO1 unique asc ci", "NAC 'dle nazvu' HLA_NAC dup asc ci",
+     "DAT 'dle data' HLA_DAT dup asc ci", "ODB ' dle odber' HLA_ODB,HLA_ODP dup asc ci",
+     "DO2 'dle do2' HLA_DO2 dup asc ci"}};
+
+const std::vector<StepCase> kStepCases = {
+    {"4.00", "4.01",
+     {"Verze 4.0 nalezena.", "Aktualizuji tabulku číselníku.",
+      "Tabulka číselníníku aktualizována. ", "Aktualizuji tabulku sortimentu.",
+      "Tabulka sortimentu aktualizována.", "Generování tabulky hlaviček blokací půjčovny.",
+      "Generování tabulky dokunčeno ", "Generování tabulky položek blokací půjčovny.",
+      "Generování tabulky dokunčeno.", "Přechod na 4.01 dokončen uspěšně."},
+     {{"CIS0001",
+       {"CIS_USR Int16 3", "CIS_DRH Int16 3", "CIS_SKU Int16 3", "CIS_PSK Int16 3",
+        "CIS_VYR Int16 3", "CIS_ODT Int16 3", "CIS_PBL String 10", "CIS_EXP Date 0"}},
+      {"SOR0001", {"SOR_PBL Double 0"}}},
+     {kPbl0001, kPbp0001}},
+    {"4.01", "4.02",
+     {"Verze 4.01 nalezena.", "Aktualizuji tabulku práv.", "Aktualizace tabulku dokončena.",
+      "Přechod na 4.02 dokončen úspěšně"}},
+    {"4.02", "4.03",
+     {"Verze 4.02 nalezena.", "Aktualizuji tabulku sortimentu.",
+      "Tabulka sortimentu aktualizována.", "Přechod na 4.03 dokončen úspěšně"},
+     {{"SOR0001", {"SOR_MJK Double 0", "SOR_MJ2 String 2"}}}},
+    {"4.03", "4.04",
+     {"Verze 4.03 nalezena.", "Aktualizuji tabulku poboček odběratelů.",
+      "Tabulka poboček odběratelů aktualizována.", "Přechod na 4.04 dokončen úspěšně"},
+     {{"EXP0001", {"POS_SLE Double 0"}}}},
+    {"4.04", "4.05",
+     {"Verze 4.04 nalezena.", "Aktualizuji tabulku výčetek prodeje.",
+      "Tabulka výčetek aktualizována.", "Přechod na 4.05 dokončen úspěšně"},
+     {{"VCT0001", {"HLA_HOT Double 0", "HLA_KAR Double 0"}}}},
+    {"4.05", "4.06",
+     {"Verze 4.05 nalezena.", "Aktualizuji tabulku zápůjček půjčovny.",
+      "Tabulka zápůjček aktualizována.", "Aktualizuji tabulku vratek půjčovny.",
+      "Tabulka vratek aktualizována.", "Přechod na 4.06 dokončen úspěšně"},
+     {{"PUJ0001", {"HLA_DO3 String 10", "HLA_MAN Boolean 0"}},
+      {"VRA0001", {"HLA_DO3 String 10", "HLA_MAN Boolean 0"}}}},
+    {"4.06", "4.07",
+     {"Verze 4.06 nalezena.", "Aktualizuji tabulku skupin sortimentu.",
+      "Tabulka skupin aktualizována.", "Přechod na 4.07 dokončen úspěšně"},
+     {{"SSK0000", {"SSK_CMN Double 0"}}}},
+    {"4.07", "4.08",
+     {"Verze 4.07 nalezena.", "Aktualizuji tabulku nájemních faktur půjčovny.",
+      "Tabulka nájemních faktur aktualizována.",
+      "Aktualizuji tabulku nájemních faktur interních půjčovny.",
+      "Tabulka nájemních interních faktur aktualizována.", "Přechod na 4.08 dokončen úspěšně"},
+     {{"FAN0001", {"HLA_MAN Boolean 0"}}, {"FAI0001", {"HLA_MAN Boolean 0"}}}},
+    {"4.08", "4.09",
+     {"Verze 4.08 nalezena.", "Aktualizuji tabulku sleva na skupinu",
+      "Tabulka slev na skupinu aktualizována.", "Aktualizuji tabulku slev na kartuz.",
+      "Tabulka slav na kartu aktualizována", "Přechod na 4.09 dokončen úspěšně"},
+     {{"SLS0000",
+       {"SLS_ODP String 3"},
+       {"KOD ' dle odb,odp,sku,cen' SLS_ODB,SLS_ODP,SLS_SKU,SLS_CEN dup asc ci"},
+       true},
+      {"SLK0000",
+       {"SLK_ODP String 3"},
+       {"KOD ' dle odb,odp,karty,cen' SLK_ODB,SLK_ODP,SLK_KAV,SLK_CEN dup asc ci"},
+       true}}},
+    {"4.09", "4.10",
+     {"Verze 4.09 nalezena.", "Generování tabulky dokončeno.", "Přechod na 4.10 dokončen úspěšně"},
+     {},
+     {kFnc0001}},
+    {"4.10", "4.11",
+     {"Verze 4.10 nalezena.", "Aktualizuji tabulku nabidky položky ",
+      "Tabulka položky nabídky aktualizována.", "Přechod na 4.11 dokončen úspěšně"},
+     {{"NAP0001", {"NAP_SLE Double 0"}}}},
+    {"4.11", "4.12",
+     {"Verze 4.11 nalezena.", "Aktualizuji tabulku skladu půjčovny ",
+      "Tabulka skladu půjčovny aktualizována.", "Aktualizuji tabulku deníku půjčovny ",
+      "Tabulka deníku půjčovny aktualizována.", "Přechod na 4.12 dokončen úspěšně"},
+     {{"SKP0001", {"SKL_IND String 3"}}, {"ZAP0001", {"ZAP_IND String 3"}}}},
+    {"4.12", "4.13",
+     {"Verze 4.12 nalezena.", "Generování tabulky dokončeno.", "Generování tabulky dokončeno.",
+      "Přechod na 4.13 dokončen úspěšně"},
+     {},
+     {kInt0001, kVsp0001}},
+    {"4.13", "4.14",
+     {"Verze 4.13 nalezena.", "Aktualizuji tabulku výdejů do spotřeby ",
+      "Tabulka výdejů do spotřeby aktualizována.", "Aktualizuji tabulku deníku půjčovny ",
+      "Tabulka deníku půjčovny aktualizována.", "Přechod na 4.14 dokončen úspěšně"},
+     {{"VSP0001", {"HLA_SLE Double 0", "HLA_NCA Double 0", "HLA_PCA Double 0"}},
+      {"DEP0001", {"DEN_EXT String 7", "DEN_POS String 3"}}},
+     {},
+     {{"VSP0001",
+       {{"HLA_DAT", std::string("2024-03-01")}, {"HLA_DO1", std::string("V-1")},
+        {"HLA_NAC", std::string("Výdej do spotřeby")}, {"HLA_TSK", true}}}}},
+    {"4.14", "4.15",
+     {"Verze 4.14 nalezena.", "Aktualizuji tabulku skladu půjčovny ",
+      "Tabulka skladu půjčovny aktualizována.", "Přechod na 4.15 dokončen úspěšně"},
+     {{"SKP0001", {}, {"IND ' odb,odp,kav,ind' SKL_ODB,SKL_ODP,SKL_KAV,SKL_IND dup asc ci"}}}},
+    {"4.15", "4.16",
+     {"Verze 4.15 nalezena.", "Aktualizuji tabulku deníku zápůjček půjčovny ",
+      "Tabulka deníku zápůjček půjčovny aktualizována.", "Přechod na 4.16 dokončen úspěšně"},
+     {{"ZAP0001", {}, {"IND ' odb,odp,kav,ind' ZAP_ODB,ZAP_ODP,ZAP_KAV,ZAP_IND dup asc ci"}}}},
+};
+
+class StepRun : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(StepRun, LogsStampsAndLeavesItsLayout) {
+  const StepCase& step = GetParam();
+  UpgradeEnv env;
+  env.CarryTo(step.source);
+
+  struct Before {
+    ff::DataDictionary dictionary;
+    std::vector<ff::Row> rows;
+  };
+  for (const auto& [table, values] : step.rows) env.Insert(table, values);
+  std::map<std::string, Before> before;
+  for (const Extension& table : step.extended) {
+    before.emplace(table.table, Before{env.Dictionary(table.table), env.Rows(table.table)});
+    ASSERT_FALSE(before.at(table.table).rows.empty()) << table.table << " holds no rows";
+  }
+  for (const Creation& table : step.created) ASSERT_FALSE(env.HasTable(table.table));
+
+  EXPECT_EQ(PressStep(env, step.source), RunOutcome::Completed);
+  EXPECT_EQ(env.view.lines, WithHeader(step.source, step.log));
+  EXPECT_TRUE(env.view.errors.empty());
+  EXPECT_EQ(env.Release(), step.target);
+
+  for (const Extension& table : step.extended) {
+    SCOPED_TRACE(table.table);
+    const Before& old = before.at(table.table);
+    const ff::DataDictionary now = env.Dictionary(table.table);
+    Strings fields = FieldLines(old.dictionary);
+    fields.insert(fields.end(), table.fields.begin(), table.fields.end());
+    EXPECT_EQ(FieldLines(now), fields);
+    Strings indexes = IndexLines(old.dictionary);
+    if (table.dropsFirstIndex) indexes.erase(indexes.begin());
+    indexes.insert(indexes.end(), table.indexes.begin(), table.indexes.end());
+    EXPECT_EQ(IndexLines(now), indexes);
+    ExpectRowsKept(old.rows, env.Rows(table.table), static_cast<int>(table.fields.size()));
+  }
+  for (const Creation& table : step.created) {
+    SCOPED_TRACE(table.table);
+    const ff::DataDictionary now = env.Dictionary(table.table);
+    EXPECT_EQ(FieldLines(now), table.fields);
+    EXPECT_EQ(IndexLines(now), table.indexes);
+    EXPECT_TRUE(env.Rows(table.table).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps400To416, StepRun, ::testing::ValuesIn(kStepCases),
+                         [](const ::testing::TestParamInfo<StepCase>& info) {
+                           std::string name = std::string("from_") + info.param.source;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
+// --- Rights --------------------------------------------------------------------
+
+std::vector<Strings> RightsRows(UpgradeEnv& env, const std::string& code) {
+  const ff::DataDictionary dictionary = env.Dictionary("URT0000");
+  std::vector<Strings> found;
+  for (const ff::Row& row : env.Rows("URT0000")) {
+    Strings values;
+    for (const char* field : {"URT_KOD", "URT_NAC", "URT_GRP"}) {
+      const ff::Value& v = row.values.at(dictionary.FieldIndex(field));
+      values.push_back(std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "");
+    }
+    if (values[0] == code) found.push_back(values);
+  }
+  return found;
+}
+
+TEST(Step401Rights, AddsTheMissingReservationRightsOnly) {
+  const Strings right044 = {"044", "Půjčovna - založení nové rezervace ", "001"};
+  const Strings right045 = {"045", "Půjčovna -  oprava rezervace na skladě ", "001"};
+  const Strings own044 = {"044", "Vlastní právo", "002"};
+  struct Case {
+    const char* name;
+    bool has044;
+    std::vector<Strings> expected044;
+  };
+  for (const Case& c : {Case{"empty", false, {right044}}, Case{"has 044", true, {own044}}}) {
+    SCOPED_TRACE(c.name);
+    UpgradeEnv env;
+    env.CarryTo("4.01");
+    if (c.has044)
+      env.Insert("URT0000", {{"URT_KOD", own044[0]}, {"URT_NAC", own044[1]}, {"URT_GRP", own044[2]}});
+    const std::size_t rowsBefore = env.Rows("URT0000").size();
+    ASSERT_TRUE(RightsRows(env, "045").empty());
+
+    EXPECT_EQ(PressStep(env, "4.01"), RunOutcome::Completed);
+    EXPECT_EQ(env.Release(), "4.02");
+    EXPECT_EQ(RightsRows(env, "044"), c.expected044);
+    EXPECT_EQ(RightsRows(env, "045"), std::vector<Strings>{right045});
+    EXPECT_EQ(env.Rows("URT0000").size(), rowsBefore + (c.has044 ? 1 : 2));
+    // New rows are appended in the order the step gives them.
+    const std::vector<ff::Row> rows = env.Rows("URT0000");
+    const int code = env.Dictionary("URT0000").FieldIndex("URT_KOD");
+    EXPECT_EQ(std::get<std::string>(rows.back().values.at(code)), "045");
+  }
+}
+
+// --- Withheld and failure paths ------------------------------------------------
+
+using Arrange = std::function<void(UpgradeEnv&)>;
+
+Arrange Has(std::string table, std::string field, ff::FieldType type = ff::FieldType::Double,
+            int size = 0) {
+  return [=](UpgradeEnv& env) { env.AddField(table, field, type, size); };
+}
+Arrange Fault(ff::FaultPoint point) {
+  return [=](UpgradeEnv& env) { env.InjectFault(point); };
+}
+Arrange Both(Arrange first, Arrange second) {
+  return [=](UpgradeEnv& env) {
+    first(env);
+    second(env);
+  };
+}
+
+// Rewrites a table through a restructure with `build` making its new
+// dictionary from the old one; fields kept by name keep their data.
+void Rebuild(UpgradeEnv& env, const std::string& table,
+             const std::function<ff::DataDictionary(const ff::DataDictionary&)>& build) {
+  const ff::DataDictionary old = env.Dictionary(table);
+  const ff::DataDictionary fresh = build(old);
+  Strings map;
+  for (const ff::FieldDescriptor& field : fresh.Fields())
+    if (old.FieldIndex(field.name) >= 0) map.push_back(field.name + "=" + field.name);
+  ff::TaskId task = -1;
+  ff::Check(env.service().Restructure(env.db(), table, fresh.Encode(), map, &task), "rebuild");
+  ff::TaskStatus status;
+  do ff::Check(env.service().GetTaskStatus(task, &status), "status");
+  while (!status.finished);
+  ff::Check(status.result, "rebuild task");
+}
+
+void CopyIndex(ff::DataDictionary& to, const ff::IndexDescriptor& index) {
+  to.AddIndex(index.name, index.description, index.fileNumber,
+              static_cast<int>(index.keyFields.size()), index.keyFields, index.comparers,
+              index.allowDuplicates, index.ascending, index.caseInsensitive);
+}
+
+// Keeps the first `count` fields and the indexes that only they key.
+Arrange FirstFieldsOnly(std::string table, int count) {
+  return [=](UpgradeEnv& env) {
+    Rebuild(env, table, [&](const ff::DataDictionary& old) {
+      ff::DataDictionary fresh(old.blockSize());
+      for (int i = 0; i < count; ++i) {
+        const ff::FieldDescriptor& f = old.Field(i);
+        fresh.AddField(f.name, f.description, static_cast<int>(f.type), f.units, f.decimals,
+                       f.required);
+      }
+      for (int i = 1; i < old.IndexCount(); ++i) {
+        const auto& keys = old.Index(i).keyFields;
+        if (std::all_of(keys.begin(), keys.end(), [&](int k) { return k < count; }))
+          CopyIndex(fresh, old.Index(i));
+      }
+      return fresh;
+    });
+  };
+}
+
+// Appends an index "IND" keyed on the first field.
+Arrange HasIndexInd(std::string table) {
+  return [=](UpgradeEnv& env) {
+    Rebuild(env, table, [](const ff::DataDictionary& old) {
+      ff::DataDictionary fresh = old;
+      fresh.AddIndex("IND", "", 0, 1, {0}, {}, true, true, true);
+      return fresh;
+    });
+  };
+}
+
+struct PathCase {
+  const char* name;
+  const char* source;
+  Arrange arrange;
+  Strings log;  // after "Aktualní verze je <source>"
+  const char* release;
+  // Tables whose layout the press must leave as the arrangement left it.
+  Strings untouched;
+};
+
+const char* const kWithheld403 = "Chyba - přechod na 4.03 nedokončen úspěšně";
+
+const std::vector<PathCase> kPathCases = {
+    // Step 4.00 -> 4.01 stamps and logs its own line in every case.
+    {"cis_has_first_field", "4.00", Has("CIS0001", "CIS_USR", ff::FieldType::Int16, 3),
+     {"Verze 4.0 nalezena.", "Aktualizuji tabulku číselníku.", "Aktualizuji tabulku sortimentu.",
+      "Tabulka sortimentu aktualizována.", "Generování tabulky hlaviček blokací půjčovny.",
+      "Generování tabulky dokunčeno ", "Generování tabulky položek blokací půjčovny.",
+      "Generování tabulky dokunčeno.", "Přechod na 4.01 dokončen uspěšně."},
+     "4.01", {"CIS0001"}},
+    {"sor_has_pbl", "4.00", Has("SOR0001", "SOR_PBL"),
+     {"Verze 4.0 nalezena.", "Aktualizuji tabulku číselníku.",
+      "Tabulka číselníníku aktualizována. ", "Aktualizuji tabulku sortimentu.",
+      "Generování tabulky hlaviček blokací půjčovny.", "Generování tabulky dokunčeno ",
+      "Generování tabulky položek blokací půjčovny.", "Generování tabulky dokunčeno.",
+      "Přechod na 4.01 dokončen uspěšně."},
+     "4.01", {"SOR0001"}},
+    {"cis_restructure_refused", "4.00", Fault(ff::FaultPoint::Restructure),
+     {"Verze 4.0 nalezena.", "Aktualizuji tabulku číselníku.",
+      "Chyba při aktualizaci tabulky číselníku.", "Aktualizuji tabulku sortimentu.",
+      "Tabulka sortimentu aktualizována.", "Generování tabulky hlaviček blokací půjčovny.",
+      "Generování tabulky dokunčeno ", "Generování tabulky položek blokací půjčovny.",
+      "Generování tabulky dokunčeno.", "Přechod na 4.01 dokončen uspěšně."},
+     "4.01", {"CIS0001"}},
+    // Steps whose error handler leaves StepOk: a refusal still stamps.
+    {"sor_has_second_probe", "4.02", Has("SOR0001", "SOR_MJ2", ff::FieldType::String, 2),
+     {"Verze 4.02 nalezena.", "Aktualizuji tabulku sortimentu.", kWithheld403}, "4.02",
+     {"SOR0001"}},
+    {"sor_restructure_refused", "4.02", Fault(ff::FaultPoint::Restructure),
+     {"Verze 4.02 nalezena.", "Aktualizuji tabulku sortimentu.",
+      "Chyba při aktualizaci tabulky sortimentu.", "Přechod na 4.03 dokončen úspěšně"},
+     "4.03", {"SOR0001"}},
+    // POS_SLE after the 28 persistent fields: neither probe sees it, the
+    // dictionary refuses the duplicate.
+    {"exp_has_sle_after_28", "4.03", Has("EXP0001", "POS_SLE"),
+     {"Verze 4.03 nalezena.", "Aktualizuji tabulku poboček odběratelů.",
+      "Chyba při aktualizaci tabulky poboček odběratelů.", "Přechod na 4.04 dokončen úspěšně"},
+     "4.04", {"EXP0001"}},
+    {"vct_has_second_probe", "4.04", Has("VCT0001", "HLA_KAR"),
+     {"Verze 4.04 nalezena.", "Aktualizuji tabulku výčetek prodeje.",
+      "Chyba - přechod na 4.05 nedokončen úspěšně"},
+     "4.04", {"VCT0001"}},
+    {"vct_status_query_fails", "4.04", Fault(ff::FaultPoint::TaskStatus),
+     {"Verze 4.04 nalezena.", "Aktualizuji tabulku výčetek prodeje.",
+      "Chyba při aktualizaci tabulky výčetek.", "Přechod na 4.05 dokončen úspěšně"},
+     "4.05", {}},
+    // The last table of a step decides.
+    {"puj_has_man", "4.05", Has("PUJ0001", "HLA_MAN", ff::FieldType::Boolean),
+     {"Verze 4.05 nalezena.", "Aktualizuji tabulku zápůjček půjčovny.",
+      "Aktualizuji tabulku vratek půjčovny.", "Tabulka vratek aktualizována.",
+      "Přechod na 4.06 dokončen úspěšně"},
+     "4.06", {"PUJ0001"}},
+    {"vra_has_do3", "4.05", Has("VRA0001", "HLA_DO3", ff::FieldType::String, 10),
+     {"Verze 4.05 nalezena.", "Aktualizuji tabulku zápůjček půjčovny.",
+      "Tabulka zápůjček aktualizována.", "Aktualizuji tabulku vratek půjčovny.",
+      "Chyba - přechod na 4.06 nedokončen úspěšně"},
+     "4.05", {"VRA0001"}},
+    {"ssk_has_cmn", "4.06", Has("SSK0000", "SSK_CMN"),
+     {"Verze 4.06 nalezena.", "Aktualizuji tabulku skupin sortimentu.",
+      "Chyba - přechod na 4.07 nedokončen úspěšně"},
+     "4.06", {"SSK0000"}},
+    {"ssk_restructure_refused", "4.06", Fault(ff::FaultPoint::Restructure),
+     {"Verze 4.06 nalezena.", "Aktualizuji tabulku skupin sortimentu.",
+      "Chyba při aktualizaci skupin sortimentu.", "Přechod na 4.07 dokončen úspěšně"},
+     "4.07", {"SSK0000"}},
+    {"fan_has_man", "4.07", Has("FAN0001", "HLA_MAN", ff::FieldType::Boolean),
+     {"Verze 4.07 nalezena.", "Aktualizuji tabulku nájemních faktur půjčovny.",
+      "Aktualizuji tabulku nájemních faktur interních půjčovny.",
+      "Tabulka nájemních interních faktur aktualizována.", "Přechod na 4.08 dokončen úspěšně"},
+     "4.08", {"FAN0001"}},
+    {"fai_has_man", "4.07", Has("FAI0001", "HLA_MAN", ff::FieldType::Boolean),
+     {"Verze 4.07 nalezena.", "Aktualizuji tabulku nájemních faktur půjčovny.",
+      "Tabulka nájemních faktur aktualizována.",
+      "Aktualizuji tabulku nájemních faktur interních půjčovny.",
+      "Chyba - přechod na 4.08 nedokončen úspěšně"},
+     "4.07", {"FAI0001"}},
+    {"sls_has_odp", "4.08", Has("SLS0000", "SLS_ODP", ff::FieldType::String, 3),
+     {"Verze 4.08 nalezena.", "Aktualizuji tabulku sleva na skupinu",
+      "Aktualizuji tabulku slev na kartuz.", "Tabulka slav na kartu aktualizována",
+      "Přechod na 4.09 dokončen úspěšně"},
+     "4.09", {"SLS0000"}},
+    {"slk_has_odp", "4.08", Has("SLK0000", "SLK_ODP", ff::FieldType::String, 3),
+     {"Verze 4.08 nalezena.", "Aktualizuji tabulku sleva na skupinu",
+      "Tabulka slev na skupinu aktualizována.", "Aktualizuji tabulku slev na kartuz.",
+      "Chyba - přechod na 4.09 nedokončen úspěšně"},
+     "4.08", {"SLK0000"}},
+    {"sls_restructure_refused", "4.08", Fault(ff::FaultPoint::Restructure),
+     {"Verze 4.08 nalezena.", "Aktualizuji tabulku sleva na skupinu",
+      "Chyba při aktualizaci tabulky slev na skupinu.", "Aktualizuji tabulku slev na kartuz.",
+      "Tabulka slav na kartu aktualizována", "Přechod na 4.09 dokončen úspěšně"},
+     "4.09", {"SLS0000"}},
+    {"slk_restructure_refused", "4.08",
+     Both(Has("SLS0000", "SLS_ODP", ff::FieldType::String, 3), Fault(ff::FaultPoint::Restructure)),
+     {"Verze 4.08 nalezena.", "Aktualizuji tabulku sleva na skupinu",
+      "Aktualizuji tabulku slev na kartuz.", "Chyba při aktualizaci tabulky slav na kartu.",
+      "Přechod na 4.09 dokončen úspěšně"},
+     "4.09", {"SLS0000", "SLK0000"}},
+    // From 4.10 on the last table's error handler clears StepOk.
+    {"nap_has_sle", "4.10", Has("NAP0001", "NAP_SLE"),
+     {"Verze 4.10 nalezena.", "Aktualizuji tabulku nabidky položky ",
+      "Chyba - přechod na 4.11 nedokončen úspěšně"},
+     "4.10", {"NAP0001"}},
+    {"nap_restructure_refused", "4.10", Fault(ff::FaultPoint::Restructure),
+     {"Verze 4.10 nalezena.", "Aktualizuji tabulku nabidky položky ",
+      "Chyba při aktualizaci tabulky položek nabídek.",
+      "Chyba - přechod na 4.11 nedokončen úspěšně"},
+     "4.10", {"NAP0001"}},
+    {"skp_has_ind", "4.11", Has("SKP0001", "SKL_IND", ff::FieldType::String, 3),
+     {"Verze 4.11 nalezena.", "Aktualizuji tabulku skladu půjčovny ",
+      "Aktualizuji tabulku deníku půjčovny ", "Tabulka deníku půjčovny aktualizována.",
+      "Přechod na 4.12 dokončen úspěšně"},
+     "4.12", {"SKP0001"}},
+    {"zap_has_ind", "4.11", Has("ZAP0001", "ZAP_IND", ff::FieldType::String, 3),
+     {"Verze 4.11 nalezena.", "Aktualizuji tabulku skladu půjčovny ",
+      "Tabulka skladu půjčovny aktualizována.", "Aktualizuji tabulku deníku půjčovny ",
+      "Chyba - přechod na 4.12 nedokončen úspěšně"},
+     "4.11", {"ZAP0001"}},
+    {"skp_restructure_refused", "4.11", Fault(ff::FaultPoint::Restructure),
+     {"Verze 4.11 nalezena.", "Aktualizuji tabulku skladu půjčovny ",
+      "Chyba při aktualizaci tabulky skladu půjčovny.", "Aktualizuji tabulku deníku půjčovny ",
+      "Tabulka deníku půjčovny aktualizována.", "Přechod na 4.12 dokončen úspěšně"},
+     "4.12", {"SKP0001"}},
+    {"zap_restructure_refused", "4.11",
+     Both(Has("SKP0001", "SKL_IND", ff::FieldType::String, 3), Fault(ff::FaultPoint::Restructure)),
+     {"Verze 4.11 nalezena.", "Aktualizuji tabulku skladu půjčovny ",
+      "Aktualizuji tabulku deníku půjčovny ", "Chyba při aktualizaci tabulky deníku půjčovny.",
+      "Chyba - přechod na 4.12 nedokončen úspěšně"},
+     "4.11", {"ZAP0001"}},
+    {"vsp_has_sle", "4.13", Has("VSP0001", "HLA_SLE"),
+     {"Verze 4.13 nalezena.", "Aktualizuji tabulku výdejů do spotřeby ",
+      "Aktualizuji tabulku deníku půjčovny ", "Tabulka deníku půjčovny aktualizována.",
+      "Přechod na 4.14 dokončen úspěšně"},
+     "4.14", {"VSP0001"}},
+    {"vsp_has_second_field_only", "4.13", Has("VSP0001", "HLA_NCA"),
+     {"Verze 4.13 nalezena.", "Aktualizuji tabulku výdejů do spotřeby ",
+      "Chyba při aktualizaci tabulky výdejů do spotřeby.", "Aktualizuji tabulku deníku půjčovny ",
+      "Tabulka deníku půjčovny aktualizována.", "Přechod na 4.14 dokončen úspěšně"},
+     "4.14", {"VSP0001"}},
+    {"dep_has_ext", "4.13", Has("DEP0001", "DEN_EXT", ff::FieldType::String, 7),
+     {"Verze 4.13 nalezena.", "Aktualizuji tabulku výdejů do spotřeby ",
+      "Tabulka výdejů do spotřeby aktualizována.", "Aktualizuji tabulku deníku půjčovny ",
+      "Chyba - přechod na 4.14 nedokončen úspěšně"},
+     "4.13", {"DEP0001"}},
+    {"dep_has_second_field_only", "4.13", Has("DEP0001", "DEN_POS", ff::FieldType::String, 3),
+     {"Verze 4.13 nalezena.", "Aktualizuji tabulku výdejů do spotřeby ",
+      "Tabulka výdejů do spotřeby aktualizována.", "Aktualizuji tabulku deníku půjčovny ",
+      "Chyba při aktualizaci tabulky deníku (DEP) půjčovny.",
+      "Chyba - přechod na 4.14 nedokončen úspěšně"},
+     "4.13", {"DEP0001"}},
+    // The index steps have no probe; the dictionary refuses a second "IND"
+    // and a key position that names no field.
+    {"skp_has_index_ind", "4.14", HasIndexInd("SKP0001"),
+     {"Verze 4.14 nalezena.", "Aktualizuji tabulku skladu půjčovny ",
+      "Chyba při aktualizaci tabulky skladu půjčovny.",
+      "Chyba - přechod na 4.15 nedokončen úspěšně"},
+     "4.14", {"SKP0001"}},
+    {"skp_has_seven_fields", "4.14", FirstFieldsOnly("SKP0001", 7),
+     {"Verze 4.14 nalezena.", "Aktualizuji tabulku skladu půjčovny ",
+      "Chyba při aktualizaci tabulky skladu půjčovny.",
+      "Chyba - přechod na 4.15 nedokončen úspěšně"},
+     "4.14", {"SKP0001"}},
+    {"skp_restructure_refused", "4.14", Fault(ff::FaultPoint::Restructure),
+     {"Verze 4.14 nalezena.", "Aktualizuji tabulku skladu půjčovny ",
+      "Chyba při aktualizaci tabulky skladu půjčovny.",
+      "Chyba - přechod na 4.15 nedokončen úspěšně"},
+     "4.14", {"SKP0001"}},
+    {"zap_has_index_ind", "4.15", HasIndexInd("ZAP0001"),
+     {"Verze 4.15 nalezena.", "Aktualizuji tabulku deníku zápůjček půjčovny ",
+      "Chyba při aktualizaci deníku zápůjček půjčovny.",
+      "Chyba - přechod na 4.16 nedokončen úspěšně"},
+     "4.15", {"ZAP0001"}},
+    {"zap_has_ten_fields", "4.15", FirstFieldsOnly("ZAP0001", 10),
+     {"Verze 4.15 nalezena.", "Aktualizuji tabulku deníku zápůjček půjčovny ",
+      "Chyba při aktualizaci deníku zápůjček půjčovny.",
+      "Chyba - přechod na 4.16 nedokončen úspěšně"},
+     "4.15", {"ZAP0001"}},
+    {"zap_status_query_fails", "4.15", Fault(ff::FaultPoint::TaskStatus),
+     {"Verze 4.15 nalezena.", "Aktualizuji tabulku deníku zápůjček půjčovny ",
+      "Chyba při aktualizaci deníku zápůjček půjčovny.",
+      "Chyba - přechod na 4.16 nedokončen úspěšně"},
+     "4.15", {}},
+};
+
+class StepPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(StepPath, LogsAndStampsAsItsTablesDecide) {
+  const PathCase& c = GetParam();
+  UpgradeEnv env;
+  env.CarryTo(c.source);
+  c.arrange(env);
+  std::map<std::string, Strings> layouts;
+  for (const std::string& table : c.untouched) layouts[table] = LayoutLines(env.Dictionary(table));
+
+  const bool stamps = std::string(c.release) != c.source;
+  EXPECT_EQ(PressStep(env, c.source), stamps ? RunOutcome::Completed : RunOutcome::Withheld);
+  EXPECT_EQ(env.view.lines, WithHeader(c.source, c.log));
+  EXPECT_TRUE(env.view.errors.empty());
+  EXPECT_EQ(env.Release(), c.release);
+  for (const auto& [table, layout] : layouts) EXPECT_EQ(LayoutLines(env.Dictionary(table)), layout) << table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps400To416, StepPath, ::testing::ValuesIn(kPathCases),
+                         [](const ::testing::TestParamInfo<PathCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- Failed creations ----------------------------------------------------------
+
+// A table already on the server under a created table's name, with another
+// layout: the server refuses the creation.
+Arrange Occupied(std::string table) {
+  return [=](UpgradeEnv& env) { env.CreateTable(table, {{"XXX_XXX", ff::FieldType::Int32}}); };
+}
+
+struct CreationCase {
+  const char* name;
+  const char* source;
+  Arrange arrange;
+  Strings log;  // after "Aktualní verze je <source>"
+  Strings created;     // present afterwards with the step's layout
+  Strings notCreated;  // absent afterwards
+};
+
+const Strings kLog400UpToCreation = {
+    "Verze 4.0 nalezena.", "Aktualizuji tabulku číselníku.",
+    "Tabulka číselníníku aktualizována. ", "Aktualizuji tabulku sortimentu.",
+    "Tabulka sortimentu aktualizována.", "Generování tabulky hlaviček blokací půjčovny."};
+
+Strings Then(Strings lines, const Strings& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+const std::vector<CreationCase> kCreationCases = {
+    {"pbl_refused", "4.00", Fault(ff::FaultPoint::CreateTable),
+     Then(kLog400UpToCreation, {"Generování tabulky neúspěšné. "}), {}, {"PBL0001", "PBP0001"}},
+    {"pbp_refused", "4.00", Occupied("PBP0001"),
+     Then(kLog400UpToCreation,
+          {"Generování tabulky dokunčeno ", "Generování tabulky položek blokací půjčovny.",
+           "Generování tabulky neúspěšné."}),
+     {"PBL0001"}, {}},
+    {"fnc_refused", "4.09", Fault(ff::FaultPoint::CreateTable),
+     {"Verze 4.09 nalezena.", "Generování tabulky neúspěšné."}, {}, {"FNC0001"}},
+    {"int_refused", "4.12", Fault(ff::FaultPoint::CreateTable),
+     {"Verze 4.12 nalezena.", "Generování tabulky neúspěšné."}, {}, {"INT0001", "VSP0001"}},
+    {"vsp_refused", "4.12", Occupied("VSP0001"),
+     {"Verze 4.12 nalezena.", "Generování tabulky dokončeno.", "Generování tabulky neúspěšné."},
+     {"INT0001"}, {}},
+};
+
+const std::map<std::string, const Creation*> kCreations = {
+    {"PBL0001", &kPbl0001}, {"PBP0001", &kPbp0001}, {"FNC0001", &kFnc0001},
+    {"INT0001", &kInt0001}, {"VSP0001", &kVsp0001}};
+
+class StepCreationFailure : public ::testing::TestWithParam<CreationCase> {};
+
+TEST_P(StepCreationFailure, EndsTheRunKeepingTheEarlierTables) {
+  const CreationCase& c = GetParam();
+  UpgradeEnv env;
+  env.CarryTo(c.source);
+  c.arrange(env);
+
+  EXPECT_EQ(PressStep(env, c.source), RunOutcome::Failed);
+  EXPECT_EQ(env.view.lines, WithHeader(c.source, c.log));
+  EXPECT_EQ(env.view.errors, Strings{kRunError});
+  EXPECT_EQ(env.Release(), c.source);
+  for (const std::string& table : c.created) {
+    EXPECT_EQ(FieldLines(env.Dictionary(table)), kCreations.at(table)->fields) << table;
+    EXPECT_EQ(IndexLines(env.Dictionary(table)), kCreations.at(table)->indexes) << table;
+  }
+  for (const std::string& table : c.notCreated) EXPECT_FALSE(env.HasTable(table)) << table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps400To416, StepCreationFailure, ::testing::ValuesIn(kCreationCases),
+                         [](const ::testing::TestParamInfo<CreationCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A press after a failed second creation runs the step again from its
+// start: the table the failed press created is created again unchanged.
+TEST(StepCreationRetry, ASecondPressCompletesTheStep) {
+  UpgradeEnv reference;
+  reference.CarryTo("4.13");
+  UpgradeEnv env;
+  env.CarryTo("4.12");
+  Occupied("VSP0001")(env);
+  ASSERT_EQ(PressStep(env, "4.12"), RunOutcome::Failed);
+  ASSERT_TRUE(env.HasTable("INT0001"));
+  env.Insert("INT0001", {{"INT_NA1", std::string("Sklad")}});
+  // The occupant gives way to a table of the step's own layout.
+  Rebuild(env, "VSP0001", [&](const ff::DataDictionary&) { return reference.Dictionary("VSP0001"); });
+
+  env.view.lines.clear();
+  EXPECT_EQ(PressStep(env, "4.12"), RunOutcome::Completed);
+  EXPECT_EQ(env.view.lines, WithHeader("4.12", {"Verze 4.12 nalezena.", "Generování tabulky dokončeno.",
+                                                "Generování tabulky dokončeno.",
+                                                "Přechod na 4.13 dokončen úspěšně"}));
+  EXPECT_EQ(env.Release(), "4.13");
+  EXPECT_EQ(env.Rows("INT0001").size(), 1u);
+}
+
+// --- Indexes of the created tables ------------------------------------------------
+
+struct KeyCase {
+  const char* table;
+  std::vector<ff::FieldValue> first, second;
+  bool unique;  // the second row repeats a unique key (in another letter case)
+};
+
+TEST(CreatedTableIndexes, AcceptOrRefuseRepeatedKeysAsDeclared) {
+  UpgradeEnv env;
+  env.CarryTo("4.13");
+  const ff::Value date = std::string("2024-03-01");
+  auto text = [](const char* s) { return ff::Value(std::string(s)); };
+  const std::vector<KeyCase> cases = {
+      {"PBL0001", {{"HLA_DAT", date}, {"HLA_DO1", text("R-1")}},
+       {{"HLA_DAT", date}, {"HLA_DO1", text("r-1")}}, true},
+      {"PBL0001", {{"HLA_DAT", date}, {"HLA_DO1", text("N-1")}, {"HLA_NAC", text("Novák")}},
+       {{"HLA_DAT", date}, {"HLA_DO1", text("N-2")}, {"HLA_NAC", text("Novák")}}, false},
+      {"VSP0001", {{"HLA_DAT", date}, {"HLA_DO1", text("V-1")}},
+       {{"HLA_DAT", date}, {"HLA_DO1", text("v-1")}}, true},
+      {"PBP0001", {{"BLO_DOK", text("R-1")}, {"BLO_KAV", text("000001")}},
+       {{"BLO_DOK", text("R-1")}, {"BLO_KAV", text("000001")}}, false},
+      {"FNC0001", {{"FNC_DO1", text("F-1")}, {"FNC_KAV", text("000001")}},
+       {{"FNC_DO1", text("F-1")}, {"FNC_KAV", text("000001")}}, false},
+      {"INT0001", {{"INT_NA1", text("Sklad")}, {"INT_OSO", text("7")}},
+       {{"INT_NA1", text("Sklad")}, {"INT_OSO", text("7")}}, false},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.table);
+    std::int64_t id = 0;
+    ASSERT_EQ(env.service().InsertRow(env.db(), c.table, c.first, &id), ff::kOk);
+    EXPECT_EQ(env.service().InsertRow(env.db(), c.table, c.second, &id) == ff::kOk, !c.unique);
+  }
+}
+
+// --- The whole chain ---------------------------------------------------------------
+
+TEST(StepsChain, OnePressCarriesA400DatabaseToTheLastStep) {
+  UpgradeEnv env;
+  EXPECT_EQ(env.Press(), RunOutcome::Completed);
+  EXPECT_TRUE(env.view.errors.empty());
+  const auto& steps = StepCatalogue();
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(env.Release(), steps.back().target);
+  // One start line per step, in release order, each followed later by its
+  // stamp's success line; nothing withheld.
+  std::size_t at = 0;
+  for (const MigrationStep& step : steps) {
+    const std::string start = std::string(step.source) == "4.00"
+                                  ? "Verze 4.0 nalezena."
+                                  : "Verze " + std::string(step.source) + " nalezena.";
+    const std::string stamp = std::string(step.target) == "4.01"
+                                  ? "Přechod na 4.01 dokončen uspěšně."
+                                  : "Přechod na " + std::string(step.target) + " dokončen úspěšně";
+    const auto first = std::find(env.view.lines.begin() + at, env.view.lines.end(), start);
+    ASSERT_NE(first, env.view.lines.end()) << start;
+    const auto done = std::find(first, env.view.lines.end(), stamp);
+    ASSERT_NE(done, env.view.lines.end()) << stamp;
+    at = done - env.view.lines.begin();
+  }
+  for (const std::string& line : env.view.lines) {
+    EXPECT_FALSE(line.starts_with("Chyba")) << line;
+  }
+}
+
+}  // namespace
+}  // namespace zelvan
