@@ -1,0 +1,36 @@
+#include "ff/dictionary/result.h"
+
+namespace ff {
+
+const char* ResultText(int code) {
+  switch (code) {
+    case kOk: return "success";
+    case kErrUnknown: return "unknown error";
+    case kErrNoSuchTable: return "no such table";
+    case kErrTableExists: return "a table of that name exists with a different layout";
+    case kErrBadDictionary: return "invalid data dictionary";
+    case kErrNoSuchField: return "no such field";
+    case kErrRequired: return "a required field is empty";
+    case kErrUnique: return "duplicate key in a unique index";
+    case kErrTooLong: return "text longer than the field allows";
+    case kErrRange: return "value out of range or of the wrong kind";
+    case kErrNoSuchTask: return "no such task";
+    case kErrServerName: return "wrong server name";
+    case kErrNoSuchAlias: return "unknown database alias";
+    case kErrCannotOpen: return "database file cannot be opened";
+    case kErrNotConnected: return "not connected";
+    case kErrInjectedFault: return "injected fault";
+    case kErrBadRequest: return "malformed request";
+    case kErrIo: return "storage error";
+    case kErrInvalidState: return "operation not allowed in this state";
+    case kErrNoCurrentRow: return "no current row";
+    case kErrConfig: return "server configuration unreadable";
+    default: return "unrecognised error";
+  }
+}
+
+void Check(int code, const std::string& context) {
+  if (code != kOk) throw Error(code, context + ": " + ResultText(code));
+}
+
+}  // namespace ff

@@ -1,0 +1,161 @@
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "ff/dictionary/result.h"
+#include "ff/engine/restructure.h"
+#include "ff/engine/table_layout.h"
+
+namespace ff {
+namespace {
+
+constexpr std::int64_t kMaxBatch = 50000;
+
+bool IndexIn(const DataDictionary& dict, const IndexDescriptor& index) {
+  for (int i = 1; i < dict.IndexCount(); ++i)
+    if (dict.Index(i) == index) return true;
+  return false;
+}
+
+std::set<std::string> ColumnsOf(SQLite::Database& db, const std::string& table) {
+  std::set<std::string> columns;
+  SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?)");
+  info.bind(1, table);
+  while (info.executeStep()) columns.insert(info.getColumn(0).getString());
+  return columns;
+}
+
+// Appended fields, index changes and any new shadow columns, in one
+// transaction; untouched rows are never rewritten (only filled shadows are).
+int AlterInPlace(Store& store, const RestructurePlan& plan) {
+  SQLite::Database& db = store.db();
+  const TableEntry& table = plan.table;
+  const DataDictionary& old = table.dict;
+  const DataDictionary& target = plan.target;
+  const std::string name = Quote(table.name);
+
+  WriteTransaction tx(db);
+  for (int i = old.FieldCount(); i < target.FieldCount(); ++i)
+    db.exec("ALTER TABLE " + name + " ADD COLUMN " + ColumnDefinition(target.Field(i)));
+  for (int i = 1; i < old.IndexCount(); ++i)
+    if (!IndexIn(target, old.Index(i)))
+      db.exec("DROP INDEX IF EXISTS " + Quote(IndexName(table.id, old.Index(i))));
+
+  const std::set<std::string> columns = ColumnsOf(db, table.name);
+  const std::vector<int> oldShadows = ShadowFields(old);
+  for (int s : ShadowFields(target)) {
+    const std::string& field = target.Field(s).name;
+    const std::string shadow = Quote(ShadowColumn(field));
+    if (!columns.count(ShadowColumn(field)))
+      db.exec("ALTER TABLE " + name + " ADD COLUMN " + shadow + " TEXT");
+    if (std::find(oldShadows.begin(), oldShadows.end(), s) == oldShadows.end())
+      db.exec("UPDATE " + name + " SET " + shadow + " = ff_fold(" + Quote(field) + ")");
+  }
+  for (int i = 1; i < target.IndexCount(); ++i)
+    if (!IndexIn(old, target.Index(i)))
+      db.exec(CreateIndexSql(table.name, table.id, target, i));
+  store.SaveDictionary(table.id, target);
+  tx.Commit();
+  return kOk;
+}
+
+bool NeedsConversion(const FieldDescriptor& from, const FieldDescriptor& to) {
+  if (from.type == to.type)
+    return to.type == FieldType::String && to.units < from.units;
+  return !(from.type == FieldType::Int16 && to.type == FieldType::Int32) &&
+         !(from.type == FieldType::String && to.type == FieldType::Memo);
+}
+
+// INSERT INTO work SELECT ... FROM old for the rows of a row id range.
+std::string CopySql(const RestructurePlan& plan, const std::string& work) {
+  const DataDictionary& old = plan.table.dict;
+  const DataDictionary& target = plan.target;
+  std::vector<std::string> values;
+  std::string columns = Quote(kRowIdColumn), select = Quote(kRowIdColumn);
+  for (int i = 0; i < target.FieldCount(); ++i) {
+    const FieldDescriptor& to = target.Field(i);
+    std::string value = "NULL";
+    if (!plan.sources[i].empty()) {
+      const FieldDescriptor& from = old.Field(old.FieldIndex(plan.sources[i]));
+      value = Quote(from.name);
+      if (NeedsConversion(from, to))
+        value = "ff_convert(" + value + ", " + std::to_string(static_cast<int>(from.type)) +
+                ", " + std::to_string(static_cast<int>(to.type)) + ", " +
+                std::to_string(to.units) + ")";
+    }
+    values.push_back(value);
+    columns += ", " + Quote(to.name);
+    select += ", " + value;
+  }
+  for (int s : ShadowFields(target)) {
+    columns += ", " + Quote(ShadowColumn(target.Field(s).name));
+    select += ", ff_fold(" + values[s] + ")";
+  }
+  const std::string row = Quote(kRowIdColumn);
+  return "INSERT INTO " + Quote(work) + "(" + columns + ") SELECT " + select + " FROM " +
+         Quote(plan.table.name) + " WHERE " + row + " > ?1 AND " + row + " <= ?2 ORDER BY " + row;
+}
+
+// The new table is built beside the old one and swapped in by one
+// transaction; any failure before that leaves the old table as it was.
+int CopyAndSwap(Store& store, const RestructurePlan& plan, const RestructureHooks& hooks) {
+  SQLite::Database& db = store.db();
+  const TableEntry& table = plan.table;
+  const std::string work = WorkTableName(table.id);
+  const std::string name = Quote(table.name), row = Quote(kRowIdColumn);
+
+  const std::int64_t total = db.execAndGet("SELECT count(*) FROM " + name).getInt64();
+  const std::int64_t last = db.execAndGet("SELECT ifnull(max(" + row + "), 0) FROM " + name).getInt64();
+  db.exec("DROP TABLE IF EXISTS " + Quote(work));
+  db.exec(CreateTableSql(work, plan.target));
+  struct DropWork {
+    SQLite::Database& db;
+    std::string work;
+    bool armed = true;
+    ~DropWork() {
+      if (armed) db.tryExec("DROP TABLE IF EXISTS " + Quote(work));
+    }
+  } dropWork{db, work};
+
+  // About twenty batches whatever the size, so progress moves evenly.
+  const std::int64_t batch = std::clamp<std::int64_t>(last / 20, 1, kMaxBatch);
+  SQLite::Statement copy(db, CopySql(plan, work));
+  std::int64_t done = 0;
+  for (std::int64_t from = 0; from < last; from += batch) {
+    if (hooks.cancelled && hooks.cancelled()) return kErrUnknown;
+    WriteTransaction tx(db);
+    copy.reset();
+    copy.bind(1, from);
+    copy.bind(2, std::min(from + batch, last));
+    done += copy.exec();
+    tx.Commit();
+    if (hooks.progress) hooks.progress(done, total);
+    if (hooks.failMidCopy && done * 2 >= total) return kErrInjectedFault;
+  }
+  if (hooks.failMidCopy) return kErrInjectedFault;
+
+  WriteTransaction tx(db);
+  db.exec("DROP TABLE " + name);
+  db.exec("ALTER TABLE " + Quote(work) + " RENAME TO " + name);
+  for (int i = 1; i < plan.target.IndexCount(); ++i)
+    db.exec(CreateIndexSql(table.name, table.id, plan.target, i));
+  std::int64_t next = table.nextAutoInc;
+  for (const FieldDescriptor& field : plan.target.Fields())
+    if (field.type == FieldType::AutoInc)
+      next = std::max(next, db.execAndGet("SELECT ifnull(max(" + Quote(field.name) + "), 0) + 1 FROM " + name).getInt64());
+  store.SaveDictionary(table.id, plan.target);
+  store.SaveNextAutoInc(table.id, next);
+  tx.Commit();
+  dropWork.armed = false;
+  return kOk;
+}
+
+}  // namespace
+
+int RunRestructure(Store& store, const RestructurePlan& plan, const RestructureHooks& hooks) {
+  return plan.inPlace ? AlterInPlace(store, plan) : CopyAndSwap(store, plan, hooks);
+}
+
+}  // namespace ff

@@ -1,0 +1,91 @@
+#include <algorithm>
+
+#include "ff/dictionary/result.h"
+#include "ff/engine/row_sql.h"
+#include "ff/engine/table_layout.h"
+#include "ff/engine/table_ops.h"
+#include "ff/engine/text_fold.h"
+#include "ff/engine/value_rules.h"
+
+namespace ff {
+namespace {
+
+bool StoredAsText(FieldType type) {
+  return IsTextType(type) || type == FieldType::Date || type == FieldType::DateTime;
+}
+
+// The key as the column stores it; false when no stored value can equal it.
+bool KeyForComparison(const FieldDescriptor& field, const Value& key, bool partial, Value* out) {
+  if (StoredAsText(field.type) && (partial || IsTextType(field.type))) {
+    FieldDescriptor unbounded = field;
+    unbounded.type = FieldType::Memo;  // a key longer than the field simply matches nothing
+    return ToStored(unbounded, key, out) == kOk;
+  }
+  return ToStored(field, key, out) == kOk;
+}
+
+}  // namespace
+
+int ReadRowsFrom(Store& store, const TableEntry& table, std::int64_t afterRowId, int limit,
+                 std::vector<Row>* rows) {
+  if (limit <= 0) return kErrBadRequest;
+  SQLite::Statement query(store.db(), "SELECT " + SelectColumns(table.dict) + " FROM " +
+                                          Quote(table.name) + " WHERE " + Quote(kRowIdColumn) +
+                                          " > ? ORDER BY " + Quote(kRowIdColumn) + " LIMIT ?");
+  query.bind(1, afterRowId);
+  query.bind(2, limit);
+  std::vector<Row> out;
+  while (query.executeStep()) out.push_back(RowFromStatement(query, table.dict));
+  *rows = std::move(out);
+  return kOk;
+}
+
+int CountRowsIn(Store& store, const TableEntry& table, std::int64_t* count) {
+  *count = store.db().execAndGet("SELECT count(*) FROM " + Quote(table.name)).getInt64();
+  return kOk;
+}
+
+int LocateIn(Store& store, const TableEntry& table, const std::string& fieldName,
+             const Value& key, LocateOptions options, bool* found, Row* row) {
+  const int position = table.dict.FieldIndex(fieldName);
+  if (position < 0) return kErrNoSuchField;
+  const FieldDescriptor& field = table.dict.Field(position);
+  const bool partial = options.partialKey && StoredAsText(field.type);
+  const bool folded = options.caseInsensitive && IsTextType(field.type);
+
+  Value stored;
+  if (!KeyForComparison(field, key, partial, &stored)) {
+    *found = false;
+    return kOk;
+  }
+  std::string column = Quote(field.name);
+  if (folded) {
+    const auto shadows = ShadowFields(table.dict);
+    column = std::find(shadows.begin(), shadows.end(), position) != shadows.end()
+                 ? Quote(ShadowColumn(field.name))
+                 : "ff_fold(" + column + ")";
+    if (auto* text = std::get_if<std::string>(&stored)) *text = FoldCase(*text);
+  }
+
+  std::string condition;
+  if (IsNull(stored) && !partial) condition = column + " IS NULL";
+  else if (partial) condition = column + " >= ?1 AND " + column + " < ?2";
+  else condition = column + " = ?1";
+  SQLite::Statement query(store.db(), "SELECT " + SelectColumns(table.dict) + " FROM " +
+                                          Quote(table.name) + " WHERE " + condition +
+                                          " ORDER BY " + Quote(kRowIdColumn) + " LIMIT 1");
+  if (partial) {
+    // Text beginning with the key sorts from the key up to the key followed
+    // by a byte that UTF-8 never contains.
+    const std::string prefix = IsNull(stored) ? std::string() : std::get<std::string>(stored);
+    query.bind(1, prefix);
+    query.bind(2, prefix + '\xFF');
+  } else if (!IsNull(stored)) {
+    BindValue(query, 1, stored);
+  }
+  *found = query.executeStep();
+  if (*found) *row = RowFromStatement(query, table.dict);
+  return kOk;
+}
+
+}  // namespace ff

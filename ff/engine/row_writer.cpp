@@ -1,0 +1,126 @@
+#include <algorithm>
+
+#include "ff/dictionary/result.h"
+#include "ff/engine/row_sql.h"
+#include "ff/engine/table_layout.h"
+#include "ff/engine/table_ops.h"
+#include "ff/engine/text_fold.h"
+#include "ff/engine/value_rules.h"
+
+namespace ff {
+namespace {
+
+// Every column a write sets: the fields, then their folded shadows.
+std::string WriteColumns(const DataDictionary& dict, const std::vector<int>& shadows) {
+  std::string sql;
+  for (const FieldDescriptor& field : dict.Fields()) sql += (sql.empty() ? "" : ", ") + Quote(field.name);
+  for (int s : shadows) sql += ", " + Quote(ShadowColumn(dict.Field(s).name));
+  return sql;
+}
+
+void BindRow(SQLite::Statement& statement, const std::vector<Value>& row,
+             const std::vector<int>& shadows) {
+  int index = 1;
+  for (const Value& value : row) BindValue(statement, index++, value);
+  for (int s : shadows) {
+    const auto* text = std::get_if<std::string>(&row[s]);
+    BindValue(statement, index++, text ? Value(FoldCase(*text)) : Value());
+  }
+}
+
+// Applies the given values over `row` (stored form) and checks the result.
+int ApplyValues(const DataDictionary& dict, const std::vector<int>& positions,
+                const std::vector<Value>& values, std::vector<Value>* row) {
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const FieldDescriptor& field = dict.Field(positions[i]);
+    if (field.type == FieldType::AutoInc && IsNull(values[i])) continue;  // numbered or kept
+    if (const int bad = ToStored(field, values[i], &(*row)[positions[i]])) return bad;
+  }
+  return kOk;
+}
+
+int CheckRequired(const DataDictionary& dict, const std::vector<Value>& row) {
+  for (int i = 0; i < dict.FieldCount(); ++i)
+    if (dict.Field(i).required && IsNull(row[i])) return kErrRequired;
+  return kOk;
+}
+
+void NumberAutoIncFields(const DataDictionary& dict, std::vector<Value>* row,
+                         std::int64_t* next) {
+  for (int i = 0; i < dict.FieldCount(); ++i) {
+    if (dict.Field(i).type != FieldType::AutoInc) continue;
+    if (IsNull((*row)[i])) (*row)[i] = (*next)++;
+    else *next = std::max(*next, std::get<std::int64_t>((*row)[i]) + 1);
+  }
+}
+
+}  // namespace
+
+int FieldPositions(const DataDictionary& dict, const std::vector<std::string>& names,
+                   std::vector<int>* positions) {
+  positions->clear();
+  for (const std::string& name : names) {
+    const int p = dict.FieldIndex(name);
+    if (p < 0) return kErrNoSuchField;
+    positions->push_back(p);
+  }
+  return kOk;
+}
+
+int InsertRowsInto(Store& store, TableEntry& table, const std::vector<int>& positions,
+                   const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId) {
+  const DataDictionary& dict = table.dict;
+  const std::vector<int> shadows = ShadowFields(dict);
+  std::string placeholders = "?";
+  for (std::size_t i = 1; i < dict.Fields().size() + shadows.size(); ++i) placeholders += ", ?";
+  SQLite::Statement insert(store.db(), "INSERT INTO " + Quote(table.name) + "(" +
+                                           WriteColumns(dict, shadows) + ") VALUES (" +
+                                           placeholders + ")");
+  std::int64_t next = table.nextAutoInc;
+  for (const std::vector<Value>& values : rows) {
+    if (values.size() != positions.size()) return kErrBadRequest;
+    std::vector<Value> row(dict.FieldCount());
+    if (const int bad = ApplyValues(dict, positions, values, &row)) return bad;
+    NumberAutoIncFields(dict, &row, &next);
+    if (const int bad = CheckRequired(dict, row)) return bad;
+    insert.reset();
+    insert.clearBindings();
+    BindRow(insert, row, shadows);
+    insert.exec();
+    *lastRowId = store.db().getLastInsertRowid();
+  }
+  if (next != table.nextAutoInc) {
+    store.SaveNextAutoInc(table.id, next);
+    table.nextAutoInc = next;
+  }
+  return kOk;
+}
+
+int UpdateRowIn(Store& store, const TableEntry& table, std::int64_t rowId,
+                const std::vector<int>& positions, const std::vector<Value>& values) {
+  const DataDictionary& dict = table.dict;
+  SQLite::Statement current(store.db(), "SELECT " + SelectColumns(dict) + " FROM " +
+                                            Quote(table.name) + " WHERE " +
+                                            Quote(kRowIdColumn) + " = ?");
+  current.bind(1, rowId);
+  if (!current.executeStep()) return kErrNoCurrentRow;
+  std::vector<Value> row;
+  for (int i = 0; i < dict.FieldCount(); ++i) row.push_back(StoredColumn(current.getColumn(i + 1)));
+  current.reset();
+
+  if (const int bad = ApplyValues(dict, positions, values, &row)) return bad;
+  if (const int bad = CheckRequired(dict, row)) return bad;
+  const std::vector<int> shadows = ShadowFields(dict);
+  std::string assignments;
+  for (const FieldDescriptor& field : dict.Fields())
+    assignments += (assignments.empty() ? "" : ", ") + Quote(field.name) + " = ?";
+  for (int s : shadows) assignments += ", " + Quote(ShadowColumn(dict.Field(s).name)) + " = ?";
+  SQLite::Statement update(store.db(), "UPDATE " + Quote(table.name) + " SET " + assignments +
+                                           " WHERE " + Quote(kRowIdColumn) + " = ?");
+  BindRow(update, row, shadows);
+  update.bind(static_cast<int>(row.size() + shadows.size() + 1), rowId);
+  update.exec();
+  return kOk;
+}
+
+}  // namespace ff

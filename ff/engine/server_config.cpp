@@ -1,0 +1,51 @@
+#include "ff/engine/server_config.h"
+
+#include <charconv>
+#include <filesystem>
+
+#include "ff/util/ini_file.h"
+
+namespace ff {
+namespace {
+
+std::string Trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string* error) {
+  const IniFile ini(path);
+  if (!ini.ok()) {
+    if (error) *error = "cannot read " + path;
+    return false;
+  }
+  ServerConfig loaded;
+  if (std::string name = Trim(ini.ReadString("Server", "Name", "")); !name.empty())
+    loaded.name = name;
+  if (std::string listen = Trim(ini.ReadString("Server", "Listen", "")); !listen.empty())
+    loaded.listen = listen;
+  if (const std::string port = Trim(ini.ReadString("Server", "Port", "")); !port.empty()) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (ec != std::errc() || end != port.data() + port.size() || value < 0 || value > 65535) {
+      if (error) *error = path + ": [Server] Port is not a port number: " + port;
+      return false;
+    }
+    loaded.port = value;
+  }
+  std::error_code ec;
+  const std::filesystem::path folder =
+      std::filesystem::absolute(std::filesystem::path(path), ec).parent_path();
+  for (const auto& [alias, value] : ini.Section("Aliases")) {
+    const std::string file = Trim(value);
+    if (file.empty()) continue;
+    loaded.aliases[alias] = (folder / file).lexically_normal().string();
+  }
+  *config = std::move(loaded);
+  return true;
+}
+
+}  // namespace ff

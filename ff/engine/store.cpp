@@ -1,0 +1,143 @@
+#include "ff/engine/store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <filesystem>
+
+#include "ff/dictionary/result.h"
+#include "ff/engine/sql_functions.h"
+#include "ff/engine/table_layout.h"
+#include "ff/engine/text_fold.h"
+
+namespace ff {
+namespace {
+
+constexpr int kApplicationId = 0x5A4C5644;  // "ZLVD"
+constexpr int kFormatVersion = 1;
+
+void Configure(SQLite::Database& db) {
+  db.setBusyTimeout(5000);
+  db.exec("PRAGMA journal_mode=WAL");
+  db.exec("PRAGMA synchronous=NORMAL");
+  RegisterSqlFunctions(db);
+}
+
+bool IsOurs(SQLite::Database& db) {
+  return db.execAndGet("PRAGMA application_id").getInt() == kApplicationId &&
+         db.execAndGet("PRAGMA user_version").getInt() == kFormatVersion &&
+         db.tableExists(kCatalogTable);
+}
+
+void DropLeftoverWorkTables(SQLite::Database& db) {
+  std::vector<std::string> leftovers;
+  SQLite::Statement query(db, "SELECT name FROM sqlite_schema WHERE type='table' AND "
+                              "substr(name, 1, length(?1)) = ?1");
+  query.bind(1, kWorkTablePrefix);
+  while (query.executeStep()) leftovers.push_back(query.getColumn(0).getString());
+  for (const std::string& name : leftovers) db.exec("DROP TABLE " + Quote(name));
+}
+
+}  // namespace
+
+int Store::Open(const std::string& path, std::shared_ptr<Store>* store) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return kErrCannotOpen;
+  try {
+    auto db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE);
+    if (!IsOurs(*db)) return kErrCannotOpen;
+    Configure(*db);
+    DropLeftoverWorkTables(*db);
+    *store = std::make_shared<Store>(std::move(db));
+    return kOk;
+  } catch (const SQLite::Exception&) {
+    return kErrCannotOpen;
+  }
+}
+
+int Store::Create(const std::string& path) {
+  // O_EXCL: an existing file is never taken over.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return kErrIo;
+  ::close(fd);
+  try {
+    SQLite::Database db(path, SQLite::OPEN_READWRITE);
+    db.exec("PRAGMA journal_mode=WAL");
+    SQLite::Transaction tx(db);
+    db.exec("PRAGMA application_id=" + std::to_string(kApplicationId));
+    db.exec("PRAGMA user_version=" + std::to_string(kFormatVersion));
+    db.exec(std::string("CREATE TABLE ") + Quote(kCatalogTable) +
+            "(id INTEGER PRIMARY KEY, name TEXT NOT NULL, folded TEXT NOT NULL UNIQUE, "
+            "dictionary BLOB NOT NULL, next_autoinc INTEGER NOT NULL DEFAULT 1)");
+    tx.commit();
+    return kOk;
+  } catch (const SQLite::Exception&) {
+    std::filesystem::remove(path);
+    return kErrIo;
+  }
+}
+
+std::optional<TableEntry> Store::Find(std::string_view name) {
+  SQLite::Statement query(*db_, std::string("SELECT id, name, dictionary, next_autoinc FROM ") +
+                                    Quote(kCatalogTable) + " WHERE folded = ?");
+  query.bind(1, FoldCase(name));
+  if (!query.executeStep()) return std::nullopt;
+  const SQLite::Column blob = query.getColumn(2);
+  return TableEntry{
+      query.getColumn(0).getInt64(), query.getColumn(1).getString(),
+      DataDictionary::Decode(std::string_view(static_cast<const char*>(blob.getBlob()),
+                                              static_cast<std::size_t>(blob.getBytes()))),
+      query.getColumn(3).getInt64()};
+}
+
+std::vector<std::string> Store::TableNames() {
+  std::vector<std::string> names;
+  SQLite::Statement query(*db_, std::string("SELECT name FROM ") + Quote(kCatalogTable) +
+                                    " ORDER BY id");
+  while (query.executeStep()) names.push_back(query.getColumn(0).getString());
+  return names;
+}
+
+std::int64_t Store::AddTable(const std::string& name, const DataDictionary& dict) {
+  SQLite::Statement insert(*db_, std::string("INSERT INTO ") + Quote(kCatalogTable) +
+                                     "(name, folded, dictionary) VALUES (?, ?, ?)");
+  const std::string stream = dict.Encode();
+  insert.bind(1, name);
+  insert.bind(2, FoldCase(name));
+  insert.bind(3, stream.data(), static_cast<int>(stream.size()));
+  insert.exec();
+  return db_->getLastInsertRowid();
+}
+
+void Store::SaveDictionary(std::int64_t id, const DataDictionary& dict) {
+  SQLite::Statement update(*db_, std::string("UPDATE ") + Quote(kCatalogTable) +
+                                     " SET dictionary = ? WHERE id = ?");
+  const std::string stream = dict.Encode();
+  update.bind(1, stream.data(), static_cast<int>(stream.size()));
+  update.bind(2, id);
+  update.exec();
+}
+
+void Store::SaveNextAutoInc(std::int64_t id, std::int64_t next) {
+  SQLite::Statement update(*db_, std::string("UPDATE ") + Quote(kCatalogTable) +
+                                     " SET next_autoinc = ? WHERE id = ?");
+  update.bind(1, next);
+  update.bind(2, id);
+  update.exec();
+}
+
+WriteTransaction::WriteTransaction(SQLite::Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+
+WriteTransaction::~WriteTransaction() {
+  if (open_) db_.tryExec("ROLLBACK");
+}
+
+void WriteTransaction::Commit() {
+  db_.exec("COMMIT");
+  open_ = false;
+}
+
+}  // namespace ff

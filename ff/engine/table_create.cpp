@@ -1,0 +1,21 @@
+#include "ff/dictionary/result.h"
+#include "ff/engine/table_layout.h"
+#include "ff/engine/table_ops.h"
+
+namespace ff {
+
+int CreateTableIn(Store& store, const std::string& name, const DataDictionary& dict) {
+  if (const int bad = CheckTableName(name)) return bad;
+  if (const int bad = CheckLayout(dict)) return bad;
+  if (const auto existing = store.Find(name))
+    return existing->dict.SameLayout(dict) ? kOk : kErrTableExists;
+
+  WriteTransaction tx(store.db());
+  const std::int64_t id = store.AddTable(name, dict);
+  store.db().exec(CreateTableSql(name, dict));
+  for (int i = 1; i < dict.IndexCount(); ++i) store.db().exec(CreateIndexSql(name, id, dict, i));
+  tx.Commit();
+  return kOk;
+}
+
+}  // namespace ff
