@@ -1,0 +1,170 @@
+// Restructure tasks: which data a field keeps, progress, both paths, and
+// that a failed task leaves the old table whole.
+#include <SQLiteCpp/Database.h>
+
+#include <algorithm>
+
+#include "tests/ff_engine/engine_fixture.h"
+
+namespace ff::test {
+namespace {
+
+class RestructureTest : public EngineTest {
+ protected:
+  static DataDictionary Base() {
+    DataDictionary dict;
+    dict.AddField("A", "", kString, 10, 0, false);
+    dict.AddField("B", "", kInt32, 0, 0, false);
+    dict.AddField("C", "", kString, 10, 0, false);
+    dict.AddIndex("AX", "", 0, 1, {0}, {}, true, true, false);
+    return dict;
+  }
+  void Fill(int rows) {
+    std::vector<std::vector<Value>> values;
+    for (int i = 0; i < rows; ++i)
+      values.push_back({std::string("a") + std::to_string(i), std::int64_t{i},
+                        std::string("c") + std::to_string(i)});
+    ASSERT_EQ(engine().InsertRows(db_, "T", {"A", "B", "C"}, values), kOk);
+  }
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_EQ(Create("T", Base()), kOk);
+  }
+  std::vector<Row> Snapshot() { return Rows("T"); }
+};
+
+TEST_F(RestructureTest, FieldMapDecidesWhichDataEachFieldKeeps) {
+  Fill(3);
+  DataDictionary target;
+  target.AddField("A2", "", kString, 10, 0, false);  // mapped from A
+  target.AddField("B", "", kInt32, 0, 0, false);     // listed B=B
+  target.AddField("C", "", kString, 10, 0, false);   // shared, not listed: kept
+  target.AddField("D", "", kBoolean, 0, 0, false);   // new: empty
+  ASSERT_EQ(Restructure("t", target, {"A2=A", "B=B"}), kOk);
+  const auto rows = Rows("T");
+  ASSERT_EQ(rows.size(), 3u);
+  const std::vector<Value> expected = {std::string("a2"), std::int64_t{2}, std::string("c2"), Value()};
+  EXPECT_EQ(rows[2].values, expected);
+  EXPECT_TRUE(Fetch("T").SameLayout(target));
+}
+
+TEST_F(RestructureTest, RefusedRequestsStartNoTask) {
+  DataDictionary target = Base();
+  TaskId task = -1;
+  struct Case {
+    const char* what;
+    std::string table, stream;
+    std::vector<std::string> map;
+    int result;
+  } cases[] = {
+      {"missing table", "NONE", target.Encode(), {}, kErrNoSuchTable},
+      {"corrupt dictionary", "T", "junk", {}, kErrBadDictionary},
+      {"map names no old field", "T", target.Encode(), {"A=Z"}, kErrNoSuchField},
+      {"map names no new field", "T", target.Encode(), {"Z=A"}, kErrNoSuchField},
+      {"map line without =", "T", target.Encode(), {"A"}, kErrBadRequest},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(engine().Restructure(db_, c.table, c.stream, c.map, &task), c.result) << c.what;
+  EXPECT_EQ(task, -1);
+  TaskStatus status;
+  EXPECT_EQ(engine().GetTaskStatus(12345, &status), kErrNoSuchTask);
+}
+
+TEST_F(RestructureTest, AppendedFieldsAndIndexesKeepEveryRow) {
+  Fill(500);
+  const auto before = Snapshot();
+  DataDictionary target = Base();
+  target.AddField("D", "", kString, 5, 0, false);
+  target.RemoveIndex(1);
+  target.AddIndex("CX", "", 0, 1, {2}, {}, false, true, true);
+  std::vector<int> percents;
+  ASSERT_EQ(Restructure("T", target, {"A=A", "B=B", "C=C"}, &percents), kOk);
+  EXPECT_EQ(percents.back(), 100);
+  const auto after = Snapshot();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].rowId, before[i].rowId);
+    EXPECT_EQ(std::vector<Value>(after[i].values.begin(), after[i].values.begin() + 3),
+              before[i].values);
+  }
+  // The new case-insensitive unique index covers the old rows too.
+  EXPECT_EQ(Insert("T", {{"C", std::string("C7")}}), kErrUnique);
+  bool found = false;
+  Row row;
+  ASSERT_EQ(engine().Locate(db_, "T", "C", std::string("C41"), {true, false}, &found, &row), kOk);
+  EXPECT_TRUE(found);
+}
+
+TEST_F(RestructureTest, FullCopyReportsRisingProgressToTheEnd) {
+  Fill(2000);
+  DataDictionary target;
+  target.AddField("A", "", kMemo, 0, 0, false);
+  target.AddField("B", "", kDouble, 0, 0, false);  // type change: full copy
+  target.AddField("C", "", kString, 20, 0, false);
+  target.AddIndex("AX", "", 0, 1, {0}, {}, true, true, false);
+  std::vector<int> percents;
+  ASSERT_EQ(Restructure("T", target, {"A=A", "B=B", "C=C"}, &percents), kOk);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_GE(percents.front(), 0);
+  const auto rows = Rows("T");
+  ASSERT_EQ(rows.size(), 2000u);
+  EXPECT_EQ(rows[1999].values[1], Value(1999.0));
+  TaskStatus status;  // a finished task stays queryable
+  ASSERT_EQ(engine().GetTaskStatus(1, &status), kOk);
+  EXPECT_TRUE(status.finished);
+  EXPECT_EQ(status.rowsDone, 2000);
+}
+
+TEST_F(RestructureTest, FailedTasksLeaveTheOldTableWhole) {
+  Fill(1000);
+  ASSERT_EQ(Insert("T", {{"A", std::string("0123456789")}}), kOk);
+  const auto before = Snapshot();
+  DataDictionary shortened;
+  shortened.AddField("A", "", kString, 5, 0, false);  // the last row does not fit
+  shortened.AddField("B", "", kInt32, 0, 0, false);
+  shortened.AddField("C", "", kString, 10, 0, false);
+
+  EXPECT_EQ(Restructure("T", shortened, {"A=A", "B=B", "C=C"}), kErrTooLong);
+  ASSERT_EQ(engine().InjectFault(FaultPoint::RestructureMidCopy), kOk);
+  DataDictionary retyped;
+  retyped.AddField("A", "", kString, 10, 0, false);
+  retyped.AddField("B", "", kDouble, 0, 0, false);
+  retyped.AddField("C", "", kString, 10, 0, false);
+  std::vector<int> percents;
+  EXPECT_EQ(Restructure("T", retyped, {"A=A", "B=B", "C=C"}, &percents), kErrInjectedFault);
+  EXPECT_GT(*std::max_element(percents.begin(), percents.end() - 1), 0);  // failed mid-way
+
+  Reopen();  // and after a restart
+  EXPECT_EQ(Snapshot().size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), Snapshot().begin(),
+                         [](const Row& a, const Row& b) { return a.rowId == b.rowId && a.values == b.values; }));
+  EXPECT_TRUE(Fetch("T").SameLayout(Base()));
+}
+
+TEST_F(RestructureTest, InjectedFaultsFailRequestAndStatusQuery) {
+  ASSERT_EQ(engine().InjectFault(FaultPoint::Restructure), kOk);
+  TaskId task = -1;
+  EXPECT_EQ(engine().Restructure(db_, "T", Base().Encode(), {}, &task), kErrInjectedFault);
+  ASSERT_EQ(engine().Restructure(db_, "T", Base().Encode(), {}, &task), kOk);
+  ASSERT_EQ(engine().InjectFault(FaultPoint::TaskStatus), kOk);
+  TaskStatus status;
+  EXPECT_EQ(engine().GetTaskStatus(task, &status), kErrInjectedFault);
+  EXPECT_EQ(engine().GetTaskStatus(task, &status), kOk);
+}
+
+TEST_F(RestructureTest, WorkLeftByAKilledTaskIsDroppedOnOpen) {
+  Fill(10);
+  engine_.reset();
+  {
+    SQLite::Database raw(path_, SQLite::OPEN_READWRITE);
+    raw.exec("CREATE TABLE \"$work1\"(x)");
+  }
+  Reopen();
+  SQLite::Database raw(path_, SQLite::OPEN_READONLY);
+  EXPECT_FALSE(raw.tableExists("$work1"));
+  EXPECT_EQ(Rows("T").size(), 10u);
+}
+
+}  // namespace
+}  // namespace ff::test
