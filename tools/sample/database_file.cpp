@@ -1,0 +1,40 @@
+#include "tools/sample/database_file.h"
+
+#include <filesystem>
+
+#include "ff/dictionary/result.h"
+#include "ff/engine/engine.h"
+
+namespace zelvan::sample {
+namespace {
+
+constexpr const char* kAlias = "file";
+
+}  // namespace
+
+DatabaseFile::DatabaseFile(const std::string& path) {
+  ff::ServerConfig config;
+  config.aliases[kAlias] = std::filesystem::absolute(path).string();
+  service_ = ff::CreateEngine(config);
+  ff::Check(service_->Handshake(config.name), "connecting to the engine");
+  ff::Check(service_->OpenDatabase(kAlias, &id_), "opening " + path);
+}
+
+DatabaseFile::~DatabaseFile() {
+  if (id_) service_->CloseDatabase(id_);
+}
+
+void DatabaseFile::WaitForTask(ff::TaskId task) {
+  ff::TaskStatus status;
+  do {
+    ff::Check(service_->GetTaskStatus(task, &status), "asking for the task's status");
+  } while (!status.finished);
+  ff::Check(status.result, "restructuring");
+}
+
+void RemoveDatabaseFile(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    std::filesystem::remove(path + suffix);
+}
+
+}  // namespace zelvan::sample
