@@ -1,19 +1,26 @@
 // The TCP/IP transport: a Service that forwards every call to a
 // zelvan-server over the network.
+//
+// The handshake opens the connection's session on the server (the server
+// closes the session's databases when the connection ends). A call that
+// cannot reach the server answers kErrNotConnected; a request the server
+// refuses as too large answers kErrBadRequest.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "ff/engine/service.h"
+#include "ff/proto/protocol.h"
 
 namespace ff {
 
 // Default port of zelvan-server.
-constexpr int kDefaultPort = 24801;
+constexpr int kDefaultPort = wire::kDefaultPort;
 
-// Connects to HOST[:PORT]. Returns a non-zero result (kErrNotConnected)
-// when no server answers; the handshake is the caller's.
+// Connects to HOST[:PORT] (an IPv6 address in brackets). Returns a non-zero
+// result (kErrNotConnected) when no server answers or the address is
+// malformed; the handshake is the caller's.
 int ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service);
 
 }  // namespace ff

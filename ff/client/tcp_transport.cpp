@@ -1,0 +1,304 @@
+#include "ff/client/tcp_transport.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+#include "ff/dictionary/result.h"
+#include "ff/proto/wire_convert.h"
+#include "ff/proto/zelvan.grpc.pb.h"
+
+namespace ff {
+
+namespace {
+
+namespace pb = ::zelvan::wire;
+
+constexpr auto kConnectTimeout = std::chrono::seconds(10);
+
+int FromStatus(const grpc::Status& status) {
+  switch (status.error_code()) {
+    case grpc::StatusCode::RESOURCE_EXHAUSTED:
+    case grpc::StatusCode::INVALID_ARGUMENT:
+    case grpc::StatusCode::OUT_OF_RANGE:
+      return kErrBadRequest;
+    default:
+      return kErrNotConnected;
+  }
+}
+
+// "HOST", "HOST:PORT", "[V6]" or "[V6]:PORT" as a gRPC target HOST:PORT;
+// nothing when malformed.
+std::optional<std::string> TcpTarget(const std::string& hostAndPort) {
+  std::string host = hostAndPort, port;
+  if (!host.empty() && host.front() == '[') {
+    const auto close = host.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    const std::string rest = host.substr(close + 1);
+    host = host.substr(0, close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      port = rest.substr(1);
+    }
+  } else if (const auto colon = host.find(':'); colon != std::string::npos) {
+    port = host.substr(colon + 1);
+    host = host.substr(0, colon);
+  }
+  if (host.empty() || host == "[]") return std::nullopt;
+  int number = kDefaultPort;
+  if (!port.empty() || hostAndPort.back() == ':') {
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    number = std::stoi(port);
+    if (number < 1 || number > 65535) return std::nullopt;
+  }
+  return host + ":" + std::to_string(number);
+}
+
+class TcpService final : public Service {
+ public:
+  explicit TcpService(std::shared_ptr<grpc::Channel> channel)
+      : channel_(std::move(channel)), stub_(pb::Zelvan::NewStub(channel_)) {}
+  ~TcpService() override {
+    std::lock_guard lock(connectMutex_);
+    EndSession();
+  }
+
+  int Handshake(const std::string& serverName) override {
+    std::lock_guard lock(connectMutex_);
+    EndSession();
+    pb::ConnectRequest request;
+    request.set_server_name(serverName);
+    auto context = std::make_unique<grpc::ClientContext>();
+    auto stream = stub_->Connect(context.get(), request);
+    pb::ConnectEvent event;
+    if (!stream->Read(&event)) {
+      const grpc::Status status = stream->Finish();
+      return status.ok() ? int{kErrNotConnected} : FromStatus(status);
+    }
+    if (event.result() != kOk) {
+      context->TryCancel();
+      stream->Finish();
+      return event.result();
+    }
+    connectContext_ = std::move(context);
+    connectStream_ = std::move(stream);
+    session_ = event.session();
+    return kOk;
+  }
+
+  int OpenDatabase(const std::string& alias, DatabaseId* id) override {
+    pb::OpenDatabaseRequest request;
+    request.set_session(session_);
+    request.set_alias(alias);
+    pb::OpenDatabaseReply reply;
+    const int result = Invoke(&pb::Zelvan::Stub::OpenDatabase, request, &reply);
+    if (result == kOk) *id = reply.database();
+    return result;
+  }
+
+  int CloseDatabase(DatabaseId id) override {
+    pb::ResultReply reply;
+    return Invoke(&pb::Zelvan::Stub::CloseDatabase, DatabaseRequest(id), &reply);
+  }
+
+  int GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override {
+    pb::DictionaryReply reply;
+    const int result =
+        Invoke(&pb::Zelvan::Stub::GetDictionary, Addressed<pb::TableRequest>(db, table), &reply);
+    if (result == kOk) *stream = std::move(*reply.mutable_dictionary());
+    return result;
+  }
+
+  int CreateTable(DatabaseId db, const std::string& table, const std::string& stream) override {
+    auto request = Addressed<pb::CreateTableRequest>(db, table);
+    request.set_dictionary(stream);
+    pb::ResultReply reply;
+    return Invoke(&pb::Zelvan::Stub::CreateTable, request, &reply);
+  }
+
+  int Restructure(DatabaseId db, const std::string& table, const std::string& stream,
+                  const std::vector<std::string>& fieldMap, TaskId* task) override {
+    auto request = Addressed<pb::RestructureRequest>(db, table);
+    request.set_dictionary(stream);
+    wire::StringsToWire(fieldMap, request.mutable_field_map());
+    pb::RestructureReply reply;
+    const int result = Invoke(&pb::Zelvan::Stub::Restructure, request, &reply);
+    if (result == kOk) *task = reply.task();
+    return result;
+  }
+
+  int GetTaskStatus(TaskId task, TaskStatus* status) override {
+    pb::TaskStatusRequest request;
+    request.set_session(session_);
+    request.set_task(task);
+    pb::TaskStatusReply reply;
+    const int result = Invoke(&pb::Zelvan::Stub::GetTaskStatus, request, &reply);
+    if (result == kOk) *status = wire::FromWire(reply);
+    return result;
+  }
+
+  int ListTables(DatabaseId db, std::vector<std::string>* tables) override {
+    pb::ListTablesReply reply;
+    const int result = Invoke(&pb::Zelvan::Stub::ListTables, DatabaseRequest(db), &reply);
+    if (result == kOk) *tables = wire::StringsFromWire(reply.tables());
+    return result;
+  }
+
+  int ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId, int limit,
+               std::vector<Row>* rows) override {
+    auto request = Addressed<pb::ReadRowsRequest>(db, table);
+    request.set_after_row_id(afterRowId);
+    request.set_limit(limit);
+    pb::RowsReply reply;
+    const int result = Invoke(&pb::Zelvan::Stub::ReadRows, request, &reply);
+    if (result != kOk) return result;
+    rows->clear();
+    rows->reserve(reply.rows_size());
+    for (const auto& row : reply.rows()) rows->push_back(wire::FromWire(row));
+    return kOk;
+  }
+
+  int CountRows(DatabaseId db, const std::string& table, std::int64_t* count) override {
+    pb::CountReply reply;
+    const int result =
+        Invoke(&pb::Zelvan::Stub::CountRows, Addressed<pb::TableRequest>(db, table), &reply);
+    if (result == kOk) *count = reply.count();
+    return result;
+  }
+
+  int Locate(DatabaseId db, const std::string& table, const std::string& field, const Value& key,
+             LocateOptions options, bool* found, Row* row) override {
+    auto request = Addressed<pb::LocateRequest>(db, table);
+    request.set_field(field);
+    wire::ToWire(key, request.mutable_key());
+    request.set_case_insensitive(options.caseInsensitive);
+    request.set_partial_key(options.partialKey);
+    pb::LocateReply reply;
+    const int result = Invoke(&pb::Zelvan::Stub::Locate, request, &reply);
+    if (result != kOk) return result;
+    *found = reply.found();
+    if (reply.found()) *row = wire::FromWire(reply.row());
+    return kOk;
+  }
+
+  int InsertRow(DatabaseId db, const std::string& table, const std::vector<FieldValue>& values,
+                std::int64_t* rowId) override {
+    auto request = Addressed<pb::InsertRowRequest>(db, table);
+    wire::ToWire(values, request.mutable_values());
+    pb::InsertRowReply reply;
+    const int result = Invoke(&pb::Zelvan::Stub::InsertRow, request, &reply);
+    if (result == kOk) *rowId = reply.row_id();
+    return result;
+  }
+
+  int InsertRows(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
+                 const std::vector<std::vector<Value>>& rows) override {
+    auto request = Addressed<pb::InsertRowsRequest>(db, table);
+    wire::StringsToWire(fields, request.mutable_fields());
+    request.mutable_rows()->Reserve(static_cast<int>(rows.size()));
+    for (const auto& row : rows) {
+      auto* out = request.add_rows()->mutable_values();
+      out->Reserve(static_cast<int>(row.size()));
+      for (const Value& value : row) wire::ToWire(value, out->Add());
+    }
+    pb::ResultReply reply;
+    return Invoke(&pb::Zelvan::Stub::InsertRows, request, &reply);
+  }
+
+  int UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
+                const std::vector<FieldValue>& values) override {
+    auto request = Addressed<pb::UpdateRowRequest>(db, table);
+    request.set_row_id(rowId);
+    wire::ToWire(values, request.mutable_values());
+    pb::ResultReply reply;
+    return Invoke(&pb::Zelvan::Stub::UpdateRow, request, &reply);
+  }
+
+  int InjectFault(FaultPoint point) override {
+    pb::InjectFaultRequest request;
+    request.set_session(session_);
+    request.set_point(wire::ToWire(point));
+    pb::ResultReply reply;
+    return Invoke(&pb::Zelvan::Stub::InjectFault, request, &reply);
+  }
+
+ private:
+  template <class Request, class Reply>
+  int Invoke(grpc::Status (pb::Zelvan::Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
+             const Request& request, Reply* reply) {
+    grpc::ClientContext context;
+    const grpc::Status status = (stub_.get()->*method)(&context, request, reply);
+    return status.ok() ? reply->result() : FromStatus(status);
+  }
+
+  pb::DatabaseRequest DatabaseRequest(DatabaseId db) const {
+    pb::DatabaseRequest request;
+    request.set_session(session_);
+    request.set_database(db);
+    return request;
+  }
+
+  // A request of this session about `table` of `db`.
+  template <class Request>
+  Request Addressed(DatabaseId db, const std::string& table) const {
+    Request request;
+    request.set_session(session_);
+    request.set_database(db);
+    request.set_table(table);
+    return request;
+  }
+
+  // Ends the connection stream; the server then closes the session.
+  void EndSession() {
+    if (connectStream_) {
+      connectContext_->TryCancel();
+      connectStream_->Finish();
+    }
+    connectStream_.reset();
+    connectContext_.reset();
+    session_ = 0;
+  }
+
+  std::shared_ptr<grpc::Channel> channel_;
+  std::unique_ptr<pb::Zelvan::Stub> stub_;
+  std::mutex connectMutex_;
+  std::unique_ptr<grpc::ClientContext> connectContext_;
+  std::unique_ptr<grpc::ClientReader<pb::ConnectEvent>> connectStream_;
+  std::atomic<std::uint64_t> session_{0};
+};
+
+// Waits until the channel is connected; false when the server refuses or
+// does not answer in time.
+bool WaitConnected(grpc::Channel& channel) {
+  const auto deadline = std::chrono::system_clock::now() + kConnectTimeout;
+  for (;;) {
+    const grpc_connectivity_state state = channel.GetState(true);
+    if (state == GRPC_CHANNEL_READY) return true;
+    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_SHUTDOWN) return false;
+    if (!channel.WaitForStateChange(state, deadline)) return false;
+  }
+}
+
+}  // namespace
+
+int ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service) {
+  const auto target = TcpTarget(hostAndPort);
+  if (!target) return kErrNotConnected;
+  grpc::ChannelArguments args;
+  args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);  // one TCP connection per client
+  args.SetMaxReceiveMessageSize(wire::kMaxMessageBytes);
+  args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 30000);
+  args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 10000);
+  args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
+  auto channel = grpc::CreateCustomChannel(*target, grpc::InsecureChannelCredentials(), args);
+  if (!WaitConnected(*channel)) return kErrNotConnected;
+  *service = std::make_shared<TcpService>(std::move(channel));
+  return kOk;
+}
+
+}  // namespace ff

@@ -1,0 +1,104 @@
+// zelvan-server: serves the aliases of zelvan-server.ini over TCP/IP.
+#include <grpcpp/grpcpp.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "ff/engine/engine.h"
+#include "ff/engine/server_config.h"
+#include "ff/proto/protocol.h"
+#include "ff/server/server_log.h"
+#include "ff/server/zelvan_rpc.h"
+
+namespace {
+
+using ff::server::LogLine;
+
+std::string DefaultConfigPath() {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  const auto dir = error ? std::filesystem::current_path() : exe.parent_path();
+  return (dir / "zelvan-server.ini").string();
+}
+
+std::string ListenAddress(const std::string& host, int port) {
+  const bool bareIpv6 = host.find(':') != std::string::npos && host.front() != '[';
+  return (bareIpv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+// Blocks the stop signals in every thread; the main thread waits for them.
+sigset_t BlockStopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"zelvan-server: the database server of the TCP/IP protocol"};
+  std::string configPath = DefaultConfigPath();
+  int port = -1;
+  bool allowFaultInjection = false;
+  app.add_option("--config", configPath, "Configuration file ([Server] and [Aliases])")
+      ->capture_default_str();
+  app.add_option("--port", port,
+                 "Port to listen on instead of the configured one; 0 picks a free port")
+      ->check(CLI::Range(0, 65535));
+  app.add_flag("--allow-fault-injection", allowFaultInjection,
+               "Let clients make the next create, restructure or status query fail (tests only)");
+  CLI11_PARSE(app, argc, argv);
+
+  ff::ServerConfig config;
+  std::string error;
+  if (!ff::LoadServerConfig(configPath, &config, &error)) {
+    LogLine("cannot read " + configPath + ": " + error);
+    return 2;
+  }
+  if (port < 0) port = config.port != 0 ? config.port : ff::wire::kDefaultPort;
+
+  const sigset_t stopSignals = BlockStopSignals();
+  std::shared_ptr<ff::Service> engine = ff::CreateEngine(config);
+  auto rpc = std::make_unique<ff::server::ZelvanRpc>(engine, allowFaultInjection);
+
+  grpc::ServerBuilder builder;
+  int boundPort = 0;
+  builder.AddListeningPort(ListenAddress(config.listen, port), grpc::InsecureServerCredentials(),
+                           &boundPort);
+  builder.RegisterService(rpc.get());
+  builder.SetMaxReceiveMessageSize(ff::wire::kMaxMessageBytes);
+  builder.SetMaxSendMessageSize(ff::wire::kMaxMessageBytes);
+  builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);  // a taken port is an error
+  builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
+  builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 5000);
+  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+  if (!server || boundPort == 0) {
+    LogLine("cannot listen on " + ListenAddress(config.listen, port));
+    return 1;
+  }
+  std::printf("listening on %s\n", ListenAddress(config.listen, boundPort).c_str());
+  std::fflush(stdout);
+  LogLine("server \"" + config.name + "\" serving " + std::to_string(config.aliases.size()) +
+          " alias(es) from " + configPath);
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  LogLine(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+  rpc->EndSessions();
+  server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(10));
+  server->Wait();
+  server.reset();
+  rpc.reset();
+  engine.reset();  // the engine lets its running tasks finish and closes its files
+  LogLine("stopped");
+  return 0;
+}

@@ -1,0 +1,48 @@
+// The sessions of zelvan-server: one per connected client, each with the
+// databases it has opened. A request is served only for a live session and
+// only on a database that session opened.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ff/engine/service.h"
+
+namespace ff::server {
+
+using SessionId = std::uint64_t;
+
+class SessionRegistry {
+ public:
+  struct Info {
+    int number = 0;  // connection number, for the log
+    std::string peer;
+  };
+
+  // A new session with an unguessable id (never 0).
+  SessionId Open(const std::string& peer);
+  // Ends the session; returns the databases it still had open.
+  std::vector<DatabaseId> Close(SessionId id);
+
+  std::optional<Info> Find(SessionId id) const;
+  // False when the session has ended meanwhile.
+  bool AddDatabase(SessionId id, DatabaseId db, const std::string& alias);
+  // The alias the session opened `db` with, or nothing when it did not.
+  std::optional<std::string> DatabaseAlias(SessionId id, DatabaseId db) const;
+  bool RemoveDatabase(SessionId id, DatabaseId db);
+
+ private:
+  struct Session {
+    Info info;
+    std::map<DatabaseId, std::string> databases;  // id -> alias
+  };
+  mutable std::mutex mutex_;
+  std::map<SessionId, Session> sessions_;
+  int connections_ = 0;
+};
+
+}  // namespace ff::server

@@ -1,0 +1,78 @@
+// The gRPC face of zelvan-server: checks every request, passes it to the
+// engine and carries the engine's result code back unchanged.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "ff/engine/service.h"
+#include "ff/proto/zelvan.grpc.pb.h"
+#include "ff/server/session_registry.h"
+
+namespace ff::server {
+
+namespace pb = ::zelvan::wire;
+
+class ZelvanRpc final : public pb::Zelvan::Service {
+ public:
+  ZelvanRpc(std::shared_ptr<ff::Service> engine, bool allowFaultInjection);
+
+  // Ends every open connection stream (their sessions close); used when
+  // the server stops.
+  void EndSessions();
+
+  grpc::Status Connect(grpc::ServerContext* context, const pb::ConnectRequest* request,
+                       grpc::ServerWriter<pb::ConnectEvent>* writer) override;
+  grpc::Status OpenDatabase(grpc::ServerContext* context, const pb::OpenDatabaseRequest* request,
+                            pb::OpenDatabaseReply* reply) override;
+  grpc::Status CloseDatabase(grpc::ServerContext* context, const pb::DatabaseRequest* request,
+                             pb::ResultReply* reply) override;
+  grpc::Status GetDictionary(grpc::ServerContext* context, const pb::TableRequest* request,
+                             pb::DictionaryReply* reply) override;
+  grpc::Status CreateTable(grpc::ServerContext* context, const pb::CreateTableRequest* request,
+                           pb::ResultReply* reply) override;
+  grpc::Status Restructure(grpc::ServerContext* context, const pb::RestructureRequest* request,
+                           pb::RestructureReply* reply) override;
+  grpc::Status GetTaskStatus(grpc::ServerContext* context, const pb::TaskStatusRequest* request,
+                             pb::TaskStatusReply* reply) override;
+  grpc::Status ListTables(grpc::ServerContext* context, const pb::DatabaseRequest* request,
+                          pb::ListTablesReply* reply) override;
+  grpc::Status ReadRows(grpc::ServerContext* context, const pb::ReadRowsRequest* request,
+                        pb::RowsReply* reply) override;
+  grpc::Status CountRows(grpc::ServerContext* context, const pb::TableRequest* request,
+                         pb::CountReply* reply) override;
+  grpc::Status Locate(grpc::ServerContext* context, const pb::LocateRequest* request,
+                      pb::LocateReply* reply) override;
+  grpc::Status InsertRow(grpc::ServerContext* context, const pb::InsertRowRequest* request,
+                         pb::InsertRowReply* reply) override;
+  grpc::Status InsertRows(grpc::ServerContext* context, const pb::InsertRowsRequest* request,
+                          pb::ResultReply* reply) override;
+  grpc::Status UpdateRow(grpc::ServerContext* context, const pb::UpdateRowRequest* request,
+                         pb::ResultReply* reply) override;
+  grpc::Status InjectFault(grpc::ServerContext* context, const pb::InjectFaultRequest* request,
+                           pb::ResultReply* reply) override;
+
+ private:
+  // kOk when the session is live and opened `db`, and `table` is a name.
+  int CheckDatabase(SessionId session, DatabaseId db) const;
+  int CheckTable(SessionId session, DatabaseId db, const std::string& table) const;
+  // Answers with serve()'s result once the request's table passes CheckTable.
+  template <class Request, class Reply, class Serve>
+  grpc::Status OnTable(const char* call, const Request& request, Reply* reply, Serve&& serve);
+  // Logs a task's end the first time a status query finds it finished.
+  void NoteTaskStatus(TaskId task, const TaskStatus& status);
+
+  std::shared_ptr<ff::Service> engine_;
+  const bool allowFaultInjection_;
+  SessionRegistry sessions_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool ending_ = false;
+  std::map<TaskId, std::string> runningTasks_;  // task -> what it does, for the log
+};
+
+}  // namespace ff::server
