@@ -38,14 +38,10 @@ const std::vector<IndexDef> kInventoryHeaderIndexes = {
 };
 
 const std::vector<FieldDef> kInventoryItemFields = {
-    {"IPO_KAV", FieldType::String, 6},
-    {"IPO_DO1", FieldType::String, 10},
-    {"IPO_PC1", FieldType::Double},
-    {"IPO_SKL", FieldType::Double},
-    {"IPO_STA", FieldType::Double},
-    {"IPO_PUJ", FieldType::Double},
-    {"IPO_EDT", FieldType::Boolean},
-    {"IPO_PRD", FieldType::String, 5},
+    {"IPO_KAV", FieldType::String, 6}, {"IPO_DO1", FieldType::String, 10},
+    {"IPO_PC1", FieldType::Double},    {"IPO_SKL", FieldType::Double},
+    {"IPO_STA", FieldType::Double},    {"IPO_PUJ", FieldType::Double},
+    {"IPO_EDT", FieldType::Boolean},   {"IPO_PRD", FieldType::String, 5},
     {"IPO_DAN", FieldType::Double},
 };
 const std::vector<IndexDef> kInventoryItemIndexes = {
@@ -54,12 +50,9 @@ const std::vector<IndexDef> kInventoryItemIndexes = {
 };
 
 const std::vector<FieldDef> kInventoryStockFields = {
-    {"IPS_KAV", FieldType::String, 6},
-    {"IPS_IND", FieldType::String, 3},
-    {"IPS_DO1", FieldType::String, 10},
-    {"IPS_SKL", FieldType::Double},
-    {"IPS_NC1", FieldType::Double},
-    {"IPS_EDT", FieldType::Boolean},
+    {"IPS_KAV", FieldType::String, 6},  {"IPS_IND", FieldType::String, 3},
+    {"IPS_DO1", FieldType::String, 10}, {"IPS_SKL", FieldType::Double},
+    {"IPS_NC1", FieldType::Double},     {"IPS_EDT", FieldType::Boolean},
     {"IPS_PRD", FieldType::String, 5},
 };
 const std::vector<IndexDef> kInventoryStockIndexes = {
@@ -89,12 +82,9 @@ const std::vector<FieldDef> kDamageHeaderFields = {
     {"HLA_SLE", FieldType::Double},
 };
 const std::vector<IndexDef> kDamageHeaderIndexes = {
-    {"DO1", "dle dokladu", {1}, kUnique},
-    {"NAC", "dle názvu", {5}, kDuplicates},
-    {"DAT", " dle data", {0}, kDuplicates},
-    {"ODB", " dle odberatele", {3}, kDuplicates},
-    {"DO2", " dle zakazky", {2}, kDuplicates},
-    {"EXP", " dle expirace", {7}, kDuplicates},
+    {"DO1", "dle dokladu", {1}, kUnique},      {"NAC", "dle názvu", {5}, kDuplicates},
+    {"DAT", " dle data", {0}, kDuplicates},    {"ODB", " dle odberatele", {3}, kDuplicates},
+    {"DO2", " dle zakazky", {2}, kDuplicates}, {"EXP", " dle expirace", {7}, kDuplicates},
 };
 
 // Dictionary order; the probe names them in another order.
@@ -139,14 +129,14 @@ void Step430(RunContext& run) {
 
 void Step431(RunContext& run) {
   LogStepStart(run, "4.31");
-  CreateTableWithIndexes(
-      run, {.tableName = "PPH0001",
-            .fields = kDamageHeaderFields,
-            .indexes = kDamageHeaderIndexes,
-            .startLine = "Generování tabulky hlaviček poškození materiálu půjčovny.",
-            .successLine = "Generování tabulky PPH dokončeno ",
-            .failureLine = "Generování tabulky PPH neúspěšné. ",
-            .errorText = "Tabulka PPH nelze vytvořit"});
+  CreateTableWithIndexes(run,
+                         {.tableName = "PPH0001",
+                          .fields = kDamageHeaderFields,
+                          .indexes = kDamageHeaderIndexes,
+                          .startLine = "Generování tabulky hlaviček poškození materiálu půjčovny.",
+                          .successLine = "Generování tabulky PPH dokončeno ",
+                          .failureLine = "Generování tabulky PPH neúspěšné. ",
+                          .errorText = "Tabulka PPH nelze vytvořit"});
   run.view.ProcessMessages();
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("PBP")},
                                .startLine = "Aktualizuji tabulku blokace položky.",

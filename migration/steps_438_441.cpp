@@ -24,10 +24,8 @@ const std::vector<IndexDef> kCardGroupIndexes = {
 };
 
 const std::vector<FieldDef> kCardGroupItemFields = {
-    {"HKP_UID", FieldType::Int16, 3},
-    {"HKP_HKA", FieldType::String, 6},
-    {"HKP_KAV", FieldType::String, 6},
-    {"HKP_NAC", FieldType::String, 30},
+    {"HKP_UID", FieldType::Int16, 3},  {"HKP_HKA", FieldType::String, 6},
+    {"HKP_KAV", FieldType::String, 6}, {"HKP_NAC", FieldType::String, 30},
     {"HKP_KUS", FieldType::Double},
 };
 const std::vector<IndexDef> kCardGroupItemIndexes = {
@@ -82,13 +80,13 @@ void Step438(RunContext& run) {
 void Step439(RunContext& run) {
   LogStepStart(run, "4.39");
   run.view.ProcessMessages();
-  AddFieldsByRestructure(
-      run, {.table = {&run.data.ffTable, run.data.StoreTableName("EXP")},
-            .startLine = "Aktualizuji tabulku poboček odběratelů.",
-            .probes = {"POS_INF"},
-            .fields = kBranchFields,
-            .successLine = "Tabulka poboček klienta (POS) aktualizována.",
-            .failureLine = "Chyba při aktualizaci tabulky pobočky (POS) klienta."});
+  AddFieldsByRestructure(run,
+                         {.table = {&run.data.ffTable, run.data.StoreTableName("EXP")},
+                          .startLine = "Aktualizuji tabulku poboček odběratelů.",
+                          .probes = {"POS_INF"},
+                          .fields = kBranchFields,
+                          .successLine = "Tabulka poboček klienta (POS) aktualizována.",
+                          .failureLine = "Chyba při aktualizaci tabulky pobočky (POS) klienta."});
   run.view.ProcessMessages();
   StampVersion(run, "4.40");
 }

@@ -17,27 +17,33 @@ struct StoreFieldUpdate {
   const char* failureLine;
 };
 
-const StoreFieldUpdate kRentalStockCount = {
-    "SKP", {"SKL_KUS", FieldType::Double}, "Aktualizuji tabulku SKP (sklad půjčovny",
-    "Tabulka zápůjček půjčovny (SKP) aktualizována.",
-    "Chyba při aktualizaci tabulky zápůjček (SKP)."};
-const StoreFieldUpdate kRentalStockState = {
-    "SKP", {"SKL_SNA", FieldType::String, 20}, "Aktualizuji tabulku SKP (sklad půjčovny",
-    "Tabulka zápůjček půjčovny (SKP) aktualizována.",
-    "Chyba při aktualizaci tabulky zápůjček (SKP)."};
+const StoreFieldUpdate kRentalStockCount = {"SKP",
+                                            {"SKL_KUS", FieldType::Double},
+                                            "Aktualizuji tabulku SKP (sklad půjčovny",
+                                            "Tabulka zápůjček půjčovny (SKP) aktualizována.",
+                                            "Chyba při aktualizaci tabulky zápůjček (SKP)."};
+const StoreFieldUpdate kRentalStockState = {"SKP",
+                                            {"SKL_SNA", FieldType::String, 20},
+                                            "Aktualizuji tabulku SKP (sklad půjčovny",
+                                            "Tabulka zápůjček půjčovny (SKP) aktualizována.",
+                                            "Chyba při aktualizaci tabulky zápůjček (SKP)."};
 // HLA_ZAL is a Double in the rental invoices and a Boolean in the internal ones.
-const StoreFieldUpdate kRentalInvoiceDeposit = {
-    "FAN", {"HLA_ZAL", FieldType::Double}, "Aktualizuji tabulku nájemních faktur půjčovny.",
-    "Tabulka nájemních faktur aktualizována.",
-    "Chyba při aktualizaci tabulky nájemních faktur."};
+const StoreFieldUpdate kRentalInvoiceDeposit = {"FAN",
+                                                {"HLA_ZAL", FieldType::Double},
+                                                "Aktualizuji tabulku nájemních faktur půjčovny.",
+                                                "Tabulka nájemních faktur aktualizována.",
+                                                "Chyba při aktualizaci tabulky nájemních faktur."};
 const StoreFieldUpdate kInternalInvoiceDeposit = {
-    "FAI", {"HLA_ZAL", FieldType::Boolean},
+    "FAI",
+    {"HLA_ZAL", FieldType::Boolean},
     "Aktualizuji tabulku nájemních faktur interních půjčovny.",
     "Tabulka nájemních interních faktur aktualizována.",
     "Chyba při aktualizaci tabulky nájemních interních faktur."};
-const StoreFieldUpdate kFreeInvoiceType = {
-    "FAL", {"HLA_TYP", FieldType::String, 1}, "Aktualizuji tabulku volných faktur hlavičky.",
-    "Tabulka volných faktur aktualizována.", "Chyba při aktualizaci tabulky volných faktur."};
+const StoreFieldUpdate kFreeInvoiceType = {"FAL",
+                                           {"HLA_TYP", FieldType::String, 1},
+                                           "Aktualizuji tabulku volných faktur hlavičky.",
+                                           "Tabulka volných faktur aktualizována.",
+                                           "Chyba při aktualizaci tabulky volných faktur."};
 
 // One field added to the store's table, probed by its own name; the log is
 // repainted afterwards.
