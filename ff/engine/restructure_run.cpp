@@ -119,6 +119,15 @@ int CopyAndSwap(Store& store, const RestructurePlan& plan, const RestructureHook
     }
   } dropWork{db, work};
 
+  // The batches only fill the work table: checkpointing after each of them
+  // would write pages over and over; the swap's commit checkpoints once.
+  struct PauseCheckpoints {
+    SQLite::Database& db;
+    explicit PauseCheckpoints(SQLite::Database& d) : db(d) { db.exec("PRAGMA wal_autocheckpoint=0"); }
+    ~PauseCheckpoints() { Resume(); }
+    void Resume() { db.tryExec("PRAGMA wal_autocheckpoint=1000"); }
+  } pauseCheckpoints(db);
+
   // About twenty batches whatever the size, so progress moves evenly.
   const std::int64_t batch = std::clamp<std::int64_t>(last / 20, 1, kMaxBatch);
   SQLite::Statement copy(db, CopySql(plan, work));
@@ -136,6 +145,7 @@ int CopyAndSwap(Store& store, const RestructurePlan& plan, const RestructureHook
   }
   if (hooks.failMidCopy) return kErrInjectedFault;
 
+  pauseCheckpoints.Resume();
   WriteTransaction tx(db);
   db.exec("DROP TABLE " + name);
   db.exec("ALTER TABLE " + Quote(work) + " RENAME TO " + name);

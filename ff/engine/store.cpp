@@ -23,6 +23,7 @@ void Configure(SQLite::Database& db) {
   db.setBusyTimeout(5000);
   db.exec("PRAGMA journal_mode=WAL");
   db.exec("PRAGMA synchronous=NORMAL");
+  db.exec("PRAGMA cache_size=-16384");
   RegisterSqlFunctions(db);
 }
 

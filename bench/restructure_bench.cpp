@@ -1,0 +1,230 @@
+// Restructure cost on tables of 30 fields, measured in one run:
+//   - adding a field at 1,000,000 rows against the same at 1,000 rows;
+//   - a full copy (a field's type changed) against SQLite's own
+//     INSERT ... SELECT copy of the same table (with the same index);
+//   - peak resident memory of the full copy.
+// Usage: restructure_bench [rows] [work folder]
+#include <SQLiteCpp/Database.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ff/dictionary/dictionary.h"
+#include "ff/dictionary/result.h"
+#include "ff/engine/engine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kStringField = 46, kInt32Field = 8, kDoubleField = 11, kDateField = 15,
+              kBooleanField = 0;
+
+// Wall-clock and CPU seconds (every thread of the process: the engine
+// works on its worker thread). On a shared machine the CPU time is the
+// steadier measure; both are printed.
+struct Cost {
+  double wall = 0, cpu = 0;
+};
+
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+Cost Measure(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  const double cpuStart = CpuNow();
+  work();
+  return {std::chrono::duration<double>(Clock::now() - start).count(), CpuNow() - cpuStart};
+}
+
+Cost Median(std::vector<Cost> v) {
+  Cost m;
+  std::sort(v.begin(), v.end(), [](Cost a, Cost b) { return a.wall < b.wall; });
+  m.wall = v[v.size() / 2].wall;
+  std::sort(v.begin(), v.end(), [](Cost a, Cost b) { return a.cpu < b.cpu; });
+  m.cpu = v[v.size() / 2].cpu;
+  return m;
+}
+
+// 30 fields: 12 strings, 8 integers, 5 doubles, 3 dates, 2 Booleans; one index.
+ff::DataDictionary WideTable() {
+  ff::DataDictionary dict(8192);
+  for (int i = 0; i < 12; ++i) dict.AddField("S" + std::to_string(i), "", kStringField, 30, 0, false);
+  for (int i = 0; i < 8; ++i) dict.AddField("I" + std::to_string(i), "", kInt32Field, 0, 0, false);
+  for (int i = 0; i < 5; ++i) dict.AddField("D" + std::to_string(i), "", kDoubleField, 0, 0, false);
+  for (int i = 0; i < 3; ++i) dict.AddField("T" + std::to_string(i), "", kDateField, 0, 0, false);
+  for (int i = 0; i < 2; ++i) dict.AddField("B" + std::to_string(i), "", kBooleanField, 0, 0, false);
+  dict.AddIndex("S0X", "", 0, 1, {0}, {}, true, true, false);
+  return dict;
+}
+
+// Rows straight into the table's columns: the engine's own posting is not
+// what is measured here.
+void Fill(const std::string& path, const std::string& table, std::int64_t rows) {
+  SQLite::Database db(path, SQLite::OPEN_READWRITE);
+  std::string columns, values;
+  for (int i = 0; i < 12; ++i) {
+    columns += "\"S" + std::to_string(i) + "\",";
+    values += "'text ' || (x * " + std::to_string(i + 7) + " % 100003) || ' of row',";
+  }
+  for (int i = 0; i < 8; ++i) {
+    columns += "\"I" + std::to_string(i) + "\",";
+    values += "x % " + std::to_string(30000 + i) + ",";
+  }
+  for (int i = 0; i < 5; ++i) {
+    columns += "\"D" + std::to_string(i) + "\",";
+    values += "x / " + std::to_string(i + 3) + ".0,";
+  }
+  for (int i = 0; i < 3; ++i) {
+    columns += "\"T" + std::to_string(i) + "\",";
+    values += "date('2000-01-01', '+' || (x % 9000) || ' days'),";
+  }
+  columns += "\"B0\",\"B1\"";
+  values += "x % 2, (x / 2) % 2";
+  db.exec("BEGIN");
+  db.exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
+          std::to_string(rows) + ") INSERT INTO \"" + table + "\"(" + columns + ") SELECT " +
+          values + " FROM n");
+  db.exec("COMMIT");
+}
+
+void Check(int result, const char* what) {
+  if (result != ff::kOk) {
+    std::fprintf(stderr, "%s failed: %s\n", what, ff::ResultText(result));
+    std::exit(1);
+  }
+}
+
+void RunTask(ff::Service& engine, ff::DatabaseId db, const std::string& table,
+             const ff::DataDictionary& dict, const std::vector<std::string>& map) {
+  ff::TaskId task = -1;
+  Check(engine.Restructure(db, table, dict.Encode(), map, &task), "restructure");
+  ff::TaskStatus status;
+  do Check(engine.GetTaskStatus(task, &status), "task status");
+  while (!status.finished);
+  Check(status.result, "restructure task");
+}
+
+std::vector<std::string> IdentityMap(const ff::DataDictionary& dict) {
+  std::vector<std::string> map;
+  for (const auto& field : dict.Fields()) map.push_back(field.name + "=" + field.name);
+  return map;
+}
+
+// Peak resident memory since the last reset, in MB.
+double PeakRssMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return -1;
+}
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Median time of adding one more field to a table of `rows` rows.
+Cost AddFieldCost(ff::Service& engine, ff::DatabaseId db, const std::string& path,
+                       const std::string& table, std::int64_t rows) {
+  ff::DataDictionary dict = WideTable();
+  Check(engine.CreateTable(db, table, dict.Encode()), "create");
+  Fill(path, table, rows);
+  std::vector<Cost> times;
+  for (int round = 0; round < 7; ++round) {
+    ff::DataDictionary next = dict;
+    next.AddField("N" + std::to_string(round), "", kInt32Field, 0, 0, false);
+    times.push_back(Measure([&] { RunTask(engine, db, table, next, IdentityMap(dict)); }));
+    dict = next;
+  }
+  return Median(times);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::int64_t rows = argc > 1 ? std::stoll(argv[1]) : 1000000;
+  const std::filesystem::path dir =
+      argc > 2 ? std::filesystem::path(argv[2])
+               : std::filesystem::temp_directory_path() / ("restructure_bench_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "bench.sqlite").string();
+  Check(ff::CreateDatabaseFile(path), "create database");
+  ff::ServerConfig config;
+  config.aliases["bench"] = path;
+  auto engine = ff::CreateEngine(config);
+  ff::DatabaseId db = 0;
+  Check(engine->OpenDatabase("bench", &db), "open");
+
+  std::fprintf(stderr, "adding fields at 1000 and %lld rows...\n", static_cast<long long>(rows));
+  const Cost addSmall = AddFieldCost(*engine, db, path, "SMALL", 1000);
+  const Cost addLarge = AddFieldCost(*engine, db, path, "LARGE", rows);
+
+  // Full copy: one Int32 field becomes a Double. References on a table of
+  // the same layout and index: INSERT ... SELECT into a new table (with
+  // the index), and that plus dropping the old table and renaming the new
+  // one, which is what the engine's full copy does.
+  std::fprintf(stderr, "full copy of %lld rows...\n", static_cast<long long>(rows));
+  const ff::DataDictionary wide = WideTable();
+  Check(engine->CreateTable(db, "HAND", wide.Encode()), "create");
+  Fill(path, "HAND", rows);
+  Check(engine->CreateTable(db, "COPY", wide.Encode()), "create");
+  Fill(path, "COPY", rows);
+  Cost sqliteCopy, sqliteSwap;
+  {
+    SQLite::Database raw(path, SQLite::OPEN_READWRITE);
+    raw.exec("PRAGMA synchronous=NORMAL");
+    raw.exec("PRAGMA cache_size=-16384");  // as the engine's connection
+    const std::string create =
+        raw.execAndGet("SELECT sql FROM sqlite_schema WHERE name = 'HAND'").getString();
+    sqliteCopy = Measure([&] {
+      raw.exec("BEGIN");
+      raw.exec("CREATE TABLE \"PLAIN\"" + create.substr(create.find('(')));
+      raw.exec("INSERT INTO \"PLAIN\" SELECT * FROM \"HAND\"");
+      raw.exec("CREATE INDEX \"PLAIN_S0\" ON \"PLAIN\"(\"S0\")");
+      raw.exec("COMMIT");
+    });
+    sqliteSwap = Measure([&] {
+      raw.exec("BEGIN");
+      raw.exec("DROP TABLE \"HAND\"");
+      raw.exec("ALTER TABLE \"PLAIN\" RENAME TO \"HAND\"");
+      raw.exec("COMMIT");
+    });
+  }
+  ff::DataDictionary retyped(8192);
+  for (const auto& f : wide.Fields())
+    retyped.AddField(f.name, "", f.name == "I0" ? kDoubleField : static_cast<int>(f.type), f.units, 0, false);
+  retyped.AddIndex("S0X", "", 0, 1, {0}, {}, true, true, false);
+  ResetPeakRss();
+  const Cost engineCopy = Measure([&] { RunTask(*engine, db, "COPY", retyped, IdentityMap(wide)); });
+  const double peakMb = PeakRssMb();
+
+  engine.reset();
+  std::filesystem::remove_all(dir);
+
+  const long long n = static_cast<long long>(rows);
+  std::printf("add field at 1000 rows: %.4f s wall, %.4f s cpu\n", addSmall.wall, addSmall.cpu);
+  std::printf("add field at %lld rows: %.4f s wall, %.4f s cpu\n", n, addLarge.wall, addLarge.cpu);
+  std::printf("full copy, %lld rows: %.3f s wall, %.3f s cpu\n", n, engineCopy.wall, engineCopy.cpu);
+  std::printf("SQLite INSERT ... SELECT, %lld rows: %.3f s wall, %.3f s cpu\n", n, sqliteCopy.wall,
+              sqliteCopy.cpu);
+  std::printf("RATIO add field %lld rows / 1000 rows: %.2f wall, %.2f cpu (goal <= 2)\n", n,
+              addLarge.wall / addSmall.wall, addLarge.cpu / addSmall.cpu);
+  std::printf("SQLite DROP TABLE old + RENAME new: %.3f s wall, %.3f s cpu\n", sqliteSwap.wall,
+              sqliteSwap.cpu);
+  std::printf("RATIO full copy / INSERT ... SELECT: %.2f wall, %.2f cpu (goal <= 1.3)\n",
+              engineCopy.wall / sqliteCopy.wall, engineCopy.cpu / sqliteCopy.cpu);
+  std::printf("RATIO full copy / INSERT ... SELECT + DROP + RENAME: %.2f wall, %.2f cpu\n",
+              engineCopy.wall / (sqliteCopy.wall + sqliteSwap.wall),
+              engineCopy.cpu / (sqliteCopy.cpu + sqliteSwap.cpu));
+  std::printf("PEAK resident memory of the full copy: %.1f MB (goal < 200)\n", peakMb);
+  return 0;
+}
