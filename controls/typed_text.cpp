@@ -5,6 +5,22 @@
 #include "data/format_settings.h"
 
 namespace zelvan {
+namespace {
+
+// A date or time: an empty text or the blank text becomes the blank text;
+// any other is completed and must then convert.
+template <typename Converts>
+void CheckMoment(CheckedText& out, const QString& blank, const QDate& today,
+                 void (*complete)(QString&, const QDate&), Converts converts) {
+  if (out.text.isEmpty() || out.text == blank) {
+    out.text = blank;
+    return;
+  }
+  complete(out.text, today);
+  out.valid = converts(out.text);
+}
+
+}  // namespace
 
 CheckedText CheckTypedText(const QString& text, const TypedTextRules& rules, const QDate& today) {
   CheckedText out{text, true};
@@ -25,21 +41,14 @@ CheckedText CheckTypedText(const QString& text, const TypedTextRules& rules, con
       }
       break;
     case ttDate:
-      if (text.isEmpty() || text == rules.blankDate) {
-        out.text = rules.blankDate;
-      } else {
-        CompleteDateText(out.text, today);
+      CheckMoment(out, rules.blankDate, today, CompleteDateText, [&](const QString& t) {
         const CivilDate civilToday{today.year(), today.month(), today.day()};
-        out.valid = ParseShortDate(out.text.toStdString(), civilToday).has_value();
-      }
+        return ParseShortDate(t.toStdString(), civilToday).has_value();
+      });
       break;
     case ttTime:
-      if (text.isEmpty() || text == rules.blankTime) {
-        out.text = rules.blankTime;
-      } else {
-        CompleteTimeText(out.text, today);
-        out.valid = ParseTime(out.text.toStdString()).has_value();
-      }
+      CheckMoment(out, rules.blankTime, today, CompleteTimeText,
+                  [](const QString& t) { return ParseTime(t.toStdString()).has_value(); });
       break;
   }
   return out;
