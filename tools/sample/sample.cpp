@@ -90,7 +90,9 @@ void WriteSample(DatabaseFile& file, const SampleOptions& options) {
   }
 }
 
-void CheckOptions(const SampleOptions& options) {
+}  // namespace
+
+void CheckSampleOptions(const SampleOptions& options) {
   if (options.release != "4.00")
     throw std::invalid_argument("release " + options.release + " is not supported yet");
   if (options.rows < 0) throw std::invalid_argument("the row count must not be negative");
@@ -100,8 +102,6 @@ void CheckOptions(const SampleOptions& options) {
     throw std::invalid_argument("a store code is four digits, not \"" + options.store + "\"");
 }
 
-}  // namespace
-
 std::vector<std::string> SampleTableNames(const std::string& store) {
   std::vector<std::string> names;
   for (const TableSpec& spec : Layout4_00())
@@ -110,7 +110,7 @@ std::vector<std::string> SampleTableNames(const std::string& store) {
 }
 
 void CreateSample4_00(const std::string& path, const SampleOptions& options) {
-  CheckOptions(options);
+  CheckSampleOptions(options);
   ff::Check(ff::CreateDatabaseFile(path), "creating " + path);
   try {
     DatabaseFile file(path);

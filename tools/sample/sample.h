@@ -24,6 +24,9 @@ struct SampleOptions {
 // not four digits); a file it began is removed again.
 void CreateSample4_00(const std::string& path, const SampleOptions& options);
 
+// Throws std::invalid_argument for options CreateSample4_00 refuses.
+void CheckSampleOptions(const SampleOptions& options);
+
 // The tables a sample for `store` holds, in the order they are written.
 std::vector<std::string> SampleTableNames(const std::string& store);
 

@@ -1,0 +1,138 @@
+// zelvan-db run in-process on real files: its JSON forms, add-field, and
+// bad input answered with one line and no change.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "tests/tools/temp_folder.h"
+#include "tools/sample/sample.h"
+#include "tools/zelvan_db/cli.h"
+
+namespace zelvan::testing {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome ZelvanDbRun(std::vector<std::string> args) {
+  args.insert(args.begin(), "zelvan-db");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream out, err;
+  const int status = db::RunZelvanDb(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {status, out.str(), err.str()};
+}
+
+class ZelvanDb : public ::testing::Test {
+ protected:
+  void SetUp() override { sample::CreateSample4_00(sample, {.rows = 30}); }
+  TempFolder folder;
+  const std::string sample = folder / "sample.db";
+};
+
+TEST_F(ZelvanDb, SchemaJsonHasTheTablesOwnIndexesOnly) {
+  const Outcome outcome = ZelvanDbRun({"schema", sample, "urt0000", "--json"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "{\"table\": \"URT0000\", \"fields\": ["
+            "{\"name\": \"URT_KOD\", \"type\": \"String\", \"size\": 3, \"required\": false}, "
+            "{\"name\": \"URT_NAC\", \"type\": \"String\", \"size\": 40, \"required\": false}, "
+            "{\"name\": \"URT_GRP\", \"type\": \"String\", \"size\": 3, \"required\": false}], "
+            "\"indexes\": [{\"name\": \"KOD\", \"description\": \"dle kódu\", \"keys\": [0], "
+            "\"unique\": true, \"ascending\": true, \"caseInsensitive\": true}]}\n");
+}
+
+TEST_F(ZelvanDb, InfoGivesTheReleaseAndEveryTableWithItsRows) {
+  const Outcome outcome = ZelvanDbRun({"info", sample, "--json"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out.rfind("{\"release\": \"4.00\", \"tables\": [{\"name\": \"VLA0000\", \"rows\": 1}", 0), 0u)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("{\"name\": \"SOR0001\", \"rows\": 30}"), std::string::npos);
+  for (const std::string& table : sample::SampleTableNames("0001"))
+    EXPECT_NE(outcome.out.find("\"" + table + "\""), std::string::npos) << table;
+}
+
+TEST_F(ZelvanDb, AddFieldAppendsAndKeepsTheRows) {
+  const std::string before = ZelvanDbRun({"rows", sample, "SKP0001"}).out;
+  const Outcome outcome = ZelvanDbRun({"add-field", sample, "SKP0001", "SKL_IND", "String", "3"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const std::string schema = ZelvanDbRun({"schema", sample, "SKP0001", "--json"}).out;
+  EXPECT_NE(schema.find("{\"name\": \"SKL_DAT\", \"type\": \"Date\", \"size\": 0, \"required\": false}, "
+                        "{\"name\": \"SKL_IND\", \"type\": \"String\", \"size\": 3, \"required\": false}]"),
+            std::string::npos)
+      << schema;
+  // The old rows, each now with an empty last column.
+  std::string expected;
+  std::istringstream lines(before);
+  for (std::string line; std::getline(lines, line);) expected += line + "\t" + "\n";
+  expected.replace(expected.find("SKL_DAT\t"), 8, "SKL_DAT\tSKL_IND");
+  EXPECT_EQ(ZelvanDbRun({"rows", sample, "SKP0001"}).out, expected);
+}
+
+TEST_F(ZelvanDb, BadInputIsOneLineAndChangesNothing) {
+  const std::string text = folder / "notes.txt";
+  WriteBytes(text, "Not a database.\n");
+  const std::string missing = folder / "missing.db";
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"info", missing}, "zelvan-db: no such file: " + missing},
+      {{"schema", folder.path(), "SOR0001"}, "zelvan-db: no such file: " + folder.path()},
+      {{"info", text}, "zelvan-db: not a Zelvan database: " + text},
+      {{"rows", text, "SOR0001"}, "zelvan-db: not a Zelvan database: " + text},
+      {{"schema", sample, "SOR0009"}, "zelvan-db: no such table: SOR0009"},
+      {{"rows", sample, "XYZ"}, "zelvan-db: no such table: XYZ"},
+      {{"add-field", sample, "NOPE0000", "A_B", "Double"}, "zelvan-db: no such table: NOPE0000"},
+      {{"add-field", sample, "SOR0001", "SOR_NEW", "Currency"},
+       "zelvan-db: unknown field type: Currency (known: Boolean, Int16, Int32, AutoInc, Double, "
+       "Date, DateTime, Memo, String)"},
+      {{"add-field", sample, "SOR0001", "SOR_NEW", "String"},
+       "zelvan-db: a String field needs a size of at least 1"},
+      {{"add-field", sample, "SOR0001", "sor_kav", "Double"}, ""},
+      {{"add-field", missing, "SOR0001", "SOR_NEW", "Double"}, "zelvan-db: no such file: " + missing},
+      {{"create", sample}, "zelvan-db: " + sample + " exists (--force replaces it)"},
+      {{"create", missing, "--release", "4.10"}, "zelvan-db: release 4.10 is not supported yet"},
+      {{"create", missing, "--store", "2"}, "zelvan-db: a store code is four digits, not \"2\""},
+      {{"create", sample, "--force", "--release", "4.45"}, "zelvan-db: release 4.45 is not supported yet"},
+      {{"frobnicate", sample}, ""},
+  };
+  const std::string sampleBytes = ReadBytes(sample);
+  for (const Case& c : cases) {
+    const Outcome outcome = ZelvanDbRun(c.args);
+    const std::string command = c.args.front() + " " + c.args.back();
+    EXPECT_NE(outcome.status, 0) << command;
+    EXPECT_EQ(outcome.out, "") << command;
+    ASSERT_FALSE(outcome.err.empty()) << command;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << command << ": " << outcome.err;
+    if (!c.line.empty()) {
+      EXPECT_EQ(outcome.err, c.line + "\n") << command;
+    }
+    EXPECT_EQ(ReadBytes(sample), sampleBytes) << command;
+    EXPECT_EQ(ReadBytes(text), "Not a database.\n") << command;
+    EXPECT_FALSE(std::filesystem::exists(missing)) << command;
+  }
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"sample.db", "notes.txt"}));
+}
+
+TEST_F(ZelvanDb, CreateForceReplacesAndEveryCommandHasHelp) {
+  const Outcome created = ZelvanDbRun({"create", sample, "--force", "--rows", "5", "--store", "0003"});
+  EXPECT_EQ(created.status, 0) << created.err;
+  EXPECT_NE(ZelvanDbRun({"info", sample}).out.find("SOR0003   5\n"), std::string::npos);
+  for (const char* command : {"create", "info", "schema", "rows", "add-field"}) {
+    const Outcome help = ZelvanDbRun({command, "--help"});
+    EXPECT_EQ(help.status, 0) << command;
+    EXPECT_NE(help.out.find(std::string("Usage: zelvan-db ") + command), std::string::npos) << help.out;
+  }
+}
+
+}  // namespace
+}  // namespace zelvan::testing
