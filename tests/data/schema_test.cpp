@@ -57,7 +57,8 @@ class SchemaTest : public ::testing::Test {
 
   std::vector<std::string> FieldNames(const std::string& table) {
     std::vector<std::string> names;
-    for (const auto& f : env.Dictionary(table).Fields()) names.push_back(f.name);
+    const ff::DataDictionary dictionary = env.Dictionary(table);
+    for (const auto& f : dictionary.Fields()) names.push_back(f.name);
     return names;
   }
 };
