@@ -6,9 +6,11 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ff/engine/engine.h"
 #include "ff/engine/server_config.h"
@@ -40,6 +42,13 @@ sigset_t BlockStopSignals() {
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   return signals;
+}
+
+// The name of the stop signal that arrived.
+std::string AwaitStopSignal(const sigset_t& signals) {
+  int signal = 0;
+  sigwait(&signals, &signal);
+  return signal == SIGTERM ? "SIGTERM" : "SIGINT";
 }
 
 }  // namespace
@@ -77,7 +86,9 @@ int main(int argc, char** argv) {
   builder.RegisterService(rpc.get());
   builder.SetMaxReceiveMessageSize(ff::wire::kMaxMessageBytes);
   builder.SetMaxSendMessageSize(ff::wire::kMaxMessageBytes);
-  builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);  // a taken port is an error
+  builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);        // a taken port is an error
+  builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, 60000);  // finds vanished clients
+  builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 20000);
   builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 5000);
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
@@ -90,15 +101,21 @@ int main(int argc, char** argv) {
   LogLine("server \"" + config.name + "\" serving " + std::to_string(config.aliases.size()) +
           " alias(es) from " + configPath);
 
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
-  LogLine(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+  LogLine("stopping on " + AwaitStopSignal(stopSignals) +
+          ": no new connections, running tasks finish first");
+  // A second signal ends the process at once; the engine's tasks are atomic,
+  // so the files are left as a kill would leave them: consistent.
+  std::thread([stopSignals] {
+    LogLine("stopped at once on " + AwaitStopSignal(stopSignals) + ", running tasks abandoned");
+    std::_Exit(1);
+  }).detach();
   rpc->EndSessions();
   server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(10));
   server->Wait();
   server.reset();
+  rpc->AwaitTasks();
   rpc.reset();
-  engine.reset();  // the engine lets its running tasks finish and closes its files
+  engine.reset();
   LogLine("stopped");
   return 0;
 }

@@ -14,9 +14,9 @@ namespace ff::server {
 
 namespace {
 
-// A database id the session did not open is answered like one the engine
-// does not know.
-constexpr int kUnknownDatabase = kErrBadRequest;
+// A database id the session did not open is answered as the engine answers
+// an id it does not know.
+constexpr int kUnknownDatabase = kErrNotConnected;
 
 // Runs `serve`, which returns a result code, and answers with that code.
 // Outputs are kept only on success; nothing thrown gets past this point.
@@ -50,6 +50,26 @@ void ZelvanRpc::EndSessions() {
     ending_ = true;
   }
   wake_.notify_all();
+}
+
+void ZelvanRpc::AwaitTasks() {
+  for (;;) {
+    std::vector<TaskId> tasks;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [task, what] : runningTasks_) tasks.push_back(task);
+    }
+    if (tasks.empty()) return;
+    for (TaskId task : tasks) {
+      TaskStatus status;
+      if (engine_->GetTaskStatus(task, &status) == kOk) {
+        NoteTaskStatus(task, status);
+      } else {
+        std::lock_guard lock(mutex_);
+        runningTasks_.erase(task);
+      }
+    }
+  }
 }
 
 int ZelvanRpc::CheckDatabase(SessionId session, DatabaseId db) const {

@@ -23,6 +23,8 @@ class ZelvanRpc final : public pb::Zelvan::Service {
   // Ends every open connection stream (their sessions close); used when
   // the server stops.
   void EndSessions();
+  // Waits until every task started through this service has finished.
+  void AwaitTasks();
 
   grpc::Status Connect(grpc::ServerContext* context, const pb::ConnectRequest* request,
                        grpc::ServerWriter<pb::ConnectEvent>* writer) override;

@@ -1,0 +1,120 @@
+#include "tests/net/net_fixture.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "ff/client/tcp_transport.h"
+#include "ff/dictionary/field_type.h"
+#include "ff/dictionary/result.h"
+#include "ff/engine/engine.h"
+#include "ff/proto/protocol.h"
+
+namespace ff::net_test {
+
+void Must(int result, const std::string& what) {
+  if (result != kOk)
+    throw std::runtime_error(what + " failed: " + std::to_string(result) + " " +
+                             ResultText(result));
+}
+
+DataDictionary NumberedDictionary() {
+  DataDictionary dict;
+  dict.AddField("A", "", static_cast<int>(FieldType::String), 20, 0, false);
+  dict.AddField("B", "", static_cast<int>(FieldType::Int32), 0, 0, false);
+  dict.AddField("C", "", static_cast<int>(FieldType::Double), 0, 0, false);
+  dict.AddIndex("BX", "", 0, 1, {1}, {}, true, true, false);
+  return dict;
+}
+
+DataDictionary NumberedWithLeadingField() {
+  DataDictionary dict;
+  dict.AddField("Z", "", static_cast<int>(FieldType::Int32), 0, 0, false);
+  const DataDictionary numbered = NumberedDictionary();
+  for (const FieldDescriptor& f : numbered.Fields())
+    dict.AddField(f.name, f.description, static_cast<int>(f.type), f.units, f.decimals, f.required);
+  return dict;
+}
+
+std::vector<Value> NumberedRow(std::int64_t i) {
+  return {"row" + std::to_string(i), i, static_cast<double>(i) / 2};
+}
+
+void FillNumbered(Service& service, DatabaseId db, const std::string& table, std::int64_t from,
+                  std::int64_t count) {
+  for (std::int64_t done = 0; done < count;) {
+    const std::int64_t n = std::min<std::int64_t>(count - done, wire::kMaxRowsPerRequest);
+    std::vector<std::vector<Value>> rows;
+    for (std::int64_t i = 0; i < n; ++i) rows.push_back(NumberedRow(from + done + i));
+    Must(service.InsertRows(db, table, {"A", "B", "C"}, rows), "InsertRows " + table);
+    done += n;
+  }
+}
+
+std::vector<Row> ReadAll(Service& service, DatabaseId db, const std::string& table) {
+  std::vector<Row> all, batch;
+  do {
+    Must(service.ReadRows(db, table, all.empty() ? 0 : all.back().rowId, wire::kMaxRowsPerRequest,
+                          &batch),
+         "ReadRows " + table);
+    all.insert(all.end(), batch.begin(), batch.end());
+  } while (!batch.empty());
+  return all;
+}
+
+TaskStatus WaitTask(Service& service, TaskId task, std::vector<int>* percents) {
+  TaskStatus status;
+  do {
+    Must(service.GetTaskStatus(task, &status), "GetTaskStatus");
+    if (percents) percents->push_back(status.percentDone);
+  } while (!status.finished);
+  return status;
+}
+
+NetTest::NetTest() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zelvan-net-XXXXXX").string();
+  dir_ = mkdtemp(pattern.data());
+  std::filesystem::create_directory(dir_ + "/data");
+  configPath_ = dir_ + "/zelvan-server.ini";
+  logPath_ = dir_ + "/server.log";
+  std::ofstream(configPath_) << "[Server]\nName=ACC\nListen=127.0.0.1\n"
+                                "[Aliases]\n0001=data/one.zdb\n0002=data/two.zdb\n";
+  std::string error;
+  if (!LoadServerConfig(configPath_, &config_, &error)) throw std::runtime_error(error);
+  for (const auto& [alias, path] : config_.aliases) Must(CreateDatabaseFile(path), path);
+}
+
+NetTest::~NetTest() {
+  server_.reset();
+  if (HasFailure()) std::cerr << "server log:\n" << ServerLog();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void NetTest::StartServer(std::vector<std::string> extraArgs, int port) {
+  server_.reset();
+  server_ = std::make_unique<ServerProcess>(configPath_, logPath_, port, std::move(extraArgs));
+}
+
+std::string NetTest::ServerLog() const {
+  std::ifstream in(logPath_);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Client NetTest::Connect(const std::string& alias) const {
+  Client client;
+  Must(ConnectTcp(server_->address(), &client.service), "ConnectTcp");
+  Must(client->Handshake("ACC"), "Handshake");
+  Must(client->OpenDatabase(alias, &client.db), "OpenDatabase " + alias);
+  return client;
+}
+
+std::shared_ptr<Service> NetTest::LocalEngine() const { return CreateEngine(config_); }
+
+}  // namespace ff::net_test

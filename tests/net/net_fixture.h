@@ -1,0 +1,65 @@
+// A folder with zelvan-server.ini (server "ACC", aliases "0001" and "0002",
+// each a fresh database file), a zelvan-server serving it, and clients
+// connected over TCP/IP.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ff/dictionary/dictionary.h"
+#include "ff/engine/server_config.h"
+#include "ff/engine/service.h"
+#include "tests/net/server_process.h"
+
+namespace ff::net_test {
+
+// Throws when `result` is not kOk, naming `what`.
+void Must(int result, const std::string& what);
+
+// One connection with one database open.
+struct Client {
+  std::shared_ptr<Service> service;
+  DatabaseId db = 0;
+  Service* operator->() const { return service.get(); }
+};
+
+// Table "A String 20, B Int32, C Double" and its rows: A "row<i>", B i, C i/2.
+DataDictionary NumberedDictionary();
+std::vector<Value> NumberedRow(std::int64_t i);
+void FillNumbered(Service& service, DatabaseId db, const std::string& table, std::int64_t from,
+                  std::int64_t count);
+// The numbered dictionary with a field put in front: a full-copy restructure.
+DataDictionary NumberedWithLeadingField();
+
+// Every row, read in batches as large as a request may ask for.
+std::vector<Row> ReadAll(Service& service, DatabaseId db, const std::string& table);
+// Polls until the task finishes; each percent seen goes to `percents`.
+TaskStatus WaitTask(Service& service, TaskId task, std::vector<int>* percents = nullptr);
+
+class NetTest : public ::testing::Test {
+ protected:
+  NetTest();
+  ~NetTest() override;
+
+  // Fault injection is on unless `extraArgs` says otherwise.
+  void StartServer(std::vector<std::string> extraArgs = {"--allow-fault-injection"}, int port = 0);
+  ServerProcess& server() { return *server_; }
+  std::string ServerLog() const;
+  // "ACC@127.0.0.1:PORT".
+  std::string ServerName() const { return "ACC@" + server_->address(); }
+
+  // Connects (handshake with "ACC") and opens `alias`.
+  Client Connect(const std::string& alias = "0001") const;
+  // The same folder served by an engine inside this process (with the
+  // server stopped), for laying down large tables quickly.
+  std::shared_ptr<Service> LocalEngine() const;
+
+  std::string dir_, configPath_, logPath_;
+  ServerConfig config_;
+  std::unique_ptr<ServerProcess> server_;
+};
+
+}  // namespace ff::net_test

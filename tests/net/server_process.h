@@ -1,0 +1,42 @@
+// A zelvan-server process started from the built binary, listening on
+// 127.0.0.1 and a free port.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace ff::net_test {
+
+class ServerProcess {
+ public:
+  // Starts the server with `config` and `extraArgs`, its stderr appended to
+  // `logPath`, and waits until it listens. Port 0 lets the server pick one.
+  ServerProcess(const std::string& config, const std::string& logPath, int port = 0,
+                std::vector<std::string> extraArgs = {});
+  ~ServerProcess();  // kills a server still running
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  int port() const { return port_; }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  bool running() const { return pid_ > 0; }
+
+  // SIGTERM and the exit status (-1 if it did not exit normally).
+  int Stop();
+  // SIGKILL, as a crash or a power cut would end it.
+  void Kill();
+
+ private:
+  int Wait();
+  pid_t pid_ = -1;
+  int stdoutFd_ = -1;
+  int port_ = 0;
+};
+
+// Runs the server binary to its end (for --help and refusals): exit status
+// and standard output.
+int RunServer(const std::vector<std::string>& args, const std::string& logPath, std::string* out);
+
+}  // namespace ff::net_test
