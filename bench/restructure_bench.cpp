@@ -96,6 +96,7 @@ void Fill(const std::string& path, const std::string& table, std::int64_t rows) 
           std::to_string(rows) + ") INSERT INTO \"" + table + "\"(" + columns + ") SELECT " +
           values + " FROM n");
   db.exec("COMMIT");
+  db.exec("PRAGMA wal_checkpoint(TRUNCATE)");  // measurements start from a clean log
 }
 
 void Check(int result, const char* what) {
@@ -138,7 +139,7 @@ Cost AddFieldCost(ff::Service& engine, ff::DatabaseId db, const std::string& pat
   Check(engine.CreateTable(db, table, dict.Encode()), "create");
   Fill(path, table, rows);
   std::vector<Cost> times;
-  for (int round = 0; round < 7; ++round) {
+  for (int round = 0; round < 9; ++round) {
     ff::DataDictionary next = dict;
     next.AddField("N" + std::to_string(round), "", kInt32Field, 0, 0, false);
     times.push_back(Measure([&] { RunTask(engine, db, table, next, IdentityMap(dict)); }));
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
     SQLite::Database raw(path, SQLite::OPEN_READWRITE);
     raw.exec("PRAGMA synchronous=NORMAL");
     raw.exec("PRAGMA cache_size=-16384");  // as the engine's connection
+    raw.exec("PRAGMA secure_delete=FAST");
     const std::string create =
         raw.execAndGet("SELECT sql FROM sqlite_schema WHERE name = 'HAND'").getString();
     sqliteCopy = Measure([&] {

@@ -71,11 +71,14 @@ int InsertRowsInto(Store& store, TableEntry& table, const std::vector<int>& posi
                    const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId) {
   const DataDictionary& dict = table.dict;
   const std::vector<int> shadows = ShadowFields(dict);
-  std::string placeholders = "?";
-  for (std::size_t i = 1; i < dict.Fields().size() + shadows.size(); ++i) placeholders += ", ?";
-  SQLite::Statement insert(store.db(), "INSERT INTO " + Quote(table.name) + "(" +
-                                           WriteColumns(dict, shadows) + ") VALUES (" +
-                                           placeholders + ")");
+  std::string placeholders;
+  for (std::size_t i = 0; i < dict.Fields().size() + shadows.size(); ++i)
+    placeholders += i ? ", ?" : "?";
+  SQLite::Statement insert(store.db(), "INSERT INTO " + Quote(table.name) +
+                                           (placeholders.empty()
+                                                ? std::string(" DEFAULT VALUES")
+                                                : "(" + WriteColumns(dict, shadows) +
+                                                      ") VALUES (" + placeholders + ")"));
   std::int64_t next = table.nextAutoInc;
   for (const std::vector<Value>& values : rows) {
     if (values.size() != positions.size()) return kErrBadRequest;
@@ -108,8 +111,15 @@ int UpdateRowIn(Store& store, const TableEntry& table, std::int64_t rowId,
   for (int i = 0; i < dict.FieldCount(); ++i) row.push_back(StoredColumn(current.getColumn(i + 1)));
   current.reset();
 
+  if (dict.FieldCount() == 0) return kOk;
   if (const int bad = ApplyValues(dict, positions, values, &row)) return bad;
   if (const int bad = CheckRequired(dict, row)) return bad;
+  // A number given by hand moves the counter past it.
+  std::int64_t next = table.nextAutoInc;
+  for (int i = 0; i < dict.FieldCount(); ++i)
+    if (dict.Field(i).type == FieldType::AutoInc && !IsNull(row[i]))
+      next = std::max(next, std::get<std::int64_t>(row[i]) + 1);
+  if (next != table.nextAutoInc) store.SaveNextAutoInc(table.id, next);
   const std::vector<int> shadows = ShadowFields(dict);
   std::string assignments;
   for (const FieldDescriptor& field : dict.Fields())

@@ -24,6 +24,9 @@ void Configure(SQLite::Database& db) {
   db.exec("PRAGMA journal_mode=WAL");
   db.exec("PRAGMA synchronous=NORMAL");
   db.exec("PRAGMA cache_size=-16384");
+  // Freed pages are not zeroed one by one (some builds do that by default):
+  // dropping a copied table would otherwise cost as much as the copy.
+  db.exec("PRAGMA secure_delete=FAST");
   RegisterSqlFunctions(db);
 }
 
