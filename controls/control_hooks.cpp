@@ -5,8 +5,8 @@
 
 namespace zelvan {
 
-ControlHooks& Hooks() {
-  static ControlHooks hooks{
+ControlHooks ToolkitHooks() {
+  return {
       [](QWidget* parent, const QString& text) {
         QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok, parent);
         box.exec();
@@ -14,6 +14,10 @@ ControlHooks& Hooks() {
       [] { QApplication::beep(); },
       [] { return QDate::currentDate(); },
   };
+}
+
+ControlHooks& Hooks() {
+  static ControlHooks hooks = ToolkitHooks();
   return hooks;
 }
 

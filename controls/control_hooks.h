@@ -19,7 +19,10 @@ struct ControlHooks {
   std::function<QDate()> today;
 };
 
-// The hooks in use; they start with the toolkit's own services.
+// The toolkit's own services.
+ControlHooks ToolkitHooks();
+
+// The hooks in use; they start as ToolkitHooks().
 ControlHooks& Hooks();
 
 }  // namespace zelvan

@@ -1,8 +1,10 @@
 // TEditOrvet in a form: keys, focus leaving, the button and painting.
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "controls/edit_orvet.h"
@@ -118,6 +120,38 @@ class EditOrvetTest : public QObject {
     if (!keepsFocus && exit != kOther)
       QCOMPARE(QApplication::focusWidget(),
                exit == kShiftTab ? static_cast<QWidget*>(form.defaultButton) : form.other);
+  }
+
+  // The toolkit's own error box: modal, with the text, and the focus back in
+  // the control once the form is active again.
+  void defaultErrorBox() {
+    ExampleLocale locale;
+    Hooks().errorBox = ToolkitHooks().errorBox;
+    auto* edit = new TEditOrvet;
+    TestForm form(edit);
+    edit->SetEditType(ttDate);
+    QVERIFY(form.ShowWithFocus());
+    QTest::keyClicks(edit, "12345");
+
+    QString shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = box->text();
+        box->accept();
+      }
+    });
+    closer.start(10);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    closer.stop();
+
+    QCOMPARE(shown, QString(" Chybný formát dat "));
+    // This platform leaves no window active after a modal box; a window
+    // manager would activate the form again.
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(edit->hasFocus());
+    QCOMPARE(edit->text(), QString());
   }
 
   void typedKeys_data() {
