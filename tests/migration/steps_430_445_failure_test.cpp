@@ -1,0 +1,308 @@
+// Withheld and failure paths of steps 4.30 to 4.45, as tables of cases, and
+// the particular rules of the code-list counter, the right "047" and the
+// deposit field of the rental invoices.
+#include <gtest/gtest.h>
+
+#include "tests/migration/normal_log.h"
+#include "tests/migration/steps_416_430_checks.h"
+
+namespace zelvan::testing {
+namespace {
+
+using ff::FieldType;
+
+// The first `count` normal lines of the step leaving `source`, after the
+// release line of a press that finds `source`.
+std::vector<std::string> NormalLinesUpTo(const std::string& source, std::size_t count) {
+  const std::vector<std::string>& step = NormalLogBySource().at(source);
+  std::vector<std::string> lines = {"Aktualní verze je " + source};
+  lines.insert(lines.end(), step.begin(), step.begin() + std::min(count, step.size()));
+  return lines;
+}
+
+std::string WithheldLine(const std::string& source) {
+  return "Chyba - přechod na " + TargetOf(source) + " nedokončen úspěšně";
+}
+
+// A test name from a source release and a table: "v430_CIS0001".
+std::string CaseName(const std::string& source, const char* table) {
+  std::string name = "v" + source.substr(0, 1) + source.substr(2);
+  return table ? name + "_" + table : name;
+}
+
+// --- A field already present withholds the stamp ---------------------------
+
+struct ProbeHit {
+  const char* source;
+  const char* table;
+  const char* field;
+  FieldType type;
+  int size;
+  std::size_t linesBeforeStamp;  // normal lines logged up to the hit table's start line
+};
+
+class ProbeHitTest : public ::testing::TestWithParam<ProbeHit> {};
+
+TEST_P(ProbeHitTest, LeavesTheTableAndWithholdsTheStamp) {
+  const ProbeHit& hit = GetParam();
+  UpgradeEnv env;
+  env.CarryTo(hit.source);
+  env.AddField(hit.table, hit.field, hit.type, hit.size);
+  const ff::DataDictionary before = env.Dictionary(hit.table);
+  const std::vector<ff::Row> rowsBefore = env.Rows(hit.table);
+  const std::size_t rightsBefore = env.Rows("URT0000").size();
+
+  // The whole rest of the chain is offered; nothing after the step runs.
+  EXPECT_EQ(env.Press(), RunOutcome::Withheld);
+  std::vector<std::string> expected = NormalLinesUpTo(hit.source, hit.linesBeforeStamp);
+  expected.push_back(WithheldLine(hit.source));
+  EXPECT_EQ(env.view.lines, expected);
+  EXPECT_EQ(env.Release(), hit.source);
+  ExpectExtended(before, env.Dictionary(hit.table), {}, {});
+  EXPECT_EQ(env.Rows(hit.table).size(), rowsBefore.size());
+  EXPECT_EQ(env.Rows("URT0000").size(), rightsBefore);  // no right "047" either
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps430To445, ProbeHitTest,
+    ::testing::Values(
+        // Only CIS_ISP is probed; the inventory tables are created all the same.
+        ProbeHit{"4.30", "CIS0001", "CIS_ISP", FieldType::String, 10, 8},
+        // Any one of the four fields stops the change.
+        ProbeHit{"4.31", "PBP0001", "BLO_SEL", FieldType::Boolean, 0, 4},
+        ProbeHit{"4.32", "PBP0001", "BLO_OPR", FieldType::String, 3, 4},
+        ProbeHit{"4.34", "TPL0001", "TPL_RAM", FieldType::Int32, 0, 2},
+        // No row is written either (the rows are compared above).
+        ProbeHit{"4.35", "CIS0001", "CIS_OPR", FieldType::Int16, 3, 2},
+        ProbeHit{"4.36", "PPH0001", "HLA_STA", FieldType::String, 1, 2},
+        ProbeHit{"4.37", "ORG0000", "ORG_POR", FieldType::Int32, 0, 2},
+        ProbeHit{"4.39", "EXP0001", "POS_INF", FieldType::Boolean, 0, 2},
+        ProbeHit{"4.41", "SKP0001", "SKL_KUS", FieldType::Double, 0, 2},
+        ProbeHit{"4.42", "SKP0001", "SKL_SNA", FieldType::String, 20, 2},
+        // The internal invoices decide, after the rental invoices were changed.
+        ProbeHit{"4.43", "FAI0001", "HLA_ZAL", FieldType::Boolean, 0, 4},
+        ProbeHit{"4.44", "FAL0001", "HLA_TYP", FieldType::String, 1, 2}),
+    [](const auto& info) { return CaseName(info.param.source, info.param.table); });
+
+// --- A refused restructure logs its failure line and still stamps ------------
+
+struct RefusedRestructure {
+  const char* source;
+  const char* table;
+  ff::FaultPoint fault;
+  std::size_t successLineAt;  // position of the replaced line among the step's lines
+  const char* failureLine;
+};
+
+class RefusedRestructureTest : public ::testing::TestWithParam<RefusedRestructure> {};
+
+TEST_P(RefusedRestructureTest, LogsTheFailureLineAndStamps) {
+  const RefusedRestructure& refused = GetParam();
+  UpgradeEnv env;
+  env.CarryTo(refused.source);
+  EnsureRow(env, refused.table);
+  const ff::DataDictionary before = env.Dictionary(refused.table);
+  env.InjectFault(refused.fault);
+
+  EXPECT_EQ(env.Press(StepsFrom({refused.source})), RunOutcome::Completed);
+  std::vector<std::string> expected = NormalLinesUpTo(refused.source, 99);
+  expected.at(1 + refused.successLineAt) = refused.failureLine;
+  EXPECT_EQ(env.view.lines, expected);
+  EXPECT_EQ(env.Release(), TargetOf(refused.source));
+  // A refused request leaves the table as it was; after a failed status
+  // query the server's task may still finish, so its table is not judged.
+  if (refused.fault == ff::FaultPoint::Restructure)
+    ExpectExtended(before, env.Dictionary(refused.table), {}, {});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps430To445, RefusedRestructureTest,
+    ::testing::Values(
+        RefusedRestructure{"4.30", "CIS0001", ff::FaultPoint::Restructure, 8,
+                           "Chyba při aktualizaci tabulky číselníku."},
+        RefusedRestructure{"4.31", "PBP0001", ff::FaultPoint::Restructure, 4,
+                           "Chyba při aktualizaci tabulky blokace položky."},
+        RefusedRestructure{"4.32", "PBP0001", ff::FaultPoint::TaskStatus, 4,
+                           "Chyba při aktualizaci tabulky blokace položky."},
+        RefusedRestructure{"4.34", "TPL0001", ff::FaultPoint::Restructure, 2,
+                           "Chyba při aktualizaci tabulky kalendáře."},
+        RefusedRestructure{"4.36", "PPH0001", ff::FaultPoint::Restructure, 2,
+                           "Chyba při aktualizaci tabulky hlaviček poškození materiálu půjčovny."},
+        // The restructure was attempted, so the right is seeded all the same.
+        RefusedRestructure{"4.37", "ORG0000", ff::FaultPoint::Restructure, 2,
+                           "Chyba při aktualizaci tabulky vnitřních jednotek půjčovny."},
+        RefusedRestructure{"4.39", "EXP0001", ff::FaultPoint::TaskStatus, 2,
+                           "Chyba při aktualizaci tabulky pobočky (POS) klienta."},
+        RefusedRestructure{"4.41", "SKP0001", ff::FaultPoint::Restructure, 2,
+                           "Chyba při aktualizaci tabulky zápůjček (SKP)."},
+        RefusedRestructure{"4.42", "SKP0001", ff::FaultPoint::Restructure, 2,
+                           "Chyba při aktualizaci tabulky zápůjček (SKP)."},
+        // The rental invoices fail; the internal ones are still changed.
+        RefusedRestructure{"4.43", "FAN0001", ff::FaultPoint::Restructure, 2,
+                           "Chyba při aktualizaci tabulky nájemních faktur."},
+        RefusedRestructure{"4.44", "FAL0001", ff::FaultPoint::Restructure, 2,
+                           "Chyba při aktualizaci tabulky volných faktur."}),
+    [](const auto& info) { return CaseName(info.param.source, info.param.table); });
+
+// --- A failed creation ends the run ------------------------------------------
+
+struct FailedCreation {
+  const char* source;
+  const char* blocker;  // a different table of this name already there, or null: a refused create
+  std::size_t linesBefore;  // normal lines logged before the failure line
+  const char* failureLine;
+  std::vector<std::string> created;  // earlier tables of the step, left in place
+  std::vector<std::string> notCreated;
+};
+
+class FailedCreationTest : public ::testing::TestWithParam<FailedCreation> {};
+
+TEST_P(FailedCreationTest, LogsTheFailureLineAndShowsTheBox) {
+  const FailedCreation& failed = GetParam();
+  UpgradeEnv env;
+  env.CarryTo(failed.source);
+  if (failed.blocker)
+    env.CreateTable(failed.blocker, {{"XXX_XXX", FieldType::String, 1}});
+  else
+    env.InjectFault(ff::FaultPoint::CreateTable);
+
+  EXPECT_EQ(env.Press(), RunOutcome::Failed);
+  std::vector<std::string> expected = NormalLinesUpTo(failed.source, failed.linesBefore);
+  expected.push_back(failed.failureLine);
+  EXPECT_EQ(env.view.lines, expected);
+  EXPECT_EQ(env.view.errors, std::vector<std::string>{kRunErrorBox});
+  EXPECT_EQ(env.Release(), failed.source);
+  for (const std::string& table : failed.created) EXPECT_TRUE(env.HasTable(table)) << table;
+  for (const std::string& table : failed.notCreated) EXPECT_FALSE(env.HasTable(table)) << table;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps430To445, FailedCreationTest,
+    ::testing::Values(
+        FailedCreation{"4.30",
+                       nullptr,
+                       2,
+                       "Generování tabulky IHP neúspěšné. ",
+                       {},
+                       {"IHP0001", "IPP0001", "ISP0001"}},
+        FailedCreation{
+            "4.30", "IPP0001", 4, "Generování tabulky IPP neúspěšné.", {"IHP0001"}, {"ISP0001"}},
+        FailedCreation{
+            "4.30", "ISP0001", 6, "Generování tabulky ISP neúspěšné.", {"IHP0001", "IPP0001"}, {}},
+        FailedCreation{"4.31", nullptr, 2, "Generování tabulky PPH neúspěšné. ", {}, {"PPH0001"}},
+        FailedCreation{
+            "4.32", nullptr, 2, "Generování tabulky OPR0000 neúspěšné. ", {}, {"OPR0000"}},
+        FailedCreation{"4.33", nullptr, 2, "Generování tabulky TPL neúspěšné. ", {}, {"TPL0001"}},
+        FailedCreation{
+            "4.38", nullptr, 1, "Generování tabulky HKA neúspěšné. ", {}, {"HKA0001", "HKP0001"}},
+        FailedCreation{"4.38", "HKP0001", 3, "Generování tabulky HKP neúspěšné.", {"HKA0001"}, {}},
+        FailedCreation{"4.40", nullptr, 1, "Generování tabulky NFA neúspěšné. ", {}, {"NFA0001"}}),
+    [](const auto& info) { return CaseName(info.param.source, info.param.blocker); });
+
+// --- The code-list counter -----------------------------------------------------
+
+TEST(Step435, AFailedRestructureEndsTheRunWhenTheCounterIsWritten) {
+  UpgradeEnv env;
+  env.CarryTo("4.35");
+  EnsureRow(env, "CIS0001");
+  env.InjectFault(ff::FaultPoint::Restructure);
+  EXPECT_EQ(env.Press(), RunOutcome::Failed);
+  EXPECT_EQ(env.view.lines,
+            Lines({"Aktualní verze je 4.35", "Verze 4.35 nalezena.",
+                   "Aktualizuji tabulku číselníku.", "Chyba při aktualizaci tabulky číselníku."}));
+  EXPECT_EQ(env.view.errors, std::vector<std::string>{kRunErrorBox});
+  EXPECT_EQ(env.Release(), "4.35");
+}
+
+TEST(Step435, AnEmptyCodeListGetsTheFieldAndNoRow) {
+  UpgradeEnv env{EnvOptions{.createDatabase = false}};
+  env.CreateEmptyDatabase();
+  env.CreateOwnerTable("4.35");
+  env.CreateTable("CIS0001", {{"CIS_KOD", FieldType::String, 3}});
+  EXPECT_EQ(env.Press(StepsFrom({"4.35"})), RunOutcome::Completed);
+  EXPECT_EQ(env.view.lines, NormalPressLog("4.35", "4.35", "4.36"));
+  EXPECT_EQ(env.Release(), "4.36");
+  EXPECT_EQ(env.Dictionary("CIS0001").FieldIndex("CIS_OPR"), 1);
+  EXPECT_TRUE(env.Rows("CIS0001").empty());
+}
+
+// --- The right "047" -------------------------------------------------------------
+
+int RightsWithCode(UpgradeEnv& env, const std::string& code) {
+  const int position = env.Dictionary("URT0000").FieldIndex("URT_KOD");
+  int count = 0;
+  for (const ff::Row& row : env.Rows("URT0000"))
+    if (row.values.at(position) == ff::Value(code)) ++count;
+  return count;
+}
+
+TEST(Step437, ARightAlreadyThereIsNotAddedAgainButTheLinesAreLogged) {
+  UpgradeEnv env;
+  env.CarryTo("4.37");
+  if (RightsWithCode(env, "047") == 0)
+    env.Insert("URT0000", {{"URT_KOD", std::string("047")},
+                           {"URT_NAC", std::string("Jinak")},
+                           {"URT_GRP", std::string("001")}});
+  EXPECT_EQ(env.Press(StepsFrom({"4.37"})), RunOutcome::Completed);
+  EXPECT_EQ(env.view.lines, NormalPressLog("4.37", "4.37", "4.38"));
+  EXPECT_EQ(RightsWithCode(env, "047"), 1);
+}
+
+// The flag of the restructure attempted in step 4.36 does not carry over to
+// step 4.37 when that step's probe finds ORG_POR.
+TEST(Step437, AProbeHitAfterAnEarlierStepOfThePressSeedsNothing) {
+  UpgradeEnv env;
+  env.CarryTo("4.36");
+  env.AddField("ORG0000", "ORG_POR", FieldType::Int32);
+  EXPECT_EQ(env.Press(), RunOutcome::Withheld);
+  std::vector<std::string> expected = NormalPressLog("4.36", "4.36", "4.37");
+  for (const char* line :
+       {"Verze 4.37 nalezena.", "Aktualizuji tabulku vnitřních jednotek půjčovny.",
+        "Chyba - přechod na 4.38 nedokončen úspěšně"})
+    expected.push_back(line);
+  EXPECT_EQ(env.view.lines, expected);
+  EXPECT_EQ(RightsWithCode(env, "047"), 0);
+  EXPECT_EQ(env.Release(), "4.37");
+}
+
+// --- The deposit field: a Double in FAN, a Boolean in FAI --------------------
+
+TEST(Step443, InternalInvoicesAloneDecideTheStamp) {
+  UpgradeEnv env;
+  env.CarryTo("4.43");
+  env.AddField("FAN0001", "HLA_ZAL", FieldType::Double);
+  const ff::DataDictionary rentalBefore = env.Dictionary("FAN0001");
+  const ff::DataDictionary internalBefore = env.Dictionary("FAI0001");
+  EXPECT_EQ(env.Press(StepsFrom({"4.43"})), RunOutcome::Completed);
+  EXPECT_EQ(env.view.lines, Lines({"Aktualní verze je 4.43", "Verze 4.43 nalezena.",
+                                   "Aktualizuji tabulku nájemních faktur půjčovny.",
+                                   "Aktualizuji tabulku nájemních faktur interních půjčovny.",
+                                   "Tabulka nájemních interních faktur aktualizována.",
+                                   "Přechod na 4.44 dokončen úspěšně"}));
+  EXPECT_EQ(env.Release(), "4.44");
+  ExpectExtended(rentalBefore, env.Dictionary("FAN0001"), {}, {});
+  ExpectExtended(internalBefore, env.Dictionary("FAI0001"), {{"HLA_ZAL", FieldType::Boolean}}, {});
+}
+
+TEST(Step443, RentalInvoicesChangedWhileTheInternalOnesWithholdAtEveryPress) {
+  UpgradeEnv env;
+  env.CarryTo("4.43");
+  env.AddField("FAI0001", "HLA_ZAL", FieldType::Boolean);
+  const ff::DataDictionary rentalBefore = env.Dictionary("FAN0001");
+  EXPECT_EQ(env.Press(), RunOutcome::Withheld);
+  EXPECT_EQ(env.Release(), "4.43");
+  ExpectExtended(rentalBefore, env.Dictionary("FAN0001"), {{"HLA_ZAL", FieldType::Double}}, {});
+
+  const ff::DataDictionary rentalAfter = env.Dictionary("FAN0001");
+  const ff::DataDictionary internalAfter = env.Dictionary("FAI0001");
+  EXPECT_EQ(env.Press(), RunOutcome::Withheld);
+  EXPECT_EQ(env.view.lines, Lines({"Aktualní verze je 4.43", "Verze 4.43 nalezena.",
+                                   "Aktualizuji tabulku nájemních faktur půjčovny.",
+                                   "Aktualizuji tabulku nájemních faktur interních půjčovny.",
+                                   "Chyba - přechod na 4.44 nedokončen úspěšně"}));
+  ExpectExtended(rentalAfter, env.Dictionary("FAN0001"), {}, {});
+  ExpectExtended(internalAfter, env.Dictionary("FAI0001"), {}, {});
+}
+
+}  // namespace
+}  // namespace zelvan::testing
