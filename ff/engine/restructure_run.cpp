@@ -98,55 +98,40 @@ std::string CopySql(const RestructurePlan& plan, const std::string& work) {
          Quote(plan.table.name) + " WHERE " + row + " > ?1 AND " + row + " <= ?2 ORDER BY " + row;
 }
 
-// The new table is built beside the old one and swapped in by one
-// transaction; any failure before that leaves the old table as it was.
+// The new table is built beside the old one and swapped in, all in one
+// transaction: a failure or a killed process leaves the old table as it
+// was (a transaction larger than the page cache spills to the log, so
+// memory stays bounded), and no other connection ever sees the work table.
 int CopyAndSwap(Store& store, const RestructurePlan& plan, const RestructureHooks& hooks) {
   SQLite::Database& db = store.db();
   const TableEntry& table = plan.table;
   const std::string work = WorkTableName(table.id);
   const std::string name = Quote(table.name), row = Quote(kRowIdColumn);
 
+  WriteTransaction tx(db);
   const std::int64_t total = db.execAndGet("SELECT count(*) FROM " + name).getInt64();
-  const std::int64_t last = db.execAndGet("SELECT ifnull(max(" + row + "), 0) FROM " + name).getInt64();
+  const std::int64_t last =
+      db.execAndGet("SELECT ifnull(max(" + row + "), 0) FROM " + name).getInt64();
   db.exec("DROP TABLE IF EXISTS " + Quote(work));
   db.exec(CreateTableSql(work, plan.target));
-  struct DropWork {
-    SQLite::Database& db;
-    std::string work;
-    bool armed = true;
-    ~DropWork() {
-      if (armed) db.tryExec("DROP TABLE IF EXISTS " + Quote(work));
-    }
-  } dropWork{db, work};
-
-  // The batches only fill the work table: checkpointing after each of them
-  // would write pages over and over; the swap's commit checkpoints once.
-  struct PauseCheckpoints {
-    SQLite::Database& db;
-    explicit PauseCheckpoints(SQLite::Database& d) : db(d) { db.exec("PRAGMA wal_autocheckpoint=0"); }
-    ~PauseCheckpoints() { Resume(); }
-    void Resume() { db.tryExec("PRAGMA wal_autocheckpoint=1000"); }
-  } pauseCheckpoints(db);
 
   // About twenty batches whatever the size, so progress moves evenly.
   const std::int64_t batch = std::clamp<std::int64_t>(last / 20, 1, kMaxBatch);
-  SQLite::Statement copy(db, CopySql(plan, work));
-  std::int64_t done = 0;
-  for (std::int64_t from = 0; from < last; from += batch) {
-    if (hooks.cancelled && hooks.cancelled()) return kErrUnknown;
-    WriteTransaction tx(db);
-    copy.reset();
-    copy.bind(1, from);
-    copy.bind(2, std::min(from + batch, last));
-    done += copy.exec();
-    tx.Commit();
-    if (hooks.progress) hooks.progress(done, total);
-    if (hooks.failMidCopy && done * 2 >= total) return kErrInjectedFault;
+  {
+    SQLite::Statement copy(db, CopySql(plan, work));
+    std::int64_t done = 0;
+    for (std::int64_t from = 0; from < last; from += batch) {
+      if (hooks.cancelled && hooks.cancelled()) return kErrUnknown;
+      copy.reset();
+      copy.bind(1, from);
+      copy.bind(2, std::min(from + batch, last));
+      done += copy.exec();
+      if (hooks.progress) hooks.progress(done, total);
+      if (hooks.failMidCopy && done * 2 >= total) return kErrInjectedFault;
+    }
   }
   if (hooks.failMidCopy) return kErrInjectedFault;
 
-  pauseCheckpoints.Resume();
-  WriteTransaction tx(db);
   db.exec("DROP TABLE " + name);
   db.exec("ALTER TABLE " + Quote(work) + " RENAME TO " + name);
   for (int i = 1; i < plan.target.IndexCount(); ++i)
@@ -154,11 +139,12 @@ int CopyAndSwap(Store& store, const RestructurePlan& plan, const RestructureHook
   std::int64_t next = table.nextAutoInc;
   for (const FieldDescriptor& field : plan.target.Fields())
     if (field.type == FieldType::AutoInc)
-      next = std::max(next, db.execAndGet("SELECT ifnull(max(" + Quote(field.name) + "), 0) + 1 FROM " + name).getInt64());
+      next = std::max(next, db.execAndGet("SELECT ifnull(max(" + Quote(field.name) +
+                                          "), 0) + 1 FROM " + name)
+                                .getInt64());
   store.SaveDictionary(table.id, plan.target);
   store.SaveNextAutoInc(table.id, next);
   tx.Commit();
-  dropWork.armed = false;
   return kOk;
 }
 

@@ -36,15 +36,6 @@ bool IsOurs(SQLite::Database& db) {
          db.tableExists(kCatalogTable);
 }
 
-void DropLeftoverWorkTables(SQLite::Database& db) {
-  std::vector<std::string> leftovers;
-  SQLite::Statement query(db, "SELECT name FROM sqlite_schema WHERE type='table' AND "
-                              "substr(name, 1, length(?1)) = ?1");
-  query.bind(1, kWorkTablePrefix);
-  while (query.executeStep()) leftovers.push_back(query.getColumn(0).getString());
-  for (const std::string& name : leftovers) db.exec("DROP TABLE " + Quote(name));
-}
-
 }  // namespace
 
 int Store::Open(const std::string& path, std::shared_ptr<Store>* store) {
@@ -54,7 +45,6 @@ int Store::Open(const std::string& path, std::shared_ptr<Store>* store) {
     auto db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE);
     if (!IsOurs(*db)) return kErrCannotOpen;
     Configure(*db);
-    DropLeftoverWorkTables(*db);
     *store = std::make_shared<Store>(std::move(db));
     return kOk;
   } catch (const SQLite::Exception&) {

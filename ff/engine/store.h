@@ -26,7 +26,7 @@ struct TableEntry {
 class Store {
  public:
   // Opens an existing database file of ours; kErrCannotOpen otherwise.
-  // Never creates a file. Drops work tables an interrupted task left.
+  // Never creates a file.
   static int Open(const std::string& path, std::shared_ptr<Store>* store);
   // Creates a new, empty database file; fails when the path exists.
   static int Create(const std::string& path);

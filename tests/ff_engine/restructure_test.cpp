@@ -2,6 +2,9 @@
 // that a failed task leaves the old table whole.
 #include <SQLiteCpp/Database.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "tests/ff_engine/engine_fixture.h"
@@ -153,17 +156,50 @@ TEST_F(RestructureTest, InjectedFaultsFailRequestAndStatusQuery) {
   EXPECT_EQ(engine().GetTaskStatus(task, &status), kOk);
 }
 
-TEST_F(RestructureTest, WorkLeftByAKilledTaskIsDroppedOnOpen) {
-  Fill(10);
-  engine_.reset();
-  {
-    SQLite::Database raw(path_, SQLite::OPEN_READWRITE);
-    raw.exec("CREATE TABLE \"$work1\"(x)");
+// A process killed while its copy runs: the next one finds the table
+// wholly old or wholly new, with every row, whenever the kill came.
+TEST_F(RestructureTest, KilledTaskLeavesTheTableWhollyOldOrNew) {
+  DataDictionary retyped;
+  retyped.AddField("A", "", kMemo, 0, 0, false);
+  retyped.AddField("B", "", kDouble, 0, 0, false);
+  retyped.AddField("C", "", kString, 10, 0, false);
+  Fill(20000);
+  const auto before = Snapshot();
+
+  for (const int killAtPercent : {1, 30, 60, 90}) {
+    engine_.reset();  // no engine thread across the fork
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const auto engine = CreateEngine(config_);
+      DatabaseId db = 0;
+      TaskId task = -1;
+      if (engine->OpenDatabase("db", &db) ||
+          engine->Restructure(db, "T", retyped.Encode(), {}, &task))
+        _exit(2);
+      TaskStatus status;
+      while (engine->GetTaskStatus(task, &status) == kOk && !status.finished)
+        if (status.percentDone >= killAtPercent) _exit(0);  // killed
+      _exit(0);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+
+    Reopen();
+    const DataDictionary now = Fetch("T");
+    const bool isNew = now.SameLayout(retyped);
+    ASSERT_TRUE(isNew || now.SameLayout(Base())) << killAtPercent;
+    const auto after = Snapshot();
+    ASSERT_EQ(after.size(), before.size()) << killAtPercent;
+    for (std::size_t i = 0; i < after.size(); i += 997) {
+      EXPECT_EQ(after[i].values[0], before[i].values[0]);
+      EXPECT_EQ(after[i].values[1], isNew ? Value(static_cast<double>(i)) : before[i].values[1]);
+    }
+    if (isNew) break;  // nothing left to interrupt
   }
-  Reopen();
   SQLite::Database raw(path_, SQLite::OPEN_READONLY);
-  EXPECT_FALSE(raw.tableExists("$work1"));
-  EXPECT_EQ(Rows("T").size(), 10u);
+  EXPECT_EQ(raw.execAndGet("SELECT count(*) FROM sqlite_schema WHERE name LIKE '$work%'").getInt(), 0);
 }
 
 }  // namespace
