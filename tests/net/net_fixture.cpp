@@ -2,11 +2,14 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "ff/client/tcp_transport.h"
 #include "ff/dictionary/field_type.h"
@@ -105,6 +108,15 @@ std::string NetTest::ServerLog() const {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+bool NetTest::LogShows(const std::string& pattern) const {
+  const std::regex expression(pattern, std::regex::multiline);
+  for (int i = 0; i < 500; ++i) {
+    if (std::regex_search(ServerLog(), expression)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 Client NetTest::Connect(const std::string& alias) const {

@@ -48,6 +48,9 @@ class NetTest : public ::testing::Test {
   void StartServer(std::vector<std::string> extraArgs = {"--allow-fault-injection"}, int port = 0);
   ServerProcess& server() { return *server_; }
   std::string ServerLog() const;
+  // Waits (a few seconds at most) until a line of the server log matches
+  // the regular expression `pattern`.
+  bool LogShows(const std::string& pattern) const;
   // "ACC@127.0.0.1:PORT".
   std::string ServerName() const { return "ACC@" + server_->address(); }
 

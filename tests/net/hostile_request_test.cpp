@@ -1,0 +1,264 @@
+// Requests no honest client sends, straight on the wire: each gets an error
+// result, the server stays up, and nothing in the database changes.
+#include <grpcpp/grpcpp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+
+#include "ff/dictionary/result.h"
+#include "ff/proto/protocol.h"
+#include "ff/proto/zelvan.grpc.pb.h"
+#include "tests/net/net_fixture.h"
+
+namespace ff::net_test {
+namespace {
+
+namespace pb = ::zelvan::wire;
+
+// A session opened by hand: the connection stream stays open while it lives.
+struct RawSession {
+  std::unique_ptr<pb::Zelvan::Stub> stub;
+  grpc::ClientContext context;
+  std::unique_ptr<grpc::ClientReader<pb::ConnectEvent>> stream;
+  std::uint64_t id = 0;
+  std::uint64_t db = 0;
+
+  RawSession(const std::string& address, const std::string& alias) {
+    stub = pb::Zelvan::NewStub(grpc::CreateChannel(address, grpc::InsecureChannelCredentials()));
+    pb::ConnectRequest hello;
+    hello.set_server_name("ACC");
+    stream = stub->Connect(&context, hello);
+    pb::ConnectEvent event;
+    if (!stream->Read(&event)) throw std::runtime_error("no handshake answer");
+    Must(event.result(), "handshake");
+    id = event.session();
+    pb::OpenDatabaseRequest open;
+    open.set_session(id);
+    open.set_alias(alias);
+    pb::OpenDatabaseReply reply;
+    grpc::ClientContext call;
+    if (!stub->OpenDatabase(&call, open, &reply).ok()) throw std::runtime_error("open");
+    Must(reply.result(), "open");
+    db = reply.database();
+  }
+  ~RawSession() { context.TryCancel(); }
+
+  // Sends one request; the result it carries back.
+  template <class Request, class Reply>
+  int Send(grpc::Status (pb::Zelvan::Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
+           const Request& request) {
+    grpc::ClientContext call;
+    Reply reply;
+    const grpc::Status status = (stub.get()->*method)(&call, request, &reply);
+    if (!status.ok()) throw std::runtime_error("transport: " + status.error_message());
+    return reply.result();
+  }
+
+  template <class Request>
+  Request On(const std::string& table) const {
+    Request request;
+    request.set_session(id);
+    request.set_database(db);
+    request.set_table(table);
+    return request;
+  }
+};
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator());
+  return bytes;
+}
+
+class HostileRequestTest : public NetTest {
+ protected:
+  void SetUp() override {
+    StartServer({});  // without fault injection
+    const Client client = Connect();
+    Must(client->CreateTable(client.db, "NUM0001", NumberedDictionary().Encode()), "create");
+    FillNumbered(*client.service, client.db, "NUM0001", 0, 5);
+  }
+
+  // What a honest client sees of NUM0001.
+  std::string Snapshot() {
+    const Client client = Connect();
+    std::string dictionary;
+    Must(client->GetDictionary(client.db, "NUM0001", &dictionary), "dictionary");
+    std::string text = dictionary;
+    for (const Row& row : ReadAll(*client.service, client.db, "NUM0001"))
+      text += "|" + std::to_string(row.rowId) + ":" + std::get<std::string>(row.values[0]);
+    std::vector<std::string> tables;
+    Must(client->ListTables(client.db, &tables), "list");
+    for (const std::string& table : tables) text += "|" + table;
+    return text;
+  }
+};
+
+TEST_F(HostileRequestTest, MalformedRequestsAreRefusedAndChangeNothing) {
+  const std::string before = Snapshot();
+  RawSession raw(server().address(), "0001");
+  RawSession other(server().address(), "0002");
+  const std::string longName(wire::kMaxNameLength + 1, 'N');
+
+  struct Case {
+    const char* what;
+    int expected;
+    std::function<int()> send;
+  };
+  using S = pb::Zelvan::Stub;
+  const std::vector<Case> cases = {
+      {"no session", kErrNotConnected,
+       [&] {
+         auto r = raw.On<pb::TableRequest>("NUM0001");
+         r.set_session(0);
+         return raw.Send(&S::CountRows, r);
+       }},
+      {"guessed session", kErrNotConnected,
+       [&] {
+         auto r = raw.On<pb::TableRequest>("NUM0001");
+         r.set_session(raw.id ^ 1);
+         return raw.Send(&S::CountRows, r);
+       }},
+      {"database of another session", kErrNotConnected,
+       [&] {
+         auto r = raw.On<pb::TableRequest>("NUM0001");
+         r.set_database(other.db);
+         return raw.Send(&S::CountRows, r);
+       }},
+      {"database never opened", kErrNotConnected,
+       [&] {
+         auto r = raw.On<pb::TableRequest>("NUM0001");
+         r.set_database(987654321);
+         return raw.Send(&S::CountRows, r);
+       }},
+      {"alias too long", kErrBadRequest,
+       [&] {
+         pb::OpenDatabaseRequest r;
+         r.set_session(raw.id);
+         r.set_alias(longName);
+         return raw.Send(&S::OpenDatabase, r);
+       }},
+      {"alias as a path", kErrNoSuchAlias,
+       [&] {
+         pb::OpenDatabaseRequest r;
+         r.set_session(raw.id);
+         r.set_alias("data/one.zdb");
+         return raw.Send(&S::OpenDatabase, r);
+       }},
+      {"table name too long", kErrBadRequest,
+       [&] {
+         auto r = raw.On<pb::CreateTableRequest>(longName);
+         r.set_dictionary(NumberedDictionary().Encode());
+         return raw.Send(&S::CreateTable, r);
+       }},
+      {"random dictionary bytes", kErrBadDictionary,
+       [&] {
+         auto r = raw.On<pb::CreateTableRequest>("RND0001");
+         r.set_dictionary(RandomBytes(4096, 1));
+         return raw.Send(&S::CreateTable, r);
+       }},
+      {"truncated dictionary", kErrBadDictionary,
+       [&] {
+         auto r = raw.On<pb::RestructureRequest>("NUM0001");
+         const std::string stream = NumberedWithLeadingField().Encode();
+         r.set_dictionary(stream.substr(0, stream.size() / 2));
+         return raw.Send(&S::Restructure, r);
+       }},
+      {"field map too long", kErrBadRequest,
+       [&] {
+         auto r = raw.On<pb::RestructureRequest>("NUM0001");
+         r.set_dictionary(NumberedWithLeadingField().Encode());
+         for (int i = 0; i <= wire::kMaxFieldsPerRequest; ++i) r.add_field_map("A=A");
+         return raw.Send(&S::Restructure, r);
+       }},
+      {"field map line too long", kErrBadRequest,
+       [&] {
+         auto r = raw.On<pb::RestructureRequest>("NUM0001");
+         r.set_dictionary(NumberedWithLeadingField().Encode());
+         r.add_field_map(longName + "=" + longName);
+         return raw.Send(&S::Restructure, r);
+       }},
+      {"negative row limit", kErrBadRequest,
+       [&] {
+         auto r = raw.On<pb::ReadRowsRequest>("NUM0001");
+         r.set_limit(-5);
+         return raw.Send(&S::ReadRows, r);
+       }},
+      {"row missing a value", kErrBadRequest,
+       [&] {
+         auto r = raw.On<pb::InsertRowsRequest>("NUM0001");
+         r.add_fields("A");
+         r.add_fields("B");
+         r.add_rows()->add_values()->set_text("x");
+         return raw.Send(&S::InsertRows, r);
+       }},
+      {"too many rows", kErrBadRequest,
+       [&] {
+         auto r = raw.On<pb::InsertRowsRequest>("NUM0001");
+         r.add_fields("B");
+         for (int i = 0; i <= wire::kMaxRowsPerRequest; ++i)
+           r.add_rows()->add_values()->set_integer(i);
+         return raw.Send(&S::InsertRows, r);
+       }},
+      {"field name too long", kErrBadRequest,
+       [&] {
+         auto r = raw.On<pb::InsertRowRequest>("NUM0001");
+         r.add_values()->set_field(longName);
+         return raw.Send(&S::InsertRow, r);
+       }},
+      {"too many values", kErrBadRequest,
+       [&] {
+         auto r = raw.On<pb::UpdateRowRequest>("NUM0001");
+         r.set_row_id(1);
+         for (int i = 0; i <= wire::kMaxFieldsPerRequest; ++i) r.add_values()->set_field("A");
+         return raw.Send(&S::UpdateRow, r);
+       }},
+      {"text into an integer", kErrRange,
+       [&] {
+         auto r = raw.On<pb::UpdateRowRequest>("NUM0001");
+         r.set_row_id(1);
+         auto* value = r.add_values();
+         value->set_field("B");
+         value->mutable_value()->set_text("DROP TABLE NUM0001");
+         return raw.Send(&S::UpdateRow, r);
+       }},
+      {"quote in a table name", kErrNoSuchTable,
+       [&] { return raw.Send(&S::CountRows, raw.On<pb::TableRequest>("NUM0001\"; DROP")); }},
+      {"fault injection not allowed", kErrBadRequest,
+       [&] {
+         pb::InjectFaultRequest r;
+         r.set_session(raw.id);
+         r.set_point(pb::FAULT_CREATE_TABLE);
+         return raw.Send(&S::InjectFault, r);
+       }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.send(), c.expected) << c.what;
+
+  // A message over the size limit is refused by the transport itself.
+  const Client client = Connect();
+  std::int64_t rowId = 0;
+  EXPECT_EQ(client->InsertRow(client.db, "NUM0001",
+                              {{"A", std::string(wire::kMaxMessageBytes + 1, 'x')}}, &rowId),
+            kErrBadRequest);
+
+  // Bytes that are not the protocol at all.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(server().port()));
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string garbage = RandomBytes(65536, 2);
+  EXPECT_GT(write(fd, garbage.data(), garbage.size()), 0);
+  close(fd);
+
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(server().running());
+}
+
+}  // namespace
+}  // namespace ff::net_test
