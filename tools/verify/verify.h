@@ -1,0 +1,209 @@
+// Checks a database against the 4.45 layout: every table the chain creates
+// with its whole layout, every field and index the chain adds to existing
+// tables, and the release 4.45 in VLA_VER. Each difference is one line.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ff/dictionary/dictionary.h"
+#include "ff/dictionary/result.h"
+#include "tools/sample/database_file.h"
+#include "tools/verify/chain_layout.h"
+
+namespace zelvan::verify {
+
+inline constexpr const char* kFinalRelease = "4.45";
+
+// What one table must hold at 4.45 for a given store.
+struct ExpectedTable {
+  std::string name;
+  bool created = false;          // the whole layout is known
+  std::vector<FieldDef> fields;  // all fields, or the appended ones in order
+  std::vector<IndexDef> indexes;
+  std::optional<FieldDef> optionalLastField;
+};
+
+// The chain's changes gathered by the table they reach for `store`, in the
+// order the chain first touches each table.
+inline std::vector<ExpectedTable> ExpectedLayout(const std::string& store) {
+  std::vector<ExpectedTable> tables;
+  std::map<std::string, std::size_t> byName;
+  for (const TableChange& change : ChainChanges()) {
+    const std::string name =
+        change.naming == Naming::Fixed ? change.table : std::string(change.table) + store;
+    auto [it, added] = byName.emplace(name, tables.size());
+    if (added) {
+      tables.emplace_back();
+      tables.back().name = name;
+    }
+    ExpectedTable& table = tables[it->second];
+    table.created = table.created || change.change == Change::Created;
+    table.fields.insert(table.fields.end(), change.fields.begin(), change.fields.end());
+    table.indexes.insert(table.indexes.end(), change.indexes.begin(), change.indexes.end());
+    if (change.optionalLastField) table.optionalLastField = change.optionalLastField;
+  }
+  return tables;
+}
+
+inline std::string FieldText(const std::string& name, ff::FieldType type, int size, bool required) {
+  return name + " " + std::string(ff::FieldTypeName(type)) + " " + std::to_string(size) +
+         (required ? " required" : "");
+}
+inline std::string FieldText(const FieldDef& field) {
+  return FieldText(field.name, field.type, field.size, field.required);
+}
+inline std::string FieldText(const ff::FieldDescriptor& field) {
+  return FieldText(field.name, field.type, field.units, field.required);
+}
+
+inline std::string IndexText(const std::string& name, const std::string& description,
+                             const std::vector<int>& keys, bool unique, bool ascending,
+                             bool caseInsensitive) {
+  std::string text = name + " \"" + description + "\" keys";
+  for (std::size_t i = 0; i < keys.size(); ++i) text += (i ? "," : " ") + std::to_string(keys[i]);
+  return text + (unique ? " unique" : " duplicates") + (ascending ? " ascending" : " descending") +
+         (caseInsensitive ? " case-insensitive" : " case-sensitive");
+}
+inline std::string IndexText(const IndexDef& index) {
+  return IndexText(index.name, index.description, index.keys, index.unique, index.ascending,
+                   index.caseInsensitive);
+}
+inline std::string IndexText(const ff::IndexDescriptor& index) {
+  return IndexText(index.name, index.description, index.keyFields, !index.allowDuplicates,
+                   index.ascending, index.caseInsensitive);
+}
+
+// The table's own indexes (not the sequential one) by name.
+inline const ff::IndexDescriptor* FindIndex(const ff::DataDictionary& dictionary,
+                                            const std::string& name) {
+  for (const ff::IndexDescriptor& index : dictionary.Indexes())
+    if (!index.sequential && index.name == name) return &index;
+  return nullptr;
+}
+
+inline void CompareCreated(const ExpectedTable& expected, const ff::DataDictionary& actual,
+                           std::vector<std::string>& differences) {
+  const std::string& table = expected.name;
+  const int count = static_cast<int>(expected.fields.size());
+  if (actual.FieldCount() != count)
+    differences.push_back(table + ": " + std::to_string(actual.FieldCount()) +
+                          " fields, expected " + std::to_string(count));
+  for (int i = 0; i < std::min(count, actual.FieldCount()); ++i)
+    if (FieldText(actual.Field(i)) != FieldText(expected.fields[i]))
+      differences.push_back(table + ": field " + std::to_string(i) + " is " +
+                            FieldText(actual.Field(i)) + ", expected " +
+                            FieldText(expected.fields[i]));
+  std::vector<std::string> own;
+  for (const ff::IndexDescriptor& index : actual.Indexes())
+    if (!index.sequential) own.push_back(IndexText(index));
+  std::vector<std::string> wanted;
+  for (const IndexDef& index : expected.indexes) wanted.push_back(IndexText(index));
+  if (own == wanted) return;
+  const std::size_t before = differences.size();
+  for (const std::string& index : wanted)
+    if (std::find(own.begin(), own.end(), index) == own.end())
+      differences.push_back(table + ": index missing: " + index);
+  for (const std::string& index : own)
+    if (std::find(wanted.begin(), wanted.end(), index) == wanted.end())
+      differences.push_back(table + ": index not expected: " + index);
+  if (differences.size() == before) differences.push_back(table + ": indexes out of order");
+}
+
+// The appended fields are the table's last fields, in the chain's order
+// (the optional field only where the table ends with it); every added
+// index is there as defined.
+inline void CompareExtended(const ExpectedTable& expected, const ff::DataDictionary& actual,
+                            std::vector<std::string>& differences) {
+  const std::string& table = expected.name;
+  std::vector<FieldDef> appended = expected.fields;
+  if (const auto& optional = expected.optionalLastField) {
+    const int position = actual.FieldIndex(optional->name);
+    if (position < 0)
+      differences.push_back(table + ": field missing: " + FieldText(*optional));
+    else if (position == actual.FieldCount() - 1)
+      appended.push_back(*optional);
+  }
+  const int first = actual.FieldCount() - static_cast<int>(appended.size());
+  for (std::size_t i = 0; i < appended.size(); ++i) {
+    const int position = first + static_cast<int>(i);
+    const std::string wanted = FieldText(appended[i]);
+    if (position < 0 || FieldText(actual.Field(position)) != wanted)
+      differences.push_back(
+          table + ": field " + std::to_string(position) + " is " +
+          (position < 0 ? std::string("missing") : FieldText(actual.Field(position))) +
+          ", expected " + wanted);
+  }
+  for (const IndexDef& index : expected.indexes) {
+    const ff::IndexDescriptor* found = FindIndex(actual, index.name);
+    if (!found)
+      differences.push_back(table + ": index missing: " + IndexText(index));
+    else if (IndexText(*found) != IndexText(index))
+      differences.push_back(table + ": index is " + IndexText(*found) + ", expected " +
+                            IndexText(index));
+  }
+}
+
+// The dictionary of a table, or nothing when the database has no such table.
+using DictionaryLookup = std::function<std::optional<ff::DataDictionary>(const std::string&)>;
+
+// Differences between the tables `lookup` finds and the 4.45 layout.
+inline std::vector<std::string> CompareLayout(const DictionaryLookup& lookup,
+                                              const std::string& store) {
+  std::vector<std::string> differences;
+  for (const ExpectedTable& expected : ExpectedLayout(store)) {
+    const std::optional<ff::DataDictionary> actual = lookup(expected.name);
+    if (!actual) {
+      differences.push_back(expected.name + ": table missing");
+    } else if (expected.created) {
+      CompareCreated(expected, *actual, differences);
+    } else {
+      CompareExtended(expected, *actual, differences);
+    }
+  }
+  return differences;
+}
+
+inline std::vector<std::string> CompareRelease(const std::string& release) {
+  if (release == kFinalRelease) return {};
+  return {"VLA_VER reads \"" + release + "\", expected \"" + kFinalRelease + "\""};
+}
+
+struct Report {
+  std::string release;
+  std::vector<std::string> differences;
+};
+
+// Opens the database file (never changing it) and checks it for `store`.
+// Throws ff::Error when the file cannot be opened or read.
+inline Report VerifyDatabase(const std::string& path, const std::string& store = "0001") {
+  sample::DatabaseFile file(path);
+  ff::Service& service = file.service();
+  const DictionaryLookup lookup = [&](const std::string& table) {
+    std::string stream;
+    const int code = service.GetDictionary(file.id(), table, &stream);
+    if (code == ff::kErrNoSuchTable) return std::optional<ff::DataDictionary>();
+    ff::Check(code, "reading the dictionary of " + table);
+    return std::optional<ff::DataDictionary>(ff::DataDictionary::Decode(stream));
+  };
+  Report report;
+  if (const auto owner = lookup("VLA0000")) {
+    std::vector<ff::Row> rows;
+    ff::Check(service.ReadRows(file.id(), "VLA0000", 0, 1, &rows), "reading VLA0000");
+    const int position = owner->FieldIndex("VLA_VER");
+    if (!rows.empty() && position >= 0) {
+      const ff::Value& value = rows[0].values.at(position);
+      if (const auto* text = std::get_if<std::string>(&value)) report.release = *text;
+    }
+  }
+  report.differences = CompareRelease(report.release);
+  const std::vector<std::string> layout = CompareLayout(lookup, store);
+  report.differences.insert(report.differences.end(), layout.begin(), layout.end());
+  return report;
+}
+
+}  // namespace zelvan::verify
