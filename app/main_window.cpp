@@ -50,7 +50,6 @@ TForm1::TForm1(TData& data, QWidget* parent)
   ComboBoxOrvet1 = new TComboBoxOrvet(this);
   ComboBoxOrvet1->setObjectName("ComboBoxOrvet1");
   ComboBoxOrvet1->setGeometry(64, 48, 121, 21);
-  ComboBoxOrvet1->setEditable(true);
   ComboBoxOrvet1->setInsertPolicy(QComboBox::NoInsert);
   ComboBoxOrvet1->setEditText("0001");
 
