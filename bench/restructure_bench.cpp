@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
   Fill(path, "HAND", rows);
   Check(engine->CreateTable(db, "COPY", wide.Encode()), "create");
   Fill(path, "COPY", rows);
-  Cost sqliteCopy, sqliteSwap;
+  Cost sqliteCopy, sqliteRetyped, sqliteSwap;
   {
     SQLite::Database raw(path, SQLite::OPEN_READWRITE);
     raw.exec("PRAGMA synchronous=NORMAL");
@@ -187,17 +187,29 @@ int main(int argc, char** argv) {
     raw.exec("PRAGMA secure_delete=FAST");
     const std::string create =
         raw.execAndGet("SELECT sql FROM sqlite_schema WHERE name = 'HAND'").getString();
-    sqliteCopy = Measure([&] {
-      raw.exec("BEGIN");
-      raw.exec("CREATE TABLE \"PLAIN\"" + create.substr(create.find('(')));
-      raw.exec("INSERT INTO \"PLAIN\" SELECT * FROM \"HAND\"");
-      raw.exec("CREATE INDEX \"PLAIN_S0\" ON \"PLAIN\"(\"S0\")");
-      raw.exec("COMMIT");
-    });
+    std::string columns = create.substr(create.find('('));
+    // Both tables read once, so every copy starts from the same warm cache.
+    for (const char* table : {"HAND", "COPY"})
+      raw.exec(std::string("SELECT sum(length(\"S11\")) FROM \"") + table + "\"");
+    // Same layout: SQLite copies the records as they are.
+    auto copyInto = [&](const std::string& table, const std::string& layout) {
+      return Measure([&] {
+        raw.exec("BEGIN");
+        raw.exec("CREATE TABLE \"" + table + "\"" + layout);
+        raw.exec("INSERT INTO \"" + table + "\" SELECT * FROM \"HAND\"");
+        raw.exec("CREATE INDEX \"" + table + "_S0\" ON \"" + table + "\"(\"S0\")");
+        raw.exec("COMMIT");
+      });
+    };
+    sqliteCopy = copyInto("PLAIN", columns);
+    raw.exec("DROP TABLE \"PLAIN\"");
+    // The engine's change: I0 becomes REAL, so every record is rebuilt.
+    columns.replace(columns.find("\"I0\" INTEGER"), 12, "\"I0\" REAL");
+    sqliteRetyped = copyInto("RETYPED", columns);
     sqliteSwap = Measure([&] {
       raw.exec("BEGIN");
       raw.exec("DROP TABLE \"HAND\"");
-      raw.exec("ALTER TABLE \"PLAIN\" RENAME TO \"HAND\"");
+      raw.exec("ALTER TABLE \"RETYPED\" RENAME TO \"HAND\"");
       raw.exec("COMMIT");
     });
   }
@@ -216,17 +228,22 @@ int main(int argc, char** argv) {
   std::printf("add field at 1000 rows: %.4f s wall, %.4f s cpu\n", addSmall.wall, addSmall.cpu);
   std::printf("add field at %lld rows: %.4f s wall, %.4f s cpu\n", n, addLarge.wall, addLarge.cpu);
   std::printf("full copy, %lld rows: %.3f s wall, %.3f s cpu\n", n, engineCopy.wall, engineCopy.cpu);
-  std::printf("SQLite INSERT ... SELECT, %lld rows: %.3f s wall, %.3f s cpu\n", n, sqliteCopy.wall,
-              sqliteCopy.cpu);
-  std::printf("RATIO add field %lld rows / 1000 rows: %.2f wall, %.2f cpu (goal <= 2)\n", n,
-              addLarge.wall / addSmall.wall, addLarge.cpu / addSmall.cpu);
+  std::printf("SQLite INSERT ... SELECT, same layout, %lld rows: %.3f s wall, %.3f s cpu\n", n,
+              sqliteCopy.wall, sqliteCopy.cpu);
+  std::printf("SQLite INSERT ... SELECT, I0 as REAL, %lld rows: %.3f s wall, %.3f s cpu\n", n,
+              sqliteRetyped.wall, sqliteRetyped.cpu);
   std::printf("SQLite DROP TABLE old + RENAME new: %.3f s wall, %.3f s cpu\n", sqliteSwap.wall,
               sqliteSwap.cpu);
-  std::printf("RATIO full copy / INSERT ... SELECT: %.2f wall, %.2f cpu (goal <= 1.3)\n",
+  std::printf("RATIO add field %lld rows / 1000 rows: %.2f wall, %.2f cpu (goal <= 2)\n", n,
+              addLarge.wall / addSmall.wall, addLarge.cpu / addSmall.cpu);
+  std::printf("RATIO full copy / INSERT ... SELECT same layout: %.2f wall, %.2f cpu (goal <= 1.3)\n",
               engineCopy.wall / sqliteCopy.wall, engineCopy.cpu / sqliteCopy.cpu);
-  std::printf("RATIO full copy / INSERT ... SELECT + DROP + RENAME: %.2f wall, %.2f cpu\n",
-              engineCopy.wall / (sqliteCopy.wall + sqliteSwap.wall),
-              engineCopy.cpu / (sqliteCopy.cpu + sqliteSwap.cpu));
+  std::printf("RATIO full copy / INSERT ... SELECT I0 as REAL: %.2f wall, %.2f cpu (goal <= 1.3)\n",
+              engineCopy.wall / sqliteRetyped.wall, engineCopy.cpu / sqliteRetyped.cpu);
+  std::printf("RATIO full copy / the same by hand (INSERT ... SELECT I0 as REAL + DROP + RENAME): "
+              "%.2f wall, %.2f cpu\n",
+              engineCopy.wall / (sqliteRetyped.wall + sqliteSwap.wall),
+              engineCopy.cpu / (sqliteRetyped.cpu + sqliteSwap.cpu));
   std::printf("PEAK resident memory of the full copy: %.1f MB (goal < 200)\n", peakMb);
   return 0;
 }

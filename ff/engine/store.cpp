@@ -42,7 +42,9 @@ int Store::Open(const std::string& path, std::shared_ptr<Store>* store) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return kErrCannotOpen;
   try {
-    auto db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE);
+    // The store's lock serialises every use of the connection, so SQLite's
+    // own per-call locking is not needed.
+    auto db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
     if (!IsOurs(*db)) return kErrCannotOpen;
     Configure(*db);
     *store = std::make_shared<Store>(std::move(db));
