@@ -1,17 +1,31 @@
 // Normal runs of steps 4.30 to 4.45, one press per step from its source
 // release: the log, the stamp, the layout each leaves and the rows kept.
+// The layouts are those of the 4.45 layout check.
 #include <gtest/gtest.h>
 
 #include "tests/migration/normal_log.h"
 #include "tests/migration/steps_416_430_checks.h"
+#include "tools/verify/chain_layout.h"
 
 namespace zelvan::testing {
 namespace {
 
-using ff::FieldType;
-constexpr bool kRequired = true;
-constexpr bool kUnique = true;
-constexpr bool kDuplicates = false;
+// The change of the 4.45 layout that creates `table`, or that adds fields
+// to it beginning with `firstField` (or only indexes, with none given).
+const verify::TableChange& ChangeOf(const std::string& table, const std::string& firstField = {}) {
+  for (const verify::TableChange& change : verify::ChainChanges()) {
+    const bool created = change.change == verify::Change::Created;
+    const std::string first = change.fields.empty() ? std::string() : change.fields[0].name;
+    if (table == change.table && (created || first == firstField)) return change;
+  }
+  throw std::logic_error("no change of " + table + " " + firstField);
+}
+
+void ExpectCreated(UpgradeEnv& env, const std::string& table) {
+  SCOPED_TRACE(table);
+  const verify::TableChange& change = ChangeOf(table);
+  ExpectLayout(env.Dictionary(table), change.fields, change.indexes);
+}
 
 // A table's dictionary and rows before a press.
 struct Before {
@@ -25,9 +39,18 @@ Before Capture(UpgradeEnv& env, const std::string& table) {
   return {table, env.Dictionary(table), env.Rows(table)};
 }
 
-void ExpectExtendedTable(UpgradeEnv& env, const Before& before, const std::vector<FieldDef>& fields,
-                         const std::vector<IndexDef>& indexes = {}) {
+// The table holds its old fields and rows, then the fields of the changes
+// (named by prefix and first field), with the new fields empty.
+void ExpectExtendedBy(UpgradeEnv& env, const Before& before,
+                      std::initializer_list<std::pair<const char*, const char*>> changes) {
   SCOPED_TRACE(before.table);
+  std::vector<FieldDef> fields;
+  std::vector<IndexDef> indexes;
+  for (const auto& [table, firstField] : changes) {
+    const verify::TableChange& change = ChangeOf(table, firstField);
+    fields.insert(fields.end(), change.fields.begin(), change.fields.end());
+    indexes.insert(indexes.end(), change.indexes.begin(), change.indexes.end());
+  }
   ExpectExtended(before.dictionary, env.Dictionary(before.table), fields, indexes);
   ExpectRowsKept(before.rows, env.Rows(before.table), static_cast<int>(fields.size()));
 }
@@ -45,79 +68,13 @@ TEST(Steps430To432, InventoryTablesCodeListsDamageReportsAndReservationItems) {
   env.CarryTo("4.30");
   const Before codeLists = Capture(env, "CIS0001");
   PressNormally(env, "4.30");
-  ExpectLayout(env.Dictionary("IHP0001"),
-               {{"HLA_DAT", FieldType::Date, 0, kRequired},
-                {"HLA_DO1", FieldType::String, 10},
-                {"HLA_DO2", FieldType::String, 10},
-                {"HLA_TYP", FieldType::String, 3},
-                {"HLA_DO3", FieldType::String, 10},
-                {"HLA_PCA", FieldType::Double},
-                {"HLA_NCA", FieldType::Double},
-                {"HLA_DVS", FieldType::Date},
-                {"HLA_Z00", FieldType::Double},
-                {"HLA_Z05", FieldType::Double},
-                {"HLA_Z22", FieldType::Double},
-                {"HLA_D05", FieldType::Double},
-                {"HLA_D22", FieldType::Double},
-                {"HLA_EDT", FieldType::Boolean},
-                {"HLA_PRN", FieldType::Boolean},
-                {"HLA_REF", FieldType::String, 2},
-                {"HLA_PRD", FieldType::String, 5},
-                {"HLA_POP", FieldType::String, 40}},
-               {{"DAT", "dle hla_dat", {0}, kDuplicates}, {"DO1", "dle hla_do1", {1}, kUnique}});
-  ExpectLayout(
-      env.Dictionary("IPP0001"),
-      {{"IPO_KAV", FieldType::String, 6},
-       {"IPO_DO1", FieldType::String, 10},
-       {"IPO_PC1", FieldType::Double},
-       {"IPO_SKL", FieldType::Double},
-       {"IPO_STA", FieldType::Double},
-       {"IPO_PUJ", FieldType::Double},
-       {"IPO_EDT", FieldType::Boolean},
-       {"IPO_PRD", FieldType::String, 5},
-       {"IPO_DAN", FieldType::Double}},
-      {{"KAV", "dle karty", {1, 0}, kDuplicates}, {"DO1", " dle dokladu", {1}, kDuplicates}});
-  ExpectLayout(
-      env.Dictionary("ISP0001"),
-      {{"IPS_KAV", FieldType::String, 6},
-       {"IPS_IND", FieldType::String, 3},
-       {"IPS_DO1", FieldType::String, 10},
-       {"IPS_SKL", FieldType::Double},
-       {"IPS_NC1", FieldType::Double},
-       {"IPS_EDT", FieldType::Boolean},
-       {"IPS_PRD", FieldType::String, 5}},
-      {{"KAV", "dle karty", {2, 0, 1}, kDuplicates}, {"DO1", " dle dokladu", {2}, kDuplicates}});
-  ExpectExtendedTable(env, codeLists,
-                      {{"CIS_ISP", FieldType::String, 10}, {"CIS_REP", FieldType::String, 10}});
+  for (const char* table : {"IHP0001", "IPP0001", "ISP0001"}) ExpectCreated(env, table);
+  ExpectExtendedBy(env, codeLists, {{"CIS0001", "CIS_ISP"}});
 
   const Before reservationItems = Capture(env, "PBP0001");
   PressNormally(env, "4.31");
-  ExpectLayout(env.Dictionary("PPH0001"),
-               {{"HLA_DAT", FieldType::Date, 0, kRequired},
-                {"HLA_DO1", FieldType::String, 10},
-                {"HLA_DO2", FieldType::String, 10},
-                {"HLA_ODB", FieldType::String, 7},
-                {"HLA_ODP", FieldType::String, 3},
-                {"HLA_NAC", FieldType::String, 30},
-                {"HLA_KDO", FieldType::String, 30},
-                {"HLA_EXP", FieldType::Date},
-                {"HLA_EDT", FieldType::Boolean},
-                {"HLA_PRN", FieldType::Boolean},
-                {"HLA_REF", FieldType::String, 2},
-                {"HLA_TSK", FieldType::Int16},
-                {"HLA_CEN", FieldType::String, 1},
-                {"HLA_SLE", FieldType::Double}},
-               {{"DO1", "dle dokladu", {1}, kUnique},
-                {"NAC", "dle názvu", {5}, kDuplicates},
-                {"DAT", " dle data", {0}, kDuplicates},
-                {"ODB", " dle odberatele", {3}, kDuplicates},
-                {"DO2", " dle zakazky", {2}, kDuplicates},
-                {"EXP", " dle expirace", {7}, kDuplicates}});
-  ExpectExtendedTable(env, reservationItems,
-                      {{"BLO_TYP", FieldType::Int16},
-                       {"BLO_SEL", FieldType::Boolean},
-                       {"BLO_POP", FieldType::Memo},
-                       {"BLO_REK", FieldType::Double}});
+  ExpectCreated(env, "PPH0001");
+  ExpectExtendedBy(env, reservationItems, {{"PBP", "BLO_TYP"}});
 }
 
 TEST(Steps432To435, RepairCodeListAndCalendar) {
@@ -125,35 +82,15 @@ TEST(Steps432To435, RepairCodeListAndCalendar) {
   env.CarryTo("4.32");
   const Before reservationItems = Capture(env, "PBP0001");
   PressNormally(env, "4.32");
-  ExpectLayout(env.Dictionary("OPR0000"),
-               {{"OPR_KOD", FieldType::String, 3, kRequired},
-                {"OPR_NAC", FieldType::String, 25},
-                {"OPR_TYP", FieldType::String, 1},
-                {"OPR_EXT", FieldType::String, 7},
-                {"OPR_EXP", FieldType::String, 3},
-                {"OPR_ORG", FieldType::String, 4},
-                {"OPR_SEL", FieldType::Boolean},
-                {"OPR_POR", FieldType::Int16}},
-               {{"KOD", "dle dokladu", {0}, kUnique},
-                {"NAC", "dle názvu", {2}, kDuplicates},
-                {"ODB", " dle odberatele", {7}, kDuplicates}});
-  ExpectExtendedTable(env, reservationItems, {{"BLO_OPR", FieldType::String, 3}});
+  ExpectCreated(env, "OPR0000");
+  ExpectExtendedBy(env, reservationItems, {{"PBP", "BLO_OPR"}});
 
   PressNormally(env, "4.33");
-  ExpectLayout(env.Dictionary("TPL0001"),
-               {{"TPL_KEY", FieldType::String, 50, kRequired},
-                {"TPL_STM", FieldType::DateTime},
-                {"TPL_ETM", FieldType::DateTime},
-                {"TPL_POZ", FieldType::Memo},
-                {"TPL_HLA", FieldType::String, 50},
-                {"TPL_IMG", FieldType::Int32},
-                {"TPL_BAR", FieldType::Int32},
-                {"TPL_CAP", FieldType::Boolean}},
-               {});
+  ExpectCreated(env, "TPL0001");
 
   const Before calendar = Capture(env, "TPL0001");
   PressNormally(env, "4.34");
-  ExpectExtendedTable(env, calendar, {{"TPL_RAM", FieldType::Int32}});
+  ExpectExtendedBy(env, calendar, {{"TPL", "TPL_RAM"}});
 }
 
 TEST(Steps435To438, RepairCounterDamageStateAndInternalUnitOrder) {
@@ -164,24 +101,22 @@ TEST(Steps435To438, RepairCounterDamageStateAndInternalUnitOrder) {
   const Before codeLists = Capture(env, "CIS0001");
   PressNormally(env, "4.35");
   // Only the first row gets the counter; the others keep an empty field.
-  ff::Row first = env.Rows("CIS0001").front();
-  EXPECT_EQ(first.values.back(), ff::Value(std::int64_t{100}));
-  std::vector<ff::Row> laterRows = env.Rows("CIS0001");
-  laterRows.front().values.back() = std::monostate{};
+  std::vector<ff::Row> rows = env.Rows("CIS0001");
+  EXPECT_EQ(rows.front().values.back(), ff::Value(std::int64_t{100}));
+  rows.front().values.back() = std::monostate{};
   ExpectExtended(codeLists.dictionary, env.Dictionary("CIS0001"),
-                 {{"CIS_OPR", FieldType::Int16, 3}}, {});
-  ExpectRowsKept(codeLists.rows, laterRows, 1);
+                 ChangeOf("CIS0001", "CIS_OPR").fields, {});
+  ExpectRowsKept(codeLists.rows, rows, 1);
 
   const Before damageReports = Capture(env, "PPH0001");
   PressNormally(env, "4.36");
-  ExpectExtendedTable(env, damageReports, {{"HLA_STA", FieldType::String, 1}});
+  ExpectExtendedBy(env, damageReports, {{"PPH", "HLA_STA"}});
 
   const Before internalUnits = Capture(env, "ORG0000");
   ASSERT_EQ(internalUnits.dictionary.FieldCount(), 11) << "the index keys field number 11";
   const std::size_t rightsBefore = env.Rows("URT0000").size();
   PressNormally(env, "4.37");
-  ExpectExtendedTable(env, internalUnits, {{"ORG_POR", FieldType::Int32}},
-                      {{"POR", "dle poradi", {11}, kDuplicates}});
+  ExpectExtendedBy(env, internalUnits, {{"ORG0000", "ORG_POR"}});
   const std::vector<ff::Row> rights = env.Rows("URT0000");
   ASSERT_EQ(rights.size(), rightsBefore + 1);
   ExpectRow(env.Dictionary("URT0000"), rights.back(),
@@ -194,37 +129,15 @@ TEST(Steps438To441, CardGroupsBranchFlagAndDocumentPhases) {
   UpgradeEnv env;
   env.CarryTo("4.38");
   PressNormally(env, "4.38");
-  ExpectLayout(env.Dictionary("HKA0001"),
-               {{"HKA_UID", FieldType::AutoInc, 0, kRequired},
-                {"HKA_HKA", FieldType::String, 6, kRequired},
-                {"HKA_NAC", FieldType::String, 40}},
-               {{"UID", "dle UID", {0}, kUnique},
-                {"HKA", "dle karty", {1}, kUnique},
-                {"NAC", "dle názvu", {2}, kDuplicates}});
-  ExpectLayout(env.Dictionary("HKP0001"),
-               {{"HKP_UID", FieldType::Int16, 3},
-                {"HKP_HKA", FieldType::String, 6},
-                {"HKP_KAV", FieldType::String, 6},
-                {"HKP_NAC", FieldType::String, 30},
-                {"HKP_KUS", FieldType::Double}},
-               {{"UID", "dle skup karty", {0}, kDuplicates},
-                {"HKA", "dle skup karty", {1}, kDuplicates},
-                {"KAV", "dle skup karty", {2}, kDuplicates},
-                {"HKS", " dle skup karty a karty", {1, 2}, kDuplicates}});
+  ExpectCreated(env, "HKA0001");
+  ExpectCreated(env, "HKP0001");
 
   const Before branches = Capture(env, "EXP0001");
   PressNormally(env, "4.39");
-  ExpectExtendedTable(env, branches, {{"POS_INF", FieldType::Boolean}});
+  ExpectExtendedBy(env, branches, {{"EXP", "POS_INF"}});
 
   PressNormally(env, "4.40");
-  ExpectLayout(env.Dictionary("NFA0001"),
-               {{"NFA_UID", FieldType::AutoInc, 0, kRequired},
-                {"NFA_DO1", FieldType::String, 10, kRequired},
-                {"NFA_FAZ", FieldType::Int16},
-                {"NFA_NAC", FieldType::String, 60}},
-               {{"UID", "dle UID", {0}, kUnique},
-                {"DO1", " dle dokladu a fáze", {1, 2}, kDuplicates},
-                {"NAC", "dle názvu", {3}, kDuplicates}});
+  ExpectCreated(env, "NFA0001");
 }
 
 TEST(Steps441To445, RentalStockInvoiceAndFreeInvoiceFields) {
@@ -233,18 +146,20 @@ TEST(Steps441To445, RentalStockInvoiceAndFreeInvoiceFields) {
   const Before rentalStock = Capture(env, "SKP0001");
   PressNormally(env, "4.41");
   PressNormally(env, "4.42");
-  ExpectExtendedTable(env, rentalStock,
-                      {{"SKL_KUS", FieldType::Double}, {"SKL_SNA", FieldType::String, 20}});
+  ExpectExtendedBy(env, rentalStock, {{"SKP", "SKL_KUS"}, {"SKP", "SKL_SNA"}});
 
   const Before rentalInvoices = Capture(env, "FAN0001");
   const Before internalInvoices = Capture(env, "FAI0001");
   PressNormally(env, "4.43");
-  ExpectExtendedTable(env, rentalInvoices, {{"HLA_ZAL", FieldType::Double}});
-  ExpectExtendedTable(env, internalInvoices, {{"HLA_ZAL", FieldType::Boolean}});
+  // A Double in the rental invoices, a Boolean in the internal ones.
+  ExpectExtendedBy(env, rentalInvoices, {{"FAN", "HLA_ZAL"}});
+  ExpectExtendedBy(env, internalInvoices, {{"FAI", "HLA_ZAL"}});
+  EXPECT_EQ(env.Dictionary("FAN0001").Fields().back().type, ff::FieldType::Double);
+  EXPECT_EQ(env.Dictionary("FAI0001").Fields().back().type, ff::FieldType::Boolean);
 
   const Before freeInvoices = Capture(env, "FAL0001");
   PressNormally(env, "4.44");
-  ExpectExtendedTable(env, freeInvoices, {{"HLA_TYP", FieldType::String, 1}});
+  ExpectExtendedBy(env, freeInvoices, {{"FAL", "HLA_TYP"}});
 }
 
 // Two rows posted one after the other to a created table: the second is
