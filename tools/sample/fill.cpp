@@ -26,7 +26,7 @@ std::string Cut(std::string text, int size) {
 }
 
 // A generated value made fit for the field's type and size.
-ff::Value Fit(ff::Value value, const FieldSpec& field) {
+ff::Value Fit(ff::Value value, const SampleField& field) {
   using T = ff::FieldType;
   if (ff::IsNull(value)) return value;
   switch (field.type) {
@@ -53,18 +53,18 @@ ff::Value Fit(ff::Value value, const FieldSpec& field) {
 
 // The codes of a code table: the first field of its literal rows.
 std::vector<std::string> LiteralCodes(const char* table) {
-  const TableSpec* spec = FindTableSpec(table);
-  if (!spec || spec->rows.empty()) throw std::logic_error(std::string("no rows in ") + table);
+  const SampleTable* layout = FindSampleTable(table);
+  if (!layout || layout->rows.empty()) throw std::logic_error(std::string("no rows in ") + table);
   std::vector<std::string> codes;
-  for (const FixedRow& row : spec->rows) codes.emplace_back(row[0]);
+  for (const FixedRow& row : layout->rows) codes.emplace_back(row[0]);
   return codes;
 }
 
 double Cents(std::uint64_t n) { return static_cast<double>(n) / 100.0; }
 
-bool Has(const TableSpec& spec, Fill fill) {
-  return std::any_of(spec.fields.begin(), spec.fields.end(),
-                     [fill](const FieldSpec& field) { return field.fill == fill; });
+bool Has(const SampleTable& layout, Fill fill) {
+  return std::any_of(layout.fields.begin(), layout.fields.end(),
+                     [fill](const SampleField& field) { return field.fill == fill; });
 }
 
 }  // namespace
@@ -85,16 +85,16 @@ std::int64_t RowCount(Volume volume, std::int64_t rows) {
   return 0;
 }
 
-std::vector<ff::Value> LiteralRow(const TableSpec& spec, const FixedRow& row) {
+std::vector<ff::Value> LiteralRow(const SampleTable& layout, const FixedRow& row) {
   using T = ff::FieldType;
   std::vector<ff::Value> values;
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
     const char* text = i < row.size() ? row[i] : nullptr;
     if (!text) {
       values.emplace_back();
       continue;
     }
-    switch (spec.fields[i].type) {
+    switch (layout.fields[i].type) {
       case T::Boolean:
         values.emplace_back(std::string_view(text) == "1");
         break;
@@ -112,20 +112,20 @@ std::vector<ff::Value> LiteralRow(const TableSpec& spec, const FixedRow& row) {
   return values;
 }
 
-RowMaker::RowMaker(const TableSpec& spec, const std::string& tableName, std::int64_t rows)
-    : spec_(spec),
+RowMaker::RowMaker(const SampleTable& layout, const std::string& tableName, std::int64_t rows)
+    : layout_(layout),
       cards_(std::max<std::int64_t>(1, RowCount(Volume::Large, rows))),
       customers_(RowCount(Volume::Medium, rows)),
-      ownsCards_(Has(spec, Fill::CardSerial)),
-      ownsCustomers_(Has(spec, Fill::CustomerSerial)),
+      ownsCards_(Has(layout, Fill::CardSerial)),
+      ownsCustomers_(Has(layout, Fill::CustomerSerial)),
       store_(tableName.size() > 4 ? tableName.substr(tableName.size() - 4) : tableName),
       letter_(tableName.substr(0, 1)),
       groups_(LiteralCodes("SSK0000")),
       priceLists_(LiteralCodes("CEN0000")) {
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    if (spec.fields[i].type == ff::FieldType::AutoInc) continue;
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    if (layout.fields[i].type == ff::FieldType::AutoInc) continue;
     positions_.push_back(static_cast<int>(i));
-    names_.push_back(spec.fields[i].name);
+    names_.push_back(layout.fields[i].name);
   }
 }
 
@@ -133,11 +133,11 @@ std::vector<ff::Value> RowMaker::Make(std::int64_t row) const {
   std::vector<ff::Value> values;
   values.reserve(positions_.size());
   for (int position : positions_)
-    values.push_back(Fit(Value(spec_.fields[position], position, row), spec_.fields[position]));
+    values.push_back(Fit(Value(layout_.fields[position], position, row), layout_.fields[position]));
   return values;
 }
 
-ff::Value RowMaker::Value(const FieldSpec& field, int position, std::int64_t row) const {
+ff::Value RowMaker::Value(const SampleField& field, int position, std::int64_t row) const {
   const std::uint64_t m = Mix(static_cast<std::uint64_t>(row) * 64 + position);
   const std::int64_t card = ownsCards_ ? row : static_cast<std::int64_t>(Mix(row) % cards_);
   const std::int64_t customer = ownsCustomers_ ? row : row / 2 % customers_;

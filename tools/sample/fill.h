@@ -14,15 +14,15 @@ namespace zelvan::sample {
 // Rows of a generated table for SampleOptions::rows = `rows`.
 std::int64_t RowCount(Volume volume, std::int64_t rows);
 
-// A literal row in engine values, one per field of `spec`.
-std::vector<ff::Value> LiteralRow(const TableSpec& spec, const FixedRow& row);
+// A literal row in engine values, one per field of `layout`.
+std::vector<ff::Value> LiteralRow(const SampleTable& layout, const FixedRow& row);
 
 // Makes the rows of one generated table.
 class RowMaker {
  public:
   // `rows` is SampleOptions::rows; it sizes the assortment and customers
   // that rows refer to.
-  RowMaker(const TableSpec& spec, const std::string& tableName, std::int64_t rows);
+  RowMaker(const SampleTable& layout, const std::string& tableName, std::int64_t rows);
 
   // The fields a row gives values for, in order (AutoInc fields are left
   // to the engine).
@@ -31,9 +31,9 @@ class RowMaker {
   std::vector<ff::Value> Make(std::int64_t row) const;
 
  private:
-  ff::Value Value(const FieldSpec& field, int position, std::int64_t row) const;
+  ff::Value Value(const SampleField& field, int position, std::int64_t row) const;
 
-  const TableSpec& spec_;
+  const SampleTable& layout_;
   std::int64_t cards_, customers_;
   bool ownsCards_, ownsCustomers_;
   std::string store_, letter_;  // the table's store code and document letter

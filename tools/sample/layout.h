@@ -56,7 +56,7 @@ enum class Fill {
   Note,
 };
 
-struct FieldSpec {
+struct SampleField {
   const char* name;
   ff::FieldType type;
   int size = 0;  // String: length; Int16: digits; otherwise 0
@@ -64,7 +64,7 @@ struct FieldSpec {
   bool required = false;
 };
 
-struct IndexSpec {
+struct SampleIndex {
   const char* name;
   const char* description;
   std::vector<int> keys;  // 0-based field positions, in key order
@@ -95,26 +95,26 @@ enum class Volume {
 // field empty. Booleans read "1"/"0", dates "YYYY-MM-DD".
 using FixedRow = std::vector<const char*>;
 
-struct TableSpec {
+struct SampleTable {
   const char* name;  // full name (Shared) or three-letter prefix
   Naming naming;
-  std::span<const FieldSpec> fields;
-  std::span<const IndexSpec> indexes;
+  std::span<const SampleField> fields;
+  std::span<const SampleIndex> indexes;
   Volume volume;
   std::span<const FixedRow> rows = {};
 };
 
 // Every table of a 4.00 sample, in the order they are written.
-std::span<const TableSpec> Layout4_00();
+std::span<const SampleTable> Layout4_00();
 
 // The table with this name or prefix, or nullptr.
-const TableSpec* FindTableSpec(const std::string& nameOrPrefix);
+const SampleTable* FindSampleTable(const std::string& nameOrPrefix);
 
-// The names `spec` is written under for `store`.
-std::vector<std::string> TableNames(const TableSpec& spec, const std::string& store);
+// The names `layout` is written under for `store`.
+std::vector<std::string> TableNames(const SampleTable& layout, const std::string& store);
 
 // The table's data dictionary (block size 4096, as the tables of a 4.00
 // database were made).
-ff::DataDictionary BuildDictionary(const TableSpec& spec);
+ff::DataDictionary BuildDictionary(const SampleTable& layout);
 
 }  // namespace zelvan::sample

@@ -17,7 +17,7 @@ constexpr T Str = T::String, Dbl = T::Double, Boo = T::Boolean, I16 = T::Int16,
 
 // ---- Shared tables with literal rows -------------------------------------
 
-const FieldSpec kOwner[] = {
+const SampleField kOwner[] = {
     {"VLA_NAC", Str, 40}, {"VLA_ICO", Str, 8},  {"VLA_DIC", Str, 15},
     {"VLA_ULI", Str, 40}, {"VLA_MES", Str, 40}, {"VLA_PSC", Str, 6},
     {"VLA_TEL", Str, 30}, {"VLA_VER", Str, 10},
@@ -28,13 +28,13 @@ const FixedRow kOwnerRows[] = {
 };
 
 // Eleven fields, so that the field the chain appends at 4.38 lands at 11.
-const FieldSpec kStores[] = {
+const SampleField kStores[] = {
     {"ORG_KOD", Str, 4, None, true}, {"ORG_NAC", Str, 30}, {"ORG_ULI", Str, 30},
     {"ORG_MES", Str, 30},            {"ORG_PSC", Str, 6},  {"ORG_TEL", Str, 30},
     {"ORG_VED", Str, 30},            {"ORG_ALI", Str, 10}, {"ORG_CEN", Str, 1},
     {"ORG_TYP", Str, 1},             {"ORG_LOK", Boo},
 };
-const IndexSpec kStoreIndexes[] = {
+const SampleIndex kStoreIndexes[] = {
     {"KOD", "dle kódu", {0}, true},
     {"NAC", "dle názvu", {1}},
 };
@@ -53,12 +53,12 @@ const FixedRow kStoreRows[] = {
 };
 
 // Document counters and rates; the chain appends its code-list columns.
-const FieldSpec kCodeLists[] = {
+const SampleField kCodeLists[] = {
     {"CIS_KOD", Str, 4},  {"CIS_FAN", Str, 10}, {"CIS_FAI", Str, 10}, {"CIS_FAL", Str, 10},
     {"CIS_PUJ", Str, 10}, {"CIS_VRA", Str, 10}, {"CIS_NAB", Str, 10}, {"CIS_PRE", Str, 10},
     {"CIS_VCT", Str, 10}, {"CIS_DPZ", Dbl},     {"CIS_DPS", Dbl},
 };
-const IndexSpec kCodeListIndexes[] = {
+const SampleIndex kCodeListIndexes[] = {
     {"KOD", "dle kódu", {0}},
 };
 const FixedRow kCodeListRows[] = {
@@ -66,12 +66,12 @@ const FixedRow kCodeListRows[] = {
      "N030000977", "P030000051", "V030000366", "22", "5"},
 };
 
-const FieldSpec kRights[] = {
+const SampleField kRights[] = {
     {"URT_KOD", Str, 3},
     {"URT_NAC", Str, 40},
     {"URT_GRP", Str, 3},
 };
-const IndexSpec kRightsIndexes[] = {
+const SampleIndex kRightsIndexes[] = {
     {"KOD", "dle kódu", {0}, true},
 };
 // Codes 044 to 047 are the chain's own.
@@ -90,13 +90,13 @@ const FixedRow kRightsRows[] = {
     {"043", "Půjčovna - přecenění", "001"},
 };
 
-const FieldSpec kMessages[] = {
+const SampleField kMessages[] = {
     {"MSG_CIS", Str, 3},
     {"MSG_FNT", I16},
     {"MSG_TXT", Str, 120},
 };
 // Not unique: the chain appends its rows without looking.
-const IndexSpec kMessageIndexes[] = {
+const SampleIndex kMessageIndexes[] = {
     {"CIS", "dle čísla", {0}},
 };
 // Numbers 005 to 007 are the chain's own.
@@ -108,11 +108,11 @@ const FixedRow kMessageRows[] = {
 };
 
 // The seven fields that the chain's price-list rows set.
-const FieldSpec kPriceLists[] = {
+const SampleField kPriceLists[] = {
     {"CEN_KOD", Str, 1}, {"CEN_NAC", Str, 30}, {"CEN_DPH", Boo}, {"CEN_REF", I16},
     {"CEN_FAK", Boo},    {"CEN_UCE", Boo},     {"CEN_NAJ", Boo},
 };
-const IndexSpec kPriceListIndexes[] = {
+const SampleIndex kPriceListIndexes[] = {
     {"KOD", "dle kódu", {0}},
 };
 // Codes F and G are the chain's own.
@@ -124,13 +124,13 @@ const FixedRow kPriceListRows[] = {
     {"E", "Akční ceník", "1", "1", "0", "0", "0"},
 };
 
-const FieldSpec kGroups[] = {
+const SampleField kGroups[] = {
     {"SSK_KOD", Str, 3},
     {"SSK_NAC", Str, 30},
     {"SSK_DAN", Dbl},
     {"SSK_MAR", Dbl},
 };
-const IndexSpec kGroupIndexes[] = {
+const SampleIndex kGroupIndexes[] = {
     {"KOD", "dle kódu", {0}, true},
 };
 const FixedRow kGroupRows[] = {
@@ -146,19 +146,19 @@ const FixedRow kGroupRows[] = {
 
 // ---- Discounts: six fields; the first own index is replaced at 4.08 ------
 
-const FieldSpec kGroupDiscounts[] = {
+const SampleField kGroupDiscounts[] = {
     {"SLS_ODB", Str, 7, Customer}, {"SLS_SKU", Str, 3, Group}, {"SLS_CEN", Str, 1, PriceList},
     {"SLS_SLE", Dbl, 0, Percent},  {"SLS_PLA", Dat, 0, Date},  {"SLS_POZ", Str, 30, Note},
 };
-const IndexSpec kGroupDiscountIndexes[] = {
+const SampleIndex kGroupDiscountIndexes[] = {
     {"KOD", " dle odb,sku,cen", {0, 1, 2}},
     {"SKU", "dle skupiny", {1}},
 };
-const FieldSpec kCardDiscounts[] = {
+const SampleField kCardDiscounts[] = {
     {"SLK_ODB", Str, 7, Customer},  {"SLK_KAV", Str, 6, Card},      {"SLK_NAC", Str, 30, ItemName},
     {"SLK_SLE", Dbl, 0, Percent},   {"SLK_CEN", Str, 1, PriceList}, {"SLK_PLA", Dat, 0, Date},
 };
-const IndexSpec kCardDiscountIndexes[] = {
+const SampleIndex kCardDiscountIndexes[] = {
     {"KOD", " dle odb,karty,cen", {0, 1, 4}},
     {"KAV", "dle karty", {1}},
 };
@@ -166,7 +166,7 @@ const IndexSpec kCardDiscountIndexes[] = {
 // ---- Assortment, customers, branches --------------------------------------
 
 // The 37 stored definitions of the assortment component.
-const FieldSpec kAssortment[] = {
+const SampleField kAssortment[] = {
     {"SOR_KAV", Str, 6, CardSerial, true},
     {"SOR_NAC", Str, 30, ItemName},
     {"SOR_PC1", Dbl, 0, Price},
@@ -205,14 +205,14 @@ const FieldSpec kAssortment[] = {
     {"SOR_UPV", Boo, 0, No},
     {"SOR_ALI", Str, 15},
 };
-const IndexSpec kAssortmentIndexes[] = {
+const SampleIndex kAssortmentIndexes[] = {
     {"KAV", "dle karty", {0}, true},
     {"NAC", "dle názvu", {1}},
     {"EAN", "dle EAN", {21}},
 };
 
 // The 37 stored definitions of the customer component.
-const FieldSpec kCustomers[] = {
+const SampleField kCustomers[] = {
     {"EXT_KOD", Str, 7, CustomerSerial, true},
     {"EXT_CIS", I16, 0, Small},
     {"EXT_POB", Str, 4, StoreCode},
@@ -251,14 +251,14 @@ const FieldSpec kCustomers[] = {
     {"EXT_STR", Str, 4, StoreCode},
     {"EXT_CEP", Str, 1, PriceList},
 };
-const IndexSpec kCustomerIndexes[] = {
+const SampleIndex kCustomerIndexes[] = {
     {"KOD", "dle kódu", {0}, true},
     {"NAC", "dle názvu", {6}},
     {"ICO", "dle IČO", {3}},
 };
 
 // The 28 persistent fields of the branch component, in their order.
-const FieldSpec kBranches[] = {
+const SampleField kBranches[] = {
     {"POS_HLA", Str, 7, Customer},
     {"POS_KOD", Str, 3, Branch},
     {"POS_FIR", Str, 30, FirmName},
@@ -288,32 +288,32 @@ const FieldSpec kBranches[] = {
     {"POS_PO1", Str, 15},
     {"POS_SML", Str, 15},
 };
-const IndexSpec kBranchIndexes[] = {
+const SampleIndex kBranchIndexes[] = {
     {"KOD", " dle odb,pob", {0, 1}, true},
     {"FIR", "dle názvu", {2}},
 };
 
 // ---- Store documents -------------------------------------------------------
 
-const FieldSpec kTallies[] = {
+const SampleField kTallies[] = {
     {"HLA_DAT", Dat, 0, Date},    {"HLA_DO1", Str, 10, DocSerial}, {"HLA_POK", Str, 4, Small},
     {"HLA_KDO", Str, 30, Person}, {"HLA_TRZ", Dbl, 0, Amount},     {"HLA_ZAK", Dbl, 0, Amount},
     {"HLA_DPH", Dbl, 0, Amount},  {"HLA_EDT", Boo, 0, No},         {"HLA_PRN", Boo, 0, Flag},
 };
-const IndexSpec kTallyIndexes[] = {
+const SampleIndex kTallyIndexes[] = {
     {"DO1", "dle dokladu", {1}, true},
     {"DAT", " dle data", {0}},
 };
 
 // Loans and returns share one layout.
-const FieldSpec kLoans[] = {
+const SampleField kLoans[] = {
     {"HLA_DAT", Dat, 0, Date},       {"HLA_DO1", Str, 10, DocSerial}, {"HLA_DO2", Str, 10},
     {"HLA_ODB", Str, 7, Customer},   {"HLA_ODP", Str, 3, Branch},     {"HLA_NAC", Str, 30, FirmName},
     {"HLA_KDO", Str, 30, Person},    {"HLA_EXP", Dat, 0, Date},       {"HLA_CEN", Str, 1, PriceList},
     {"HLA_EDT", Boo, 0, No},         {"HLA_PRN", Boo, 0, Flag},       {"HLA_REF", Str, 2, Initials},
 };
 // Rental invoices and internal rental invoices share one layout.
-const FieldSpec kRentalInvoices[] = {
+const SampleField kRentalInvoices[] = {
     {"HLA_DAT", Dat, 0, Date},     {"HLA_DO1", Str, 10, DocSerial}, {"HLA_DO2", Str, 10},
     {"HLA_ODB", Str, 7, Customer}, {"HLA_ODP", Str, 3, Branch},     {"HLA_NAC", Str, 30, FirmName},
     {"HLA_DZP", Dat, 0, Date},     {"HLA_DSP", Dat, 0, Date},       {"HLA_OBD", Dat, 0, Date},
@@ -322,7 +322,7 @@ const FieldSpec kRentalInvoices[] = {
     {"HLA_UHR", Dbl, 0, Amount},   {"HLA_CEN", Str, 1, PriceList},  {"HLA_EDT", Boo, 0, No},
     {"HLA_PRN", Boo, 0, Flag},     {"HLA_REF", Str, 2, Initials},
 };
-const FieldSpec kFreeInvoices[] = {
+const SampleField kFreeInvoices[] = {
     {"HLA_DAT", Dat, 0, Date},     {"HLA_DO1", Str, 10, DocSerial}, {"HLA_DO2", Str, 10},
     {"HLA_ODB", Str, 7, Customer}, {"HLA_ODP", Str, 3, Branch},     {"HLA_NAC", Str, 30, FirmName},
     {"HLA_DZP", Dat, 0, Date},     {"HLA_DSP", Dat, 0, Date},       {"HLA_Z00", Dbl},
@@ -331,71 +331,71 @@ const FieldSpec kFreeInvoices[] = {
     {"HLA_EDT", Boo, 0, No},       {"HLA_PRN", Boo, 0, Flag},       {"HLA_REF", Str, 2, Initials},
 };
 // Loans, returns and the three invoice tables: date 0, number 1, customer 3, 4.
-const IndexSpec kDocumentIndexes[] = {
+const SampleIndex kDocumentIndexes[] = {
     {"DO1", "dle dokladu", {1}, true},
     {"DAT", " dle data", {0}},
     {"ODB", " dle odberatele", {3, 4}},
 };
 
-const FieldSpec kOfferHeaders[] = {
+const SampleField kOfferHeaders[] = {
     {"NAH_DAT", Dat, 0, Date},       {"NAH_DO1", Str, 10, DocSerial}, {"NAH_ODB", Str, 7, Customer},
     {"NAH_ODP", Str, 3, Branch},     {"NAH_NAC", Str, 30, FirmName},  {"NAH_KDO", Str, 30, Person},
     {"NAH_PLA", Dat, 0, Date},       {"NAH_CEN", Str, 1, PriceList},  {"NAH_SLE", Dbl, 0, Percent},
     {"NAH_EDT", Boo, 0, No},         {"NAH_PRN", Boo, 0, Flag},       {"NAH_POZ", Str, 60, Note},
 };
-const IndexSpec kOfferHeaderIndexes[] = {
+const SampleIndex kOfferHeaderIndexes[] = {
     {"DO1", "dle dokladu", {1}, true},
     {"DAT", " dle data", {0}},
     {"ODB", " dle odberatele", {2, 3}},
 };
 // Eleven fields: document 0, card 1, quantity 5.
-const FieldSpec kOfferItems[] = {
+const SampleField kOfferItems[] = {
     {"NAP_DO1", Str, 10, DocRef},   {"NAP_KAV", Str, 6, Card},        {"NAP_NAC", Str, 30, ItemName},
     {"NAP_MJE", Str, 2, Unit},      {"NAP_PC1", Dbl, 0, Price},       {"NAP_KUS", Dbl, 0, Quantity},
     {"NAP_DAN", Dbl, 0, VatRate},   {"NAP_CEN", Str, 1, PriceList},   {"NAP_RAD", I16, 0, LineNo},
     {"NAP_SKL", Boo, 0, Flag},      {"NAP_POZ", Str, 30, Note},
 };
-const IndexSpec kOfferItemIndexes[] = {
+const SampleIndex kOfferItemIndexes[] = {
     {"DO1", "dle dokladu", {0}},
     {"DOK", " dle dokladu,karty", {0, 1}},
     {"KAV", "dle karty", {1}},
 };
 
 // Seven fields: customer 0, branch 1, card 2.
-const FieldSpec kRentalStock[] = {
+const SampleField kRentalStock[] = {
     {"SKL_ODB", Str, 7, Customer}, {"SKL_ODP", Str, 3, Branch},  {"SKL_KAV", Str, 6, Card},
     {"SKL_NAC", Str, 30, ItemName}, {"SKL_STA", Dbl, 0, Quantity}, {"SKL_PC1", Dbl, 0, Price},
     {"SKL_DAT", Dat, 0, Date},
 };
-const IndexSpec kRentalStockIndexes[] = {
+const SampleIndex kRentalStockIndexes[] = {
     {"ODB", " dle odb,odp,kav", {0, 1, 2}},
     {"KAV", "dle karty", {2}},
 };
 // Ten fields: customer 5, branch 6, card 7.
-const FieldSpec kRentalJournal[] = {
+const SampleField kRentalJournal[] = {
     {"ZAP_DAT", Dat, 0, Date},      {"ZAP_DO1", Str, 10, DocRef},  {"ZAP_TYP", Str, 1, Kind},
     {"ZAP_KUS", Dbl, 0, Quantity},  {"ZAP_PC1", Dbl, 0, Price},    {"ZAP_ODB", Str, 7, Customer},
     {"ZAP_ODP", Str, 3, Branch},    {"ZAP_KAV", Str, 6, Card},     {"ZAP_NAC", Str, 30, ItemName},
     {"ZAP_KDO", Str, 30, Person},
 };
-const IndexSpec kRentalJournalIndexes[] = {
+const SampleIndex kRentalJournalIndexes[] = {
     {"DAT", " dle data", {0}},
     {"DO1", "dle dokladu", {1}},
     {"ODB", " dle odb,odp,kav", {5, 6, 7}},
 };
-const FieldSpec kDepJournal[] = {
+const SampleField kDepJournal[] = {
     {"DEN_DAT", Dat, 0, Date},     {"DEN_DO1", Str, 10, DocRef},  {"DEN_TYP", Str, 1, Kind},
     {"DEN_KAV", Str, 6, Card},     {"DEN_NAC", Str, 30, ItemName}, {"DEN_KUS", Dbl, 0, Quantity},
     {"DEN_PC1", Dbl, 0, Price},    {"DEN_KDO", Str, 30, Person},
 };
-const IndexSpec kDepJournalIndexes[] = {
+const SampleIndex kDepJournalIndexes[] = {
     {"DAT", " dle data", {0}},
     {"DO1", "dle dokladu", {1}},
     {"KAV", "dle karty", {3}},
 };
 
 // The firm name stands at position 4.
-const FieldSpec kSuppliers[] = {
+const SampleField kSuppliers[] = {
     {"DOD_KOD", Str, 7, CustomerSerial, true},
     {"DOD_ICO", Str, 8, Ico},
     {"DOD_DIC", Str, 15, Dic},
@@ -407,23 +407,23 @@ const FieldSpec kSuppliers[] = {
     {"DOD_TEL", Str, 30, Phone},
     {"DOD_EML", Str, 40, Email},
 };
-const IndexSpec kSupplierIndexes[] = {
+const SampleIndex kSupplierIndexes[] = {
     {"KOD", "dle kódu", {0}, true},
     {"ICO", "dle IČO", {1}},
 };
 
-const FieldSpec kRepricingHeaders[] = {
+const SampleField kRepricingHeaders[] = {
     {"PRH_DAT", Dat, 0, Date, true}, {"PRH_DO1", Str, 10, DocSerial}, {"PRH_DO2", Str, 10},
     {"PRH_POB", Str, 4, StoreCode},      {"PRH_POP", Str, 40, Note},      {"PRH_ZNC", Dbl, 0, Amount},
     {"PRH_ZPC", Dbl, 0, Amount},     {"HLA_REF", Str, 2, Initials},   {"HLA_EDT", Boo, 0, No},
     {"HLA_PRN", Boo, 0, Flag},
 };
-const IndexSpec kRepricingHeaderIndexes[] = {
+const SampleIndex kRepricingHeaderIndexes[] = {
     {"DAT", " dle data", {0}},
     {"DO1", "dle do1", {1}, true},
 };
 // Without the price fields 6 and 7, the name and PRP_EDT, which the chain adds.
-const FieldSpec kRepricingItems[] = {
+const SampleField kRepricingItems[] = {
     {"PRP_DO1", Str, 10, DocRef}, {"PRP_KAV", Str, 6, Card},  {"PRP_IND", Str, 4},
     {"PRP_OPE", Str, 3, Initials}, {"PRP_RAD", Dbl, 0, LineNo}, {"PRP_KUS", Dbl, 0, Quantity},
     {"PRP_ZNC", Dbl, 0, Price},   {"PRP_ZPC", Dbl, 0, Price}, {"PRP_DPH", Dbl, 0, VatRate},
@@ -434,7 +434,7 @@ const FieldSpec kRepricingItems[] = {
     {"PRP_REF", Str, 2, Initials}, {"PRP_KDY", Str, 5},        {"PRP_PRN", Boo, 0, No},
     {"PRP_DAT", Dat, 0, Date, true},
 };
-const IndexSpec kRepricingItemIndexes[] = {
+const SampleIndex kRepricingItemIndexes[] = {
     {"DO1", "dle dokladu", {0}},
     {"KAV", " dle karty a dokladu", {1, 2, 0}},
 };
@@ -442,7 +442,7 @@ const IndexSpec kRepricingItemIndexes[] = {
 // ---- Another store's own copies of the tables the chain creates as 0001 ----
 // In the layout the chain gives its 0001 tables, since it extends them alike.
 
-const FieldSpec kIssues[] = {
+const SampleField kIssues[] = {
     {"HLA_DAT", Dat, 0, Date, true}, {"HLA_DO1", Str, 10, DocSerial}, {"HLA_DO2", Str, 10},
     {"HLA_ODB", Str, 7, Customer},   {"HLA_ODP", Str, 3, Branch},     {"HLA_NAC", Str, 30, FirmName},
     {"HLA_SPZ", Str, 20},            {"HLA_DRV", Str, 20, Person},    {"HLA_DVS", Dat, 0, Date},
@@ -450,12 +450,12 @@ const FieldSpec kIssues[] = {
     {"HLA_TSK", Boo, 0, No},         {"HLA_CEN", Str, 1, PriceList},  {"HLA_DO3", Str, 10},
     {"HLA_MAN", Boo, 0, No},
 };
-const IndexSpec kIssueIndexes[] = {
+const SampleIndex kIssueIndexes[] = {
     {"DO1", "dle dokladu", {1}, true}, {"NAC", "dle nazvu", {5}}, {"DAT", "dle data", {0}},
     {"ODB", " dle odber", {3, 4}},     {"DO2", "dle do2", {2}},
 };
 
-const FieldSpec kOrderHeaders[] = {
+const SampleField kOrderHeaders[] = {
     {"HLA_DAT", Dat, 0, Date, true}, {"HLA_DO1", Str, 10, DocSerial}, {"HLA_DO2", Str, 10},
     {"HLA_DO3", Str, 10},            {"HLA_ODB", Str, 7, Customer},   {"HLA_ODP", Str, 3, Branch},
     {"HLA_NAC", Str, 30, FirmName},  {"HLA_DOK", Str, 7, Customer},   {"HLA_DON", Str, 30, FirmName},
@@ -467,49 +467,49 @@ const FieldSpec kOrderHeaders[] = {
     {"HLA_REF", Str, 2, Initials},   {"HLA_TSK", Boo, 0, No},         {"HLA_CEN", Str, 1, PriceList},
     {"HLA_STA", Str, 2, Kind},
 };
-const IndexSpec kOrderHeaderIndexes[] = {
+const SampleIndex kOrderHeaderIndexes[] = {
     {"DAT", "dle hla_dat", {0}},       {"DO1", "dle hla_do1", {1}, true}, {"DO2", "dle hla_do2", {2}},
     {"DO3", "dle hla_do3", {3}},       {"ODB", " dle odb+odp", {4, 5}},   {"NAC", "dle hla_nac", {6}},
     {"DOK", "dle hla_dok", {7}},       {"DON", "dle hla_don", {8}},
 };
 
-const FieldSpec kOrderItems[] = {
+const SampleField kOrderItems[] = {
     {"BLO_DO1", Str, 10, DocRef},  {"BLO_KAV", Str, 6, Card},      {"BLO_IND", Str, 3},
     {"BLO_NAC", Str, 30, ItemName}, {"BLO_PC1", Dbl, 0, Price},    {"BLO_DAN", Dbl, 0, VatRate},
     {"BLO_KUS", Dbl, 0, Quantity}, {"BLO_VYD", Dbl},               {"BLO_NC1", Dbl, 0, Price},
     {"BLO_SKL", Str, 1},           {"BLO_OBK", Str, 7, Customer},  {"BLO_OBP", Str, 3, Branch},
     {"BLO_OBN", Str, 30, FirmName}, {"BLO_DOK", Str, 7},           {"BLO_DON", Str, 30},
 };
-const IndexSpec kOrderItemIndexes[] = {
+const SampleIndex kOrderItemIndexes[] = {
     {"DO1", "dle blo_do1", {0}},
     {"KAV", "dle blo_kav", {1}},
     {"DOK", " dle odber", {0, 1}},
 };
 
-const FieldSpec kReservationItems[] = {
+const SampleField kReservationItems[] = {
     {"BLO_RAD", Auto, 0, None, true}, {"BLO_DOK", Str, 10, DocRef},  {"BLO_KAV", Str, 6, Card},
     {"BLO_NAC", Str, 30, ItemName},   {"BLO_ODB", Str, 30, FirmName}, {"BLO_KUS", Dbl, 0, Quantity},
     {"BLO_PC1", Dbl, 0, Price},
 };
-const IndexSpec kReservationItemIndexes[] = {
+const SampleIndex kReservationItemIndexes[] = {
     {"DO1", "dle dokladu", {1}},
     {"KAV", "dle karty", {2}},
     {"DOK", " dle dokladu,karty", {1, 2}},
 };
 
-const FieldSpec kDamageReports[] = {
+const SampleField kDamageReports[] = {
     {"HLA_DAT", Dat, 0, Date, true}, {"HLA_DO1", Str, 10, DocSerial}, {"HLA_DO2", Str, 10},
     {"HLA_ODB", Str, 7, Customer},   {"HLA_ODP", Str, 3, Branch},     {"HLA_NAC", Str, 30, FirmName},
     {"HLA_KDO", Str, 30, Person},    {"HLA_EXP", Dat, 0, Date},       {"HLA_EDT", Boo, 0, No},
     {"HLA_PRN", Boo, 0, Flag},       {"HLA_REF", Str, 2, Initials},   {"HLA_TSK", I16},
     {"HLA_CEN", Str, 1, PriceList},  {"HLA_SLE", Dbl, 0, Percent},
 };
-const IndexSpec kDamageReportIndexes[] = {
+const SampleIndex kDamageReportIndexes[] = {
     {"DO1", "dle dokladu", {1}, true}, {"NAC", "dle názvu", {5}},       {"DAT", " dle data", {0}},
     {"ODB", " dle odberatele", {3}},   {"DO2", " dle zakazky", {2}},    {"EXP", " dle expirace", {7}},
 };
 
-const FieldSpec kCalendar[] = {
+const SampleField kCalendar[] = {
     {"TPL_KEY", Str, 50, DocSerial, true}, {"TPL_STM", DTm, 0, DateTime}, {"TPL_ETM", DTm, 0, DateTime},
     {"TPL_POZ", Mem, 0, Note},             {"TPL_HLA", Str, 50, FirmName}, {"TPL_IMG", I32, 0, Small},
     {"TPL_BAR", I32, 0, Small},            {"TPL_CAP", Boo, 0, No},
@@ -520,7 +520,7 @@ const FieldSpec kCalendar[] = {
 using enum Naming;
 using V = Volume;
 
-const TableSpec kTables[] = {
+const SampleTable kTables[] = {
     {"VLA0000", Shared, kOwner, {}, V::Fixed, kOwnerRows},
     {"ORG0000", Shared, kStores, kStoreIndexes, V::Fixed, kStoreRows},
     {"CIS0001", Shared, kCodeLists, kCodeListIndexes, V::Fixed, kCodeListRows},
@@ -563,18 +563,18 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
-std::span<const TableSpec> Layout4_00() { return kTables; }
+std::span<const SampleTable> Layout4_00() { return kTables; }
 
-const TableSpec* FindTableSpec(const std::string& nameOrPrefix) {
+const SampleTable* FindSampleTable(const std::string& nameOrPrefix) {
   const std::string wanted = Upper(nameOrPrefix);
-  for (const TableSpec& spec : kTables)
-    if (wanted == spec.name) return &spec;
+  for (const SampleTable& layout : kTables)
+    if (wanted == layout.name) return &layout;
   return nullptr;
 }
 
-std::vector<std::string> TableNames(const TableSpec& spec, const std::string& store) {
-  const std::string prefix = spec.name;
-  switch (spec.naming) {
+std::vector<std::string> TableNames(const SampleTable& layout, const std::string& store) {
+  const std::string prefix = layout.name;
+  switch (layout.naming) {
     case Shared:
       return {prefix};
     case Store:
@@ -589,12 +589,12 @@ std::vector<std::string> TableNames(const TableSpec& spec, const std::string& st
   return {};
 }
 
-ff::DataDictionary BuildDictionary(const TableSpec& spec) {
+ff::DataDictionary BuildDictionary(const SampleTable& layout) {
   ff::DataDictionary dictionary(4096);
-  for (const FieldSpec& field : spec.fields)
+  for (const SampleField& field : layout.fields)
     dictionary.AddField(field.name, "", static_cast<int>(field.type), field.size, 0,
                         field.required);
-  for (const IndexSpec& index : spec.indexes) {
+  for (const SampleIndex& index : layout.indexes) {
     const int count = static_cast<int>(index.keys.size());
     dictionary.AddIndex(index.name, index.description, 0, count, index.keys,
                         std::vector<std::string>(index.keys.size()), !index.unique,

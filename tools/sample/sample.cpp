@@ -20,24 +20,24 @@ void Insert(DatabaseFile& file, const std::string& table, const std::vector<std:
   ff::Check(file.service().InsertRows(file.id(), table, fields, rows), "writing rows of " + table);
 }
 
-std::vector<std::string> FieldNames(const TableSpec& spec) {
+std::vector<std::string> FieldNames(const SampleTable& layout) {
   std::vector<std::string> names;
-  for (const FieldSpec& field : spec.fields) names.emplace_back(field.name);
+  for (const SampleField& field : layout.fields) names.emplace_back(field.name);
   return names;
 }
 
 // The stores: the sample's own store is always among those listed (ORG_LOK
 // true), added when the literal rows do not have it.
-std::vector<std::vector<ff::Value>> StoreRows(const TableSpec& spec, const std::string& store) {
-  const auto names = FieldNames(spec);
+std::vector<std::vector<ff::Value>> StoreRows(const SampleTable& layout, const std::string& store) {
+  const auto names = FieldNames(layout);
   const auto at = [&](const char* name) {
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
   };
   const std::size_t code = at("ORG_KOD"), listed = at("ORG_LOK");
   std::vector<std::vector<ff::Value>> rows;
   bool found = false;
-  for (const FixedRow& literal : spec.rows) {
-    rows.push_back(LiteralRow(spec, literal));
+  for (const FixedRow& literal : layout.rows) {
+    rows.push_back(LiteralRow(layout, literal));
     if (std::get<std::string>(rows.back()[code]) == store) {
       rows.back()[listed] = true;
       found = true;
@@ -53,21 +53,21 @@ std::vector<std::vector<ff::Value>> StoreRows(const TableSpec& spec, const std::
   return rows;
 }
 
-std::vector<std::vector<ff::Value>> LiteralRows(const TableSpec& spec, const std::string& store) {
-  if (std::string_view(spec.name) == "ORG0000") return StoreRows(spec, store);
+std::vector<std::vector<ff::Value>> LiteralRows(const SampleTable& layout, const std::string& store) {
+  if (std::string_view(layout.name) == "ORG0000") return StoreRows(layout, store);
   std::vector<std::vector<ff::Value>> rows;
-  for (const FixedRow& literal : spec.rows) rows.push_back(LiteralRow(spec, literal));
+  for (const FixedRow& literal : layout.rows) rows.push_back(LiteralRow(layout, literal));
   return rows;
 }
 
-void WriteRows(DatabaseFile& file, const TableSpec& spec, const std::string& table,
+void WriteRows(DatabaseFile& file, const SampleTable& layout, const std::string& table,
                const SampleOptions& options) {
-  if (spec.volume == Volume::Fixed) {
-    Insert(file, table, FieldNames(spec), LiteralRows(spec, options.store));
+  if (layout.volume == Volume::Fixed) {
+    Insert(file, table, FieldNames(layout), LiteralRows(layout, options.store));
     return;
   }
-  const RowMaker maker(spec, table, options.rows);
-  const std::int64_t count = RowCount(spec.volume, options.rows);
+  const RowMaker maker(layout, table, options.rows);
+  const std::int64_t count = RowCount(layout.volume, options.rows);
   std::vector<std::vector<ff::Value>> batch;
   batch.reserve(kBatchRows);
   for (std::int64_t row = 0; row < count; ++row) {
@@ -81,11 +81,11 @@ void WriteRows(DatabaseFile& file, const TableSpec& spec, const std::string& tab
 }
 
 void WriteSample(DatabaseFile& file, const SampleOptions& options) {
-  for (const TableSpec& spec : Layout4_00()) {
-    for (const std::string& table : TableNames(spec, options.store)) {
-      ff::Check(file.service().CreateTable(file.id(), table, BuildDictionary(spec).Encode()),
+  for (const SampleTable& layout : Layout4_00()) {
+    for (const std::string& table : TableNames(layout, options.store)) {
+      ff::Check(file.service().CreateTable(file.id(), table, BuildDictionary(layout).Encode()),
                 "creating " + table);
-      WriteRows(file, spec, table, options);
+      WriteRows(file, layout, table, options);
     }
   }
 }
@@ -104,8 +104,8 @@ void CheckSampleOptions(const SampleOptions& options) {
 
 std::vector<std::string> SampleTableNames(const std::string& store) {
   std::vector<std::string> names;
-  for (const TableSpec& spec : Layout4_00())
-    for (std::string& name : TableNames(spec, store)) names.push_back(std::move(name));
+  for (const SampleTable& layout : Layout4_00())
+    for (std::string& name : TableNames(layout, store)) names.push_back(std::move(name));
   return names;
 }
 
