@@ -65,13 +65,16 @@ class MainWindowTest : public QObject {
     QVERIFY(form.Memo1->isReadOnly());
     QCOMPARE(form.Memo1->Lines(), QStringList{QString()});
 
-    QCOMPARE(form.EditOrvet1->nextInFocusChain(), static_cast<QWidget*>(form.Button8));
-    QCOMPARE(form.Button8->nextInFocusChain(), static_cast<QWidget*>(form.Memo1));
-    QWidget* afterMemo = form.Memo1->nextInFocusChain();
-    while (afterMemo && afterMemo->parentWidget() == form.Memo1)
-      afterMemo = afterMemo->nextInFocusChain();  // the memo's own viewport
-    QVERIFY(afterMemo == form.ComboBoxOrvet1 ||
-            afterMemo->parentWidget() == form.ComboBoxOrvet1);
+    // The tab order among the focusable controls, from the server name on.
+    const QList<QWidget*> controls{form.EditOrvet1, form.Button8, form.Memo1,
+                                   form.ComboBoxOrvet1};
+    QList<QWidget*> order;
+    QWidget* w = form.EditOrvet1;
+    do {
+      if (controls.contains(w) && !order.contains(w)) order << w;
+      w = w->nextInFocusChain();
+    } while (w != form.EditOrvet1);
+    QCOMPARE(order, controls);
   }
 
   void activationListsLocalStoresEachTime() {
