@@ -138,11 +138,15 @@ Cost AddFieldCost(ff::Service& engine, ff::DatabaseId db, const std::string& pat
   ff::DataDictionary dict = WideTable();
   Check(engine.CreateTable(db, table, dict.Encode()), "create");
   Fill(path, table, rows);
+  // The first rounds after the fill settle caches and the file system's
+  // write-back; they are run but not counted.
+  constexpr int kWarmUp = 3, kRounds = 12;
   std::vector<Cost> times;
-  for (int round = 0; round < 9; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     ff::DataDictionary next = dict;
     next.AddField("N" + std::to_string(round), "", kInt32Field, 0, 0, false);
-    times.push_back(Measure([&] { RunTask(engine, db, table, next, IdentityMap(dict)); }));
+    const Cost cost = Measure([&] { RunTask(engine, db, table, next, IdentityMap(dict)); });
+    if (round >= kWarmUp) times.push_back(cost);
     dict = next;
   }
   return Median(times);

@@ -42,7 +42,8 @@ bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string
   for (const auto& [alias, value] : ini.Section("Aliases")) {
     const std::string file = Trim(value);
     if (file.empty()) continue;
-    loaded.aliases[alias] = (folder / file).lexically_normal().string();
+    // The first line of an alias counts, as for any INI key.
+    loaded.aliases.emplace(alias, (folder / file).lexically_normal().string());
   }
   *config = std::move(loaded);
   return true;

@@ -1,0 +1,136 @@
+// The whole upgrade from 4.00 to 4.45, measured in one run:
+//   - one press on a sample whose large store tables hold N rows (default
+//     1,000,000) against the same changes as an SQL script run by the
+//     sqlite3 shell on a copy of the same database;
+//   - the same on a sample of 1,000 rows, to show how the cost grows;
+//   - peak resident memory of each press.
+// The script holds the CREATE TABLE, ALTER TABLE ADD COLUMN, CREATE INDEX,
+// INSERT and UPDATE statements that make the press's changes; it is
+// written out beside the databases, and the schema it leaves is checked
+// against the press's.
+// Usage: chain_bench [rows] [work folder]
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "bench/schema_script.h"
+#include "tools/carry/carry.h"
+#include "tools/sample/sample.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Wall-clock seconds, and CPU seconds of this process (every thread: the
+// engine works on its worker) plus its finished children (the shell).
+struct Cost {
+  double wall = 0, cpu = 0;
+};
+
+double CpuSeconds() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    getrusage(who, &usage);
+    total += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
+}
+
+Cost Measure(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  const double cpuStart = CpuSeconds();
+  work();
+  return {std::chrono::duration<double>(Clock::now() - start).count(), CpuSeconds() - cpuStart};
+}
+
+// Peak resident memory since the last reset, in MB.
+double PeakRssMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return -1;
+}
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void CopyDatabase(const std::string& from, const std::string& to) {
+  for (const char* suffix : {"", "-wal"})
+    if (fs::exists(from + suffix))
+      fs::copy_file(from + suffix, to + suffix, fs::copy_options::overwrite_existing);
+}
+
+struct Run {
+  std::int64_t rows = 0;
+  Cost press, script;
+  double peakMb = 0;
+  bool sameSchema = false;
+};
+
+Run PressAndScript(const fs::path& dir, std::int64_t rows) {
+  const std::string tag = std::to_string(rows);
+  const std::string pressed = (dir / ("press-" + tag + ".db")).string();
+  const std::string scripted = (dir / ("script-" + tag + ".db")).string();
+  const std::string scriptFile = (dir / ("chain-" + tag + ".sql")).string();
+
+  std::fprintf(stderr, "sample of %lld rows...\n", static_cast<long long>(rows));
+  zelvan::sample::CreateSample4_00(pressed, {.rows = rows});
+  CopyDatabase(pressed, scripted);
+
+  Run run{.rows = rows};
+  std::fprintf(stderr, "press 4.00 -> 4.45...\n");
+  ResetPeakRss();
+  run.press = Measure([&] { zelvan::carry::CarryToRelease(pressed, "4.45"); });
+  run.peakMb = PeakRssMb();
+
+  std::ofstream(scriptFile) << zelvan::bench::ScriptFromDifference(scripted, pressed);
+  std::fprintf(stderr, "sqlite3 shell with %s...\n", scriptFile.c_str());
+  const std::string command = "sqlite3 -bail '" + scripted + "' < '" + scriptFile + "'";
+  int status = 0;
+  run.script = Measure([&] { status = std::system(command.c_str()); });
+  if (status != 0) {
+    std::fprintf(stderr, "the sqlite3 shell failed on %s\n", scriptFile.c_str());
+    std::exit(1);
+  }
+  run.sameSchema = zelvan::bench::SchemaText(scripted) == zelvan::bench::SchemaText(pressed);
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::int64_t rows = argc > 1 ? std::stoll(argv[1]) : 1000000;
+  const fs::path dir =
+      argc > 2 ? fs::path(argv[2])
+               : fs::temp_directory_path() / ("chain_bench_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+
+  const Run small = PressAndScript(dir, 1000);
+  const Run large = PressAndScript(dir, rows);
+  fs::remove_all(dir);
+
+  for (const Run& run : {small, large}) {
+    const long long n = static_cast<long long>(run.rows);
+    std::printf("press 4.00 -> 4.45, %lld rows: %.3f s wall, %.3f s cpu; peak memory %.1f MB\n", n,
+                run.press.wall, run.press.cpu, run.peakMb);
+    std::printf("sqlite3 shell script, %lld rows: %.3f s wall, %.3f s cpu; same schema: %s\n", n,
+                run.script.wall, run.script.cpu, run.sameSchema ? "yes" : "NO");
+    std::printf("RATIO press / script, %lld rows: %.2f wall, %.2f cpu (goal <= 1.25)\n", n,
+                run.press.wall / run.script.wall, run.press.cpu / run.script.cpu);
+  }
+  std::printf("RATIO press %lld rows / press 1000 rows: %.1f wall, %.1f cpu\n",
+              static_cast<long long>(rows), large.press.wall / small.press.wall,
+              large.press.cpu / small.press.cpu);
+  std::printf("PEAK resident memory of the press: %.1f MB at 1000 rows, %.1f MB at %lld rows\n",
+              small.peakMb, large.peakMb, static_cast<long long>(rows));
+  return small.sameSchema && large.sameSchema ? 0 : 1;
+}
