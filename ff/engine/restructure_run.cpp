@@ -1,8 +1,10 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/restructure.h"
@@ -61,11 +63,21 @@ int AlterInPlace(Store& store, const RestructurePlan& plan) {
   return kOk;
 }
 
+// Changes of type that every stored value survives as it is (the column's
+// affinity does the rest); any other change converts and checks each value.
+constexpr std::pair<FieldType, FieldType> kWidenings[] = {
+    {FieldType::Boolean, FieldType::Int16},  {FieldType::Boolean, FieldType::Int32},
+    {FieldType::Boolean, FieldType::AutoInc}, {FieldType::Boolean, FieldType::Double},
+    {FieldType::Int16, FieldType::Int32},    {FieldType::Int16, FieldType::AutoInc},
+    {FieldType::Int16, FieldType::Double},   {FieldType::Int32, FieldType::AutoInc},
+    {FieldType::Int32, FieldType::Double},   {FieldType::AutoInc, FieldType::Int32},
+    {FieldType::AutoInc, FieldType::Double}, {FieldType::String, FieldType::Memo},
+};
+
 bool NeedsConversion(const FieldDescriptor& from, const FieldDescriptor& to) {
-  if (from.type == to.type)
-    return to.type == FieldType::String && to.units < from.units;
-  return !(from.type == FieldType::Int16 && to.type == FieldType::Int32) &&
-         !(from.type == FieldType::String && to.type == FieldType::Memo);
+  if (from.type == to.type) return to.type == FieldType::String && to.units < from.units;
+  return std::find(std::begin(kWidenings), std::end(kWidenings),
+                   std::pair(from.type, to.type)) == std::end(kWidenings);
 }
 
 // INSERT INTO work SELECT ... FROM old for the rows of a row id range.

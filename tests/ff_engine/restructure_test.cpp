@@ -103,7 +103,7 @@ TEST_F(RestructureTest, FullCopyReportsRisingProgressToTheEnd) {
   DataDictionary target;
   target.AddField("A", "", kMemo, 0, 0, false);
   target.AddField("B", "", kDouble, 0, 0, false);  // type change: full copy
-  target.AddField("C", "", kString, 20, 0, false);
+  target.AddField("C", "", kString, 8, 0, false);   // shortened, every value fits
   target.AddIndex("AX", "", 0, 1, {0}, {}, true, true, false);
   std::vector<int> percents;
   ASSERT_EQ(Restructure("T", target, {"A=A", "B=B", "C=C"}, &percents), kOk);
@@ -113,6 +113,7 @@ TEST_F(RestructureTest, FullCopyReportsRisingProgressToTheEnd) {
   const auto rows = Rows("T");
   ASSERT_EQ(rows.size(), 2000u);
   EXPECT_EQ(rows[1999].values[1], Value(1999.0));
+  EXPECT_EQ(rows[1999].values[2], Value(std::string("c1999")));
   TaskStatus status;  // a finished task stays queryable
   ASSERT_EQ(engine().GetTaskStatus(1, &status), kOk);
   EXPECT_TRUE(status.finished);
