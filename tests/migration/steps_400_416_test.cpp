@@ -251,6 +251,8 @@ const std::vector<StepCase> kStepCases = {
      {{"ZAP0001", {}, {"IND ' odb,odp,kav,ind' ZAP_ODB,ZAP_ODP,ZAP_KAV,ZAP_IND dup asc ci"}}}},
 };
 
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.source << " -> " << c.target; }
+
 class StepRun : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(StepRun, LogsStampsAndLeavesItsLayout) {
@@ -385,6 +387,10 @@ void Rebuild(UpgradeEnv& env, const std::string& table,
   ff::Check(status.result, "rebuild task");
 }
 
+void CopyField(ff::DataDictionary& to, const ff::FieldDescriptor& f) {
+  to.AddField(f.name, f.description, static_cast<int>(f.type), f.units, f.decimals, f.required);
+}
+
 void CopyIndex(ff::DataDictionary& to, const ff::IndexDescriptor& index) {
   to.AddIndex(index.name, index.description, index.fileNumber,
               static_cast<int>(index.keyFields.size()), index.keyFields, index.comparers,
@@ -396,11 +402,7 @@ Arrange FirstFieldsOnly(std::string table, int count) {
   return [=](UpgradeEnv& env) {
     Rebuild(env, table, [&](const ff::DataDictionary& old) {
       ff::DataDictionary fresh(old.blockSize());
-      for (int i = 0; i < count; ++i) {
-        const ff::FieldDescriptor& f = old.Field(i);
-        fresh.AddField(f.name, f.description, static_cast<int>(f.type), f.units, f.decimals,
-                       f.required);
-      }
+      for (int i = 0; i < count; ++i) CopyField(fresh, old.Field(i));
       for (int i = 1; i < old.IndexCount(); ++i) {
         const auto& keys = old.Index(i).keyFields;
         if (std::all_of(keys.begin(), keys.end(), [&](int k) { return k < count; }))
@@ -615,6 +617,8 @@ const std::vector<PathCase> kPathCases = {
      "4.15", {}},
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.source << " " << c.name; }
+
 class StepPath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(StepPath, LogsAndStampsAsItsTablesDecide) {
@@ -635,8 +639,39 @@ TEST_P(StepPath, LogsAndStampsAsItsTablesDecide) {
 
 INSTANTIATE_TEST_SUITE_P(Steps400To416, StepPath, ::testing::ValuesIn(kPathCases),
                          [](const ::testing::TestParamInfo<PathCase>& info) {
-                           return std::string(info.param.name);
+                           std::string name = std::string("from_") + info.param.source + "_" +
+                                              info.param.name;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
                          });
+
+// The discount tables lose whatever index stands first among their own,
+// here one that is not "KOD".
+TEST(Step408Indexes, TheFirstOwnIndexGivesWayWhateverItIs) {
+  UpgradeEnv env;
+  env.CarryTo("4.08");
+  for (const char* table : {"SLS0000", "SLK0000"}) {
+    // "ODB" takes the place of the first own index.
+    Rebuild(env, table, [](const ff::DataDictionary& old) {
+      ff::DataDictionary fresh(old.blockSize());
+      for (const ff::FieldDescriptor& f : old.Fields()) CopyField(fresh, f);
+      fresh.AddIndex("ODB", " dle odb", 0, 1, {0}, {}, true, true, true);
+      for (int i = 2; i < old.IndexCount(); ++i) CopyIndex(fresh, old.Index(i));
+      return fresh;
+    });
+  }
+  ASSERT_EQ(IndexLines(env.Dictionary("SLS0000")),
+            (Strings{"ODB ' dle odb' SLS_ODB dup asc ci", "SKU 'dle skupiny' SLS_SKU dup asc ci"}));
+
+  EXPECT_EQ(PressStep(env, "4.08"), RunOutcome::Completed);
+  EXPECT_EQ(env.Release(), "4.09");
+  EXPECT_EQ(IndexLines(env.Dictionary("SLS0000")),
+            (Strings{"SKU 'dle skupiny' SLS_SKU dup asc ci",
+                     "KOD ' dle odb,odp,sku,cen' SLS_ODB,SLS_ODP,SLS_SKU,SLS_CEN dup asc ci"}));
+  EXPECT_EQ(IndexLines(env.Dictionary("SLK0000")),
+            (Strings{"KAV 'dle karty' SLK_KAV dup asc ci",
+                     "KOD ' dle odb,odp,karty,cen' SLK_ODB,SLK_ODP,SLK_KAV,SLK_CEN dup asc ci"}));
+}
 
 // --- Failed creations ----------------------------------------------------------
 
@@ -685,6 +720,8 @@ const std::vector<CreationCase> kCreationCases = {
 const std::map<std::string, const Creation*> kCreations = {
     {"PBL0001", &kPbl0001}, {"PBP0001", &kPbp0001}, {"FNC0001", &kFnc0001},
     {"INT0001", &kInt0001}, {"VSP0001", &kVsp0001}};
+
+void PrintTo(const CreationCase& c, std::ostream* os) { *os << c.source << " " << c.name; }
 
 class StepCreationFailure : public ::testing::TestWithParam<CreationCase> {};
 
@@ -796,6 +833,34 @@ TEST(StepsChain, OnePressCarriesA400DatabaseToTheLastStep) {
   for (const std::string& line : env.view.lines) {
     EXPECT_FALSE(line.starts_with("Chyba")) << line;
   }
+}
+
+// The per-store tables are those of the configured store; the created
+// tables and the fixed names keep "0001".
+TEST(StepsChain, AnotherStoreCodeExtendsThatStoresTables) {
+  UpgradeEnv env(testing::EnvOptions{.store = "0002"});
+  std::vector<MigrationStep> steps;
+  for (const MigrationStep& step : StepCatalogue())
+    if (std::string(step.source) < "4.16") steps.push_back(step);
+  EXPECT_EQ(env.Press(steps), RunOutcome::Completed);
+  EXPECT_TRUE(env.view.errors.empty());
+  EXPECT_EQ(env.Release(), "4.16");
+  const std::vector<std::pair<const char*, const char*>> added = {
+      {"CIS0001", "CIS_USR"}, {"SOR0001", "SOR_PBL"}, {"SOR0001", "SOR_MJ2"},
+      {"EXP0001", "POS_SLE"}, {"VCT0002", "HLA_HOT"}, {"PUJ0002", "HLA_DO3"},
+      {"VRA0002", "HLA_MAN"}, {"SSK0000", "SSK_CMN"}, {"FAN0002", "HLA_MAN"},
+      {"FAI0002", "HLA_MAN"}, {"SLS0000", "SLS_ODP"}, {"SLK0000", "SLK_ODP"},
+      {"NAP0002", "NAP_SLE"}, {"SKP0002", "SKL_IND"}, {"ZAP0002", "ZAP_IND"},
+      {"VSP0002", "HLA_SLE"}, {"DEP0002", "DEN_EXT"}};
+  for (const auto& [table, field] : added)
+    EXPECT_GE(env.Dictionary(table).FieldIndex(field), 0) << table << "." << field;
+  for (const char* table : {"PBL0001", "PBP0001", "FNC0001", "INT0001", "VSP0001"})
+    EXPECT_EQ(FieldLines(env.Dictionary(table)), kCreations.at(table)->fields) << table;
+  EXPECT_EQ(env.Dictionary("VSP0001").FieldIndex("HLA_SLE"), -1);
+  EXPECT_EQ(IndexLines(env.Dictionary("SKP0002")).back(),
+            "IND ' odb,odp,kav,ind' SKL_ODB,SKL_ODP,SKL_KAV,SKL_IND dup asc ci");
+  EXPECT_EQ(IndexLines(env.Dictionary("ZAP0002")).back(),
+            "IND ' odb,odp,kav,ind' ZAP_ODB,ZAP_ODP,ZAP_KAV,ZAP_IND dup asc ci");
 }
 
 }  // namespace
