@@ -14,3 +14,9 @@ for bench in "${benchmarks[@]}"; do
   echo "== $bench"
   "$build/bench/$bench"
 done
+
+# The whole upgrade from 4.00 to 4.45 against the same changes as an SQL
+# script run by the sqlite3 shell.
+"$root/scripts/build.sh" --target chain_bench
+echo "== chain_bench"
+"$build/bench/chain_bench"

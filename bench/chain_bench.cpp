@@ -85,7 +85,8 @@ Run PressAndScript(const fs::path& dir, std::int64_t rows) {
   zelvan::sample::CreateSample4_00(pressed, {.rows = rows});
   CopyDatabase(pressed, scripted);
 
-  Run run{.rows = rows};
+  Run run;
+  run.rows = rows;
   std::fprintf(stderr, "press 4.00 -> 4.45...\n");
   ResetPeakRss();
   run.press = Measure([&] { zelvan::carry::CarryToRelease(pressed, "4.45"); });
@@ -116,7 +117,9 @@ int main(int argc, char** argv) {
 
   const Run small = PressAndScript(dir, 1000);
   const Run large = PressAndScript(dir, rows);
-  fs::remove_all(dir);
+  // The databases go; the scripts stay for reading.
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() != ".sql") fs::remove(entry.path());
 
   for (const Run& run : {small, large}) {
     const long long n = static_cast<long long>(run.rows);
@@ -130,6 +133,7 @@ int main(int argc, char** argv) {
   std::printf("RATIO press %lld rows / press 1000 rows: %.1f wall, %.1f cpu\n",
               static_cast<long long>(rows), large.press.wall / small.press.wall,
               large.press.cpu / small.press.cpu);
+  std::printf("scripts in %s\n", dir.string().c_str());
   std::printf("PEAK resident memory of the press: %.1f MB at 1000 rows, %.1f MB at %lld rows\n",
               small.peakMb, large.peakMb, static_cast<long long>(rows));
   return small.sameSchema && large.sameSchema ? 0 : 1;

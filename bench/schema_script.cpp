@@ -4,12 +4,14 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace zelvan::bench {
 namespace {
 
 constexpr const char* kFoldedPrefix = "$ci:";
+constexpr int kBusyTimeoutMs = 5000;
 
 std::string Quote(const std::string& identifier) {
   std::string out = "\"";
@@ -69,6 +71,16 @@ std::string NameList(const std::vector<Column>& columns) {
   return list;
 }
 
+// `text` as an SQL string literal.
+std::string Literal(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
 // INSERT statements for the rows of main.table that old.table lacks (all
 // of them for a new table), and UPDATE statements for rows whose own
 // fields differ.
@@ -78,9 +90,9 @@ std::string RowStatements(SQLite::Database& db, const std::string& table,
   const std::string name = Quote(table);
   const std::string inserted =
       before.empty() ? std::string() : " WHERE m.rowid NOT IN (SELECT rowid FROM old." + name + ")";
-  SQLite::Statement inserts(db, "SELECT 'INSERT INTO " + name + "(" + NameList(after) +
-                                    ") VALUES(' || " + LiteralList(after, "m") +
-                                    " || ');' FROM main." + name + " m" + inserted);
+  SQLite::Statement inserts(
+      db, "SELECT " + Literal("INSERT INTO " + name + "(" + NameList(after) + ") VALUES(") +
+              " || " + LiteralList(after, "m") + " || ');' FROM main." + name + " m" + inserted);
   while (inserts.executeStep()) out += inserts.getColumn(0).getString() + "\n";
   if (before.empty()) return out;
 
@@ -92,14 +104,14 @@ std::string RowStatements(SQLite::Database& db, const std::string& table,
     const std::string field = Quote(column.name);
     differs += (differs.empty() ? "" : " OR ") + std::string("m.") + field +
                (old.count(column.name) ? " IS NOT o." + field : " IS NOT NULL");
-    assignments +=
-        (assignments.empty() ? "'" : " || ', ") + field + " = ' || quote(m." + field + ")";
+    assignments += (assignments.empty() ? "" : " || ', ' || ") + Literal(field + " = ") +
+                   " || quote(m." + field + ")";
   }
   if (differs.empty()) return out;
-  SQLite::Statement updates(db, "SELECT 'UPDATE " + name + " SET ' || " + assignments.substr(1) +
-                                    " || ' WHERE rowid = ' || m.rowid || ';' FROM main." + name +
-                                    " m JOIN old." + name + " o ON o.rowid = m.rowid WHERE " +
-                                    differs);
+  SQLite::Statement updates(
+      db, "SELECT " + Literal("UPDATE " + name + " SET ") + " || " + assignments +
+              " || ' WHERE rowid = ' || m.rowid || ';' FROM main." + name + " m JOIN old." + name +
+              " o ON o.rowid = m.rowid WHERE " + differs);
   while (updates.executeStep()) out += updates.getColumn(0).getString() + "\n";
   return out;
 }
@@ -108,6 +120,7 @@ std::string RowStatements(SQLite::Database& db, const std::string& table,
 
 std::string ScriptFromDifference(const std::string& before, const std::string& after) {
   SQLite::Database db(after, SQLite::OPEN_READONLY);
+  db.setBusyTimeout(kBusyTimeoutMs);
   {
     SQLite::Statement attach(db, "ATTACH DATABASE ?1 AS old");
     attach.bind(1, before);
@@ -142,7 +155,11 @@ std::string ScriptFromDifference(const std::string& before, const std::string& a
     for (const Entry& index : indexes)
       if (index.table == table.name && !index.sql.empty() && !oldIndexes.count(index.sql))
         group += index.sql + ";\n";
-    group += RowStatements(db, table.name, before, after);
+    try {
+      group += RowStatements(db, table.name, before, after);
+    } catch (const SQLite::Exception& e) {
+      throw std::runtime_error("comparing the rows of " + table.name + ": " + e.what());
+    }
     if (!group.empty()) script += "BEGIN;\n" + group + "COMMIT;\n";
   }
   return script;
@@ -150,6 +167,7 @@ std::string ScriptFromDifference(const std::string& before, const std::string& a
 
 std::string SchemaText(const std::string& path) {
   SQLite::Database db(path, SQLite::OPEN_READONLY);
+  db.setBusyTimeout(kBusyTimeoutMs);
   SQLite::Statement query(db,
                           "SELECT type, name, tbl_name, ifnull(sql, '') FROM sqlite_schema "
                           "ORDER BY type, name");
