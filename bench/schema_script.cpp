@@ -13,14 +13,20 @@ namespace {
 constexpr const char* kFoldedPrefix = "$ci:";
 constexpr int kBusyTimeoutMs = 5000;
 
-std::string Quote(const std::string& identifier) {
-  std::string out = "\"";
-  for (char c : identifier) {
-    if (c == '"') out += '"';
+// `text` between two `mark` characters, a mark inside it doubled.
+std::string Enclose(const std::string& text, char mark) {
+  std::string out(1, mark);
+  for (char c : text) {
+    if (c == mark) out += mark;
     out += c;
   }
-  return out + '"';
+  return out + mark;
 }
+
+std::string Quote(const std::string& identifier) { return Enclose(identifier, '"'); }
+
+// `text` as an SQL string literal.
+std::string Literal(const std::string& text) { return Enclose(text, '\''); }
 
 bool IsFolded(const std::string& column) { return column.rfind(kFoldedPrefix, 0) == 0; }
 
@@ -69,16 +75,6 @@ std::string NameList(const std::vector<Column>& columns) {
   std::string list;
   for (const Column& column : columns) list += (list.empty() ? "" : ", ") + Quote(column.name);
   return list;
-}
-
-// `text` as an SQL string literal.
-std::string Literal(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
 }
 
 // INSERT statements for the rows of main.table that old.table lacks (all
