@@ -36,13 +36,14 @@ void Step413(RunContext& run) {
                                .fields = kIssueFields,
                                .successLine = "Tabulka výdejů do spotřeby aktualizována.",
                                .failureLine = "Chyba při aktualizaci tabulky výdejů do spotřeby."});
-  AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("DEP")},
-                               .startLine = "Aktualizuji tabulku deníku půjčovny ",
-                               .probes = {"DEN_EXT"},
-                               .fields = kDepJournalFields,
-                               .successLine = "Tabulka deníku půjčovny aktualizována.",
-                               .failureLine = "Chyba při aktualizaci tabulky deníku (DEP) půjčovny.",
-                               .handler = HandlerKind::SetsStepOk});
+  AddFieldsByRestructure(
+      run, {.table = {&run.data.ffTable, run.data.StoreTableName("DEP")},
+            .startLine = "Aktualizuji tabulku deníku půjčovny ",
+            .probes = {"DEN_EXT"},
+            .fields = kDepJournalFields,
+            .successLine = "Tabulka deníku půjčovny aktualizována.",
+            .failureLine = "Chyba při aktualizaci tabulky deníku (DEP) půjčovny.",
+            .handler = HandlerKind::SetsStepOk});
   StampVersion(run, "4.14");
 }
 

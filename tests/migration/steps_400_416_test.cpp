@@ -329,26 +329,31 @@ TEST(Step401Rights, AddsTheMissingReservationRightsOnly) {
   struct Case {
     const char* name;
     bool has044;
-    std::vector<Strings> expected044;
+    Strings expected044;
+    Strings appendedCodes;  // in order, at the end of the catalogue
   };
-  for (const Case& c : {Case{"empty", false, {right044}}, Case{"has 044", true, {own044}}}) {
+  for (const Case& c : {Case{"without 044", false, right044, {"044", "045"}},
+                        Case{"with 044", true, own044, {"045"}}}) {
     SCOPED_TRACE(c.name);
     UpgradeEnv env;
     env.CarryTo("4.01");
     if (c.has044)
-      env.Insert("URT0000", {{"URT_KOD", own044[0]}, {"URT_NAC", own044[1]}, {"URT_GRP", own044[2]}});
+      env.Insert("URT0000",
+                 {{"URT_KOD", own044[0]}, {"URT_NAC", own044[1]}, {"URT_GRP", own044[2]}});
     const std::size_t rowsBefore = env.Rows("URT0000").size();
     ASSERT_TRUE(RightsRows(env, "045").empty());
 
     EXPECT_EQ(PressStep(env, "4.01"), RunOutcome::Completed);
     EXPECT_EQ(env.Release(), "4.02");
-    EXPECT_EQ(RightsRows(env, "044"), c.expected044);
+    EXPECT_EQ(RightsRows(env, "044"), std::vector<Strings>{c.expected044});
     EXPECT_EQ(RightsRows(env, "045"), std::vector<Strings>{right045});
-    EXPECT_EQ(env.Rows("URT0000").size(), rowsBefore + (c.has044 ? 1 : 2));
-    // New rows are appended in the order the step gives them.
     const std::vector<ff::Row> rows = env.Rows("URT0000");
+    ASSERT_EQ(rows.size(), rowsBefore + c.appendedCodes.size());
     const int code = env.Dictionary("URT0000").FieldIndex("URT_KOD");
-    EXPECT_EQ(std::get<std::string>(rows.back().values.at(code)), "045");
+    Strings appended;
+    for (std::size_t i = rowsBefore; i < rows.size(); ++i)
+      appended.push_back(std::get<std::string>(rows[i].values.at(code)));
+    EXPECT_EQ(appended, c.appendedCodes);
   }
 }
 
@@ -434,8 +439,6 @@ struct PathCase {
   Strings untouched;
 };
 
-const char* const kWithheld403 = "Chyba - přechod na 4.03 nedokončen úspěšně";
-
 const std::vector<PathCase> kPathCases = {
     // Step 4.00 -> 4.01 stamps and logs its own line in every case.
     {"cis_has_first_field", "4.00", Has("CIS0001", "CIS_USR", ff::FieldType::Int16, 3),
@@ -460,7 +463,9 @@ const std::vector<PathCase> kPathCases = {
      "4.01", {"CIS0001"}},
     // Steps whose error handler leaves StepOk: a refusal still stamps.
     {"sor_has_second_probe", "4.02", Has("SOR0001", "SOR_MJ2", ff::FieldType::String, 2),
-     {"Verze 4.02 nalezena.", "Aktualizuji tabulku sortimentu.", kWithheld403}, "4.02",
+     {"Verze 4.02 nalezena.", "Aktualizuji tabulku sortimentu.",
+      "Chyba - přechod na 4.03 nedokončen úspěšně"},
+     "4.02",
      {"SOR0001"}},
     {"sor_restructure_refused", "4.02", Fault(ff::FaultPoint::Restructure),
      {"Verze 4.02 nalezena.", "Aktualizuji tabulku sortimentu.",
@@ -634,7 +639,8 @@ TEST_P(StepPath, LogsAndStampsAsItsTablesDecide) {
   EXPECT_EQ(env.view.lines, WithHeader(c.source, c.log));
   EXPECT_TRUE(env.view.errors.empty());
   EXPECT_EQ(env.Release(), c.release);
-  for (const auto& [table, layout] : layouts) EXPECT_EQ(LayoutLines(env.Dictionary(table)), layout) << table;
+  for (const auto& [table, layout] : layouts)
+    EXPECT_EQ(LayoutLines(env.Dictionary(table)), layout) << table;
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps400To416, StepPath, ::testing::ValuesIn(kPathCases),
@@ -759,13 +765,15 @@ TEST(StepCreationRetry, ASecondPressCompletesTheStep) {
   ASSERT_TRUE(env.HasTable("INT0001"));
   env.Insert("INT0001", {{"INT_NA1", std::string("Sklad")}});
   // The occupant gives way to a table of the step's own layout.
-  Rebuild(env, "VSP0001", [&](const ff::DataDictionary&) { return reference.Dictionary("VSP0001"); });
+  Rebuild(env, "VSP0001",
+          [&](const ff::DataDictionary&) { return reference.Dictionary("VSP0001"); });
 
   env.view.lines.clear();
   EXPECT_EQ(PressStep(env, "4.12"), RunOutcome::Completed);
-  EXPECT_EQ(env.view.lines, WithHeader("4.12", {"Verze 4.12 nalezena.", "Generování tabulky dokončeno.",
-                                                "Generování tabulky dokončeno.",
-                                                "Přechod na 4.13 dokončen úspěšně"}));
+  EXPECT_EQ(env.view.lines,
+            WithHeader("4.12", {"Verze 4.12 nalezena.", "Generování tabulky dokončeno.",
+                                "Generování tabulky dokončeno.",
+                                "Přechod na 4.13 dokončen úspěšně"}));
   EXPECT_EQ(env.Release(), "4.13");
   EXPECT_EQ(env.Rows("INT0001").size(), 1u);
 }
