@@ -109,8 +109,12 @@ int main(int argc, char** argv) {
     LogLine("stopped at once on " + AwaitStopSignal(stopSignals) + ", running tasks abandoned");
     std::_Exit(1);
   }).detach();
+  // Sessions end first, so calls still coming get a refusal; the calls
+  // being answered are let finish (a call held up behind a running task
+  // finishes with it) before the rest are cut off.
   rpc->EndSessions();
-  server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(10));
+  rpc->AwaitCalls(std::chrono::seconds(10));
+  server->Shutdown(std::chrono::system_clock::now());
   server->Wait();
   server.reset();
   rpc->AwaitTasks();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "ff/dictionary/result.h"
@@ -18,23 +19,6 @@ namespace {
 // an id it does not know.
 constexpr int kUnknownDatabase = kErrNotConnected;
 
-// Runs `serve`, which returns a result code, and answers with that code.
-// Outputs are kept only on success; nothing thrown gets past this point.
-template <class Reply, class Serve>
-grpc::Status Answer(const char* call, Reply* reply, Serve&& serve) {
-  int result = kErrUnknown;
-  try {
-    result = serve();
-  } catch (const std::exception& e) {
-    LogLine(std::string(call) + ": " + Printable(e.what()));
-  } catch (...) {
-    LogLine(std::string(call) + ": unexpected failure");
-  }
-  if (result != kOk) reply->Clear();
-  reply->set_result(result);
-  return grpc::Status::OK;
-}
-
 std::string Describe(const SessionRegistry::Info& info) {
   return info.peer + " (connection " + std::to_string(info.number) + ")";
 }
@@ -50,6 +34,12 @@ void ZelvanRpc::EndSessions() {
     ending_ = true;
   }
   wake_.notify_all();
+}
+
+void ZelvanRpc::AwaitCalls(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (callsInFlight_ > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void ZelvanRpc::AwaitTasks() {
@@ -81,6 +71,26 @@ int ZelvanRpc::CheckDatabase(SessionId session, DatabaseId db) const {
 int ZelvanRpc::CheckTable(SessionId session, DatabaseId db, const std::string& table) const {
   if (!NameOk(table)) return kErrBadRequest;
   return CheckDatabase(session, db);
+}
+
+template <class Reply, class Serve>
+grpc::Status ZelvanRpc::Answer(const char* call, Reply* reply, Serve&& serve) {
+  struct InFlight {
+    std::atomic<int>& count;
+    explicit InFlight(std::atomic<int>& c) : count(c) { ++count; }
+    ~InFlight() { --count; }
+  } inFlight(callsInFlight_);
+  int result = kErrUnknown;
+  try {
+    result = serve();
+  } catch (const std::exception& e) {
+    LogLine(std::string(call) + ": " + Printable(e.what()));
+  } catch (...) {
+    LogLine(std::string(call) + ": unexpected failure");
+  }
+  if (result != kOk) reply->Clear();
+  reply->set_result(result);
+  return grpc::Status::OK;
 }
 
 template <class Request, class Reply, class Serve>

@@ -2,6 +2,8 @@
 // engine and carries the engine's result code back unchanged.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -23,6 +25,8 @@ class ZelvanRpc final : public pb::Zelvan::Service {
   // Ends every open connection stream (their sessions close); used when
   // the server stops.
   void EndSessions();
+  // Waits until no call is being answered, or `limit` has passed.
+  void AwaitCalls(std::chrono::milliseconds limit);
   // Waits until every task started through this service has finished.
   void AwaitTasks();
 
@@ -58,6 +62,10 @@ class ZelvanRpc final : public pb::Zelvan::Service {
                            pb::ResultReply* reply) override;
 
  private:
+  // Runs `serve`, which returns a result code, and answers with that code.
+  // Outputs are kept only on success; nothing thrown gets past this point.
+  template <class Reply, class Serve>
+  grpc::Status Answer(const char* call, Reply* reply, Serve&& serve);
   // kOk when the session is live and opened `db`, and `table` is a name.
   int CheckDatabase(SessionId session, DatabaseId db) const;
   int CheckTable(SessionId session, DatabaseId db, const std::string& table) const;
@@ -69,6 +77,7 @@ class ZelvanRpc final : public pb::Zelvan::Service {
 
   std::shared_ptr<ff::Service> engine_;
   const bool allowFaultInjection_;
+  std::atomic<int> callsInFlight_{0};
   SessionRegistry sessions_;
 
   std::mutex mutex_;

@@ -96,8 +96,17 @@ TEST_F(TaskSurvivalTest, StopSignalLetsTheRunningTaskFinish) {
   TaskId task = -1;
   {
     const Client client = Connect();
+    const Client reader = Connect();
     ASSERT_FALSE(StartCopyAndWaitUnderWay(client, &task).finished) << "the copy ended too soon";
+    // A call held up behind the task is answered, not cut off.
+    std::int64_t count = 0;
+    int counted = -1;
+    std::thread waiting([&] { counted = reader->CountRows(reader.db, "BIG0001", &count); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // well inside the copy
     EXPECT_EQ(server().Stop(), 0);
+    waiting.join();
+    EXPECT_EQ(counted, kOk);
+    EXPECT_EQ(count, kLargeRows);
   }
   EXPECT_NE(ServerLog().find("task " + std::to_string(task) + " finished with result 0"),
             std::string::npos)
