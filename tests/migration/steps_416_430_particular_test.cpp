@@ -257,7 +257,7 @@ std::vector<ff::FieldValue> RequiredValues(const std::string& table) {
   return {};
 }
 
-TEST(CreatedTables, UniqueAndDuplicateKeysBehaveAsDeclared) {
+TEST(Steps416To430CreatedTables, UniqueAndDuplicateKeysBehaveAsDeclared) {
   UpgradeEnv env;
   env.CarryTo("4.28");
   for (const KeyCase& c : kCreatedKeys) {
