@@ -54,19 +54,19 @@ enum class HandlerKind {
 // switched to `tableName`.
 struct TableTarget {
   ff::Table* component = nullptr;
-  std::string tableName;  // set only for ffTable
+  std::string tableName{};  // set only for ffTable
 };
 
 struct RestructureOp {
-  TableTarget table;
-  std::string startLine;
-  std::vector<std::string> probes;
-  std::vector<FieldDef> fields;
-  std::vector<IndexChange> indexChanges;
+  TableTarget table{};
+  std::string startLine{};
+  std::vector<std::string> probes{};
+  std::vector<FieldDef> fields{};
+  std::vector<IndexChange> indexChanges{};
   // Appended last only when neither probe finds it; touches no flag.
-  std::optional<FieldDef> optionalLastField;
-  std::string successLine;
-  std::string failureLine;
+  std::optional<FieldDef> optionalLastField{};
+  std::string successLine{};
+  std::string failureLine{};
   HandlerKind handler = HandlerKind::LeavesStepOk;
   RestructureKind kind = RestructureKind::Fields;
 };
@@ -80,13 +80,13 @@ void WaitForTask(RunContext& run, ff::TaskId task);
 // --- Creating tables --------------------------------------------------------
 
 struct CreateTableOp {
-  std::string tableName;
-  std::vector<FieldDef> fields;
-  std::vector<IndexDef> indexes;
-  std::optional<std::string> startLine;
-  std::string successLine;
-  std::string failureLine;
-  std::string errorText;  // carried by the error raised on failure
+  std::string tableName{};
+  std::vector<FieldDef> fields{};
+  std::vector<IndexDef> indexes{};
+  std::optional<std::string> startLine{};
+  std::string successLine{};
+  std::string failureLine{};
+  std::string errorText{};  // carried by the error raised on failure
 };
 
 // Builds the dictionary (block size 8192) and asks the server to create
