@@ -44,7 +44,10 @@ int Store::Open(const std::string& path, std::shared_ptr<Store>* store) {
   try {
     // The store's lock serialises every use of the connection, so SQLite's
     // own per-call locking is not needed.
-    auto db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
+    // The busy timeout is set before the first read: another connection may
+    // be checkpointing or finishing a task on the same file.
+    auto db = std::make_unique<SQLite::Database>(
+        path, SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, 5000);
     if (!IsOurs(*db)) return kErrCannotOpen;
     Configure(*db);
     *store = std::make_shared<Store>(std::move(db));
