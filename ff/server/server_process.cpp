@@ -1,4 +1,4 @@
-#include "tests/net/server_process.h"
+#include "ff/server/server_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,15 +12,17 @@
 
 extern char** environ;
 
-namespace ff::net_test {
+namespace ff::server {
 namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(30);
+constexpr auto kRunTimeout = std::chrono::seconds(3600);
 
-// Spawns the server binary with stdout to a pipe and stderr appended to
-// `logPath`; returns its pid and the pipe's read end.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& logPath, int* stdoutFd) {
-  std::vector<std::string> all = {ZELVAN_SERVER_PATH};
+// Spawns `path` with stdout to a pipe and stderr appended to `logPath`;
+// returns its pid and the pipe's read end.
+pid_t Spawn(const std::string& path, const std::vector<std::string>& args,
+            const std::string& logPath, int* stdoutFd) {
+  std::vector<std::string> all = {path};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
@@ -46,10 +48,10 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& logPath, in
 }
 
 // Reads what the process writes to `fd` until `stop` shows up, the pipe
-// closes or the time is up.
-std::string ReadUntil(int fd, const std::string& stop) {
+// closes or `timeout` has passed.
+std::string ReadUntil(int fd, const std::string& stop, std::chrono::seconds timeout) {
   std::string out;
-  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (out.find(stop) == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -72,8 +74,8 @@ ServerProcess::ServerProcess(const std::string& config, const std::string& logPa
                              std::vector<std::string> extraArgs) {
   std::vector<std::string> args = {"--config", config, "--port", std::to_string(port)};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  pid_ = Spawn(args, logPath, &stdoutFd_);
-  const std::string out = ReadUntil(stdoutFd_, "\n");
+  pid_ = Spawn(ZELVAN_SERVER_PATH, args, logPath, &stdoutFd_);
+  const std::string out = ReadUntil(stdoutFd_, "\n", kStartTimeout);
   const std::string prefix = "listening on 127.0.0.1:";
   if (out.rfind(prefix, 0) != 0) {
     Kill();
@@ -104,14 +106,19 @@ int ServerProcess::Wait() {
   return ExitStatus(status);
 }
 
-int RunServer(const std::vector<std::string>& args, const std::string& logPath, std::string* out) {
+int RunProgram(const std::string& path, const std::vector<std::string>& args,
+               const std::string& logPath, std::string* out) {
   int fd = -1;
-  const pid_t pid = Spawn(args, logPath, &fd);
-  *out = ReadUntil(fd, "\x04");  // to the end of its output
+  const pid_t pid = Spawn(path, args, logPath, &fd);
+  *out = ReadUntil(fd, std::string(1, '\0'), kRunTimeout);  // to the end of its output
   close(fd);
   int status = 0;
   waitpid(pid, &status, 0);
   return ExitStatus(status);
 }
 
-}  // namespace ff::net_test
+int RunServer(const std::vector<std::string>& args, const std::string& logPath, std::string* out) {
+  return RunProgram(ZELVAN_SERVER_PATH, args, logPath, out);
+}
+
+}  // namespace ff::server

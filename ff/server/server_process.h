@@ -1,5 +1,5 @@
-// A zelvan-server process started from the built binary, listening on
-// 127.0.0.1 and a free port.
+// A zelvan-server child process started from the built binary, listening
+// on 127.0.0.1: for the tests and benchmarks that need a real server.
 #pragma once
 
 #include <sys/types.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ff::net_test {
+namespace ff::server {
 
 class ServerProcess {
  public:
@@ -35,8 +35,11 @@ class ServerProcess {
   int port_ = 0;
 };
 
-// Runs the server binary to its end (for --help and refusals): exit status
-// and standard output.
+// Runs a program to its end, its stderr appended to `logPath`: the exit
+// status (-1 if it did not exit normally) and, in `out`, its standard output.
+int RunProgram(const std::string& path, const std::vector<std::string>& args,
+               const std::string& logPath, std::string* out);
+// The same for the server binary (for --help and refusals).
 int RunServer(const std::vector<std::string>& args, const std::string& logPath, std::string* out);
 
-}  // namespace ff::net_test
+}  // namespace ff::server

@@ -12,9 +12,13 @@
 #include "ff/dictionary/dictionary.h"
 #include "ff/engine/server_config.h"
 #include "ff/engine/service.h"
-#include "tests/net/server_process.h"
+#include "ff/server/server_process.h"
 
 namespace ff::net_test {
+
+using server::RunProgram;
+using server::RunServer;
+using server::ServerProcess;
 
 // Throws when `result` is not kOk, naming `what`.
 void Must(int result, const std::string& what);
