@@ -18,9 +18,9 @@ namespace {
 
 constexpr int kApplicationId = 0x5A4C5644;  // "ZLVD"
 constexpr int kFormatVersion = 1;
+constexpr int kBusyTimeoutMs = 5000;
 
 void Configure(SQLite::Database& db) {
-  db.setBusyTimeout(5000);
   db.exec("PRAGMA journal_mode=WAL");
   db.exec("PRAGMA synchronous=NORMAL");
   db.exec("PRAGMA cache_size=-16384");
@@ -48,6 +48,8 @@ int Store::Open(const std::string& path, std::shared_ptr<Store>* store) {
     // be checkpointing or finishing a task on the same file.
     auto db = std::make_unique<SQLite::Database>(
         path, SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, 5000);
+    // Before the first read: another connection may hold the file a moment.
+    db->setBusyTimeout(kBusyTimeoutMs);
     if (!IsOurs(*db)) return kErrCannotOpen;
     Configure(*db);
     *store = std::make_shared<Store>(std::move(db));
