@@ -10,6 +10,7 @@
 #include "app/message_box.h"
 #include "controls/combo_box_orvet.h"
 #include "controls/edit_orvet.h"
+#include "tests/migration/normal_log.h"
 #include "tests/support/upgrade_env.h"
 
 using zelvan::TForm1;
@@ -144,6 +145,19 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(form.Button8, Qt::LeftButton);
     QCOMPARE(boxes_, QStringList{"Špatně nastavený server nebo alias"});
     QCOMPARE(form.Memo1->Lines(), QStringList{"Aktualní verze je 4.45"});
+  }
+
+  void onePressCarriesTheSampleTo445() {
+    UpgradeEnv env;
+    TForm1 form(env.data());
+    QTest::mouseClick(form.Button8, Qt::LeftButton);
+    QStringList expected;
+    for (const std::string& line : zelvan::testing::NormalPressLog("4.00", "4.00", "4.45"))
+      expected << QString::fromStdString(line);
+    QCOMPARE(form.Memo1->Lines(), expected);
+    QCOMPARE(QString::fromStdString(env.Release()), QString("4.45"));
+    QCOMPARE(form.Gauge1->value(), 100);
+    QVERIFY(boxes_.isEmpty());
   }
 };
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/headless.h"
+#include "tests/migration/normal_log.h"
 #include "tests/support/upgrade_env.h"
 
 namespace zelvan {
@@ -89,6 +90,18 @@ TEST(Headless, AWithheldStampExitsWithOne) {
   EXPECT_EQ(withheld.out, "Aktualní verze je 4.02\nVerze 4.02 nalezena.\n"
                           "Aktualizuji tabulku sortimentu.\n"
                           "Chyba - přechod na 4.03 nedokončen úspěšně\n");
+}
+
+TEST(Headless, OnePressCarriesTheSampleTo445) {
+  UpgradeEnv env;
+  const Result press = RunCli(env, "");
+  EXPECT_EQ(press.status, 0) << ReadFile(env.dir() + "stderr.txt");
+  std::string expected;
+  for (const std::string& line : testing::NormalPressLog("4.00", "4.00", "4.45"))
+    expected += line + "\n";
+  EXPECT_EQ(press.out, expected);
+  EXPECT_EQ(env.Release(), "4.45");
+  EXPECT_EQ(ReadFile(env.dir() + "stderr.txt"), "");  // no terminal: no progress bar
 }
 
 }  // namespace
