@@ -20,3 +20,9 @@ done
 "$root/scripts/build.sh" --target chain_bench
 echo "== chain_bench"
 "$build/bench/chain_bench"
+
+# The TCP/IP protocol against the single-user one: table work and the whole
+# press, the same work in one run.
+"$root/scripts/build.sh" --target net_bench
+echo "== net_bench"
+"$build/bench/net_bench"

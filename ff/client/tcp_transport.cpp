@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -284,20 +285,45 @@ bool WaitConnected(grpc::Channel& channel) {
   }
 }
 
-}  // namespace
-
-int ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service) {
-  const auto target = TcpTarget(hostAndPort);
-  if (!target) return kErrNotConnected;
+std::shared_ptr<grpc::Channel> NewChannel(const std::string& target) {
   grpc::ChannelArguments args;
-  args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);  // one TCP connection per client
+  args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);  // a connection of its own
   args.SetMaxReceiveMessageSize(wire::kMaxMessageBytes);
   args.SetMaxSendMessageSize(wire::kMaxMessageBytes);  // refused here, not after sending
   args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 30000);
   args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 10000);
   args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
-  auto channel = grpc::CreateCustomChannel(*target, grpc::InsecureChannelCredentials(), args);
-  if (!WaitConnected(*channel)) return kErrNotConnected;
+  return grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
+}
+
+// A connected channel to `target`, or nullptr. Channels stay open for the
+// life of the process, one per target: the upgrade connects again at every
+// step, and a new TCP connection each time would cost more than the step's
+// calls. A channel that cannot reach its server is replaced by a new one,
+// which tries at once instead of waiting out the old one's back-off.
+std::shared_ptr<grpc::Channel> ReadyChannel(const std::string& target) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<grpc::Channel>> channels;
+  std::shared_ptr<grpc::Channel> channel;
+  {
+    std::lock_guard lock(mutex);
+    channel = channels[target];
+  }
+  if (channel && WaitConnected(*channel)) return channel;
+  channel = NewChannel(target);
+  const bool connected = WaitConnected(*channel);
+  std::lock_guard lock(mutex);
+  channels[target] = connected ? channel : nullptr;
+  return connected ? channel : nullptr;
+}
+
+}  // namespace
+
+int ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service) {
+  const auto target = TcpTarget(hostAndPort);
+  if (!target) return kErrNotConnected;
+  auto channel = ReadyChannel(*target);
+  if (!channel) return kErrNotConnected;
   *service = std::make_shared<TcpService>(std::move(channel));
   return kOk;
 }

@@ -121,7 +121,7 @@ grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectR
   const auto info = *sessions_.Find(session);
   LogLine("connected " + Describe(info));
   event.set_session(session);
-  if (writer->Write(event)) {
+  if (writer->Write(event, grpc::WriteOptions().set_write_through())) {
     std::unique_lock lock(mutex_);
     while (!ending_ && !context->IsCancelled())
       wake_.wait_for(lock, std::chrono::milliseconds(100));
