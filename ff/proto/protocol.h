@@ -19,5 +19,8 @@ constexpr int kMaxRowsPerRequest = 10000;
 constexpr int kMaxFieldsPerRequest = 4096;
 // Largest message either side accepts.
 constexpr int kMaxMessageBytes = 64 * 1024 * 1024;
+// Threads zelvan-server may run: one per open connection plus the calls
+// being answered; beyond them new calls are refused.
+constexpr int kMaxServerThreads = 1024;
 
 }  // namespace ff::wire

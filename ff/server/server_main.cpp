@@ -84,6 +84,11 @@ int main(int argc, char** argv) {
   builder.AddListeningPort(ListenAddress(config.listen, port), grpc::InsecureServerCredentials(),
                            &boundPort);
   builder.RegisterService(rpc.get());
+  // Each connection holds a thread while it lasts; past the limit new calls
+  // are refused instead of the process running out of threads.
+  grpc::ResourceQuota quota("zelvan-server");
+  quota.SetMaxThreads(ff::wire::kMaxServerThreads);
+  builder.SetResourceQuota(quota);
   builder.SetMaxReceiveMessageSize(ff::wire::kMaxMessageBytes);
   builder.SetMaxSendMessageSize(ff::wire::kMaxMessageBytes);
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);        // a taken port is an error
