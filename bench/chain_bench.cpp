@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/measure.h"
 #include "bench/schema_script.h"
 #include "tools/carry/carry.h"
 #include "tools/sample/sample.h"
@@ -26,41 +27,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Cost;
+using bench::Measure;
+using bench::PeakRssMb;
+using bench::ResetPeakRss;
 
-// Wall-clock seconds, and CPU seconds of this process (every thread: the
-// engine works on its worker) plus its finished children (the shell).
-struct Cost {
-  double wall = 0, cpu = 0;
-};
-
-double CpuSeconds() {
-  double total = 0;
-  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-    rusage usage{};
-    getrusage(who, &usage);
-    total += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  }
-  return total;
-}
-
-Cost Measure(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  const double cpuStart = CpuSeconds();
-  work();
-  return {std::chrono::duration<double>(Clock::now() - start).count(), CpuSeconds() - cpuStart};
-}
-
-// Peak resident memory since the last reset, in MB.
-double PeakRssMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return -1;
-}
-void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void CopyDatabase(const std::string& from, const std::string& to) {
   for (const char* suffix : {"", "-wal"})

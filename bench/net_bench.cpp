@@ -25,6 +25,7 @@
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
 #include "ff/proto/protocol.h"
+#include "bench/measure.h"
 #include "ff/server/server_process.h"
 #include "migration/driver.h"
 #include "tools/sample/sample.h"
@@ -32,18 +33,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Cost;
 
-struct Cost {
-  double wall = 0, cpu = 0;
-};
-
-double SelfCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // CPU seconds a live process has used so far.
 double ProcessCpuSeconds(pid_t pid) {
@@ -86,11 +77,7 @@ class Side {
   Cost Measure(const std::function<void()>& work) const {
     ff::SetSingleUserConfigDir(dir_.string() + "/");
     const pid_t pid = server_ ? server_->pid() : -1;
-    const auto start = Clock::now();
-    const double cpu = SelfCpuSeconds() + ProcessCpuSeconds(pid);
-    work();
-    return {std::chrono::duration<double>(Clock::now() - start).count(),
-            SelfCpuSeconds() + ProcessCpuSeconds(pid) - cpu};
+    return bench::Measure(work, [pid] { return ProcessCpuSeconds(pid); });
   }
 
   void Configure(ff::CommsEngine& engine, ff::Database& database) const {

@@ -17,35 +17,21 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/measure.h"
 #include "ff/dictionary/dictionary.h"
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
 
 namespace {
 
+using bench::Cost;
+using bench::Measure;
+using bench::PeakRssMb;
+using bench::ResetPeakRss;
 using Clock = std::chrono::steady_clock;
 constexpr int kStringField = 46, kInt32Field = 8, kDoubleField = 11, kDateField = 15,
               kBooleanField = 0;
 
-// Wall-clock and CPU seconds (every thread of the process: the engine
-// works on its worker thread). On a shared machine the CPU time is the
-// steadier measure; both are printed.
-struct Cost {
-  double wall = 0, cpu = 0;
-};
-
-double CpuNow() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
-}
-
-Cost Measure(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  const double cpuStart = CpuNow();
-  work();
-  return {std::chrono::duration<double>(Clock::now() - start).count(), CpuNow() - cpuStart};
-}
 
 Cost Median(std::vector<Cost> v) {
   Cost m;
@@ -122,15 +108,6 @@ std::vector<std::string> IdentityMap(const ff::DataDictionary& dict) {
   return map;
 }
 
-// Peak resident memory since the last reset, in MB.
-double PeakRssMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return -1;
-}
-void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Median time of adding one more field to a table of `rows` rows.
 Cost AddFieldCost(ff::Service& engine, ff::DatabaseId db, const std::string& path,
