@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/migration/normal_log.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/upgrade_env.h"
 #include "tools/verify/verify.h"
 
@@ -43,8 +44,8 @@ TEST(ChainLayout, ReportsEveryMissingChange) {
   const verify::Report report = verify::VerifyDatabase(env.dbPath());
   EXPECT_EQ(report.release, "4.44");
   EXPECT_EQ(report.differences,
-            Lines({"VLA_VER reads \"4.44\", expected \"4.45\"", "HKA0001: 4 fields, expected 3",
-                   "FAL0001: field 17 is HLA_REF String 2, expected HLA_TYP String 1"}));
+            Lines({"VLA_VER reads \"4.44\", expected \"4.45\"",
+                   "FAL0001: field missing: HLA_TYP String 1", "HKA0001: 4 fields, expected 3"}));
 }
 
 TEST(ChainLayout, ReportsMissingTablesAndIndexes) {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "tests/migration/steps_416_430_checks.h"
-#include "tools/verify/chain_layout.h"
+#include "tests/support/chain_layout.h"
 
 namespace zelvan::testing {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "tests/migration/normal_log.h"
 #include "tests/migration/steps_416_430_checks.h"
-#include "tools/verify/chain_layout.h"
+#include "tests/support/chain_layout.h"
 
 namespace zelvan::testing {
 namespace {

@@ -1,6 +1,6 @@
-// Checks a database against the 4.45 layout: every table the chain creates
-// with its whole layout, every field and index the chain adds to existing
-// tables, and the release 4.45 in VLA_VER. Each difference is one line.
+// The tests' expected 4.45 layout, from the chain's changes written out as
+// data: every table the chain creates with its whole layout, every field and
+// index it adds to existing tables. Each difference is one line.
 #pragma once
 
 #include <algorithm>
@@ -11,13 +11,9 @@
 #include <vector>
 
 #include "ff/dictionary/dictionary.h"
-#include "ff/dictionary/result.h"
-#include "tools/sample/database_file.h"
-#include "tools/verify/chain_layout.h"
+#include "tests/support/chain_layout.h"
 
 namespace zelvan::verify {
-
-inline constexpr const char* kFinalRelease = "4.45";
 
 // What one table must hold at 4.45 for a given store.
 struct ExpectedTable {
@@ -166,44 +162,6 @@ inline std::vector<std::string> CompareLayout(const DictionaryLookup& lookup,
     }
   }
   return differences;
-}
-
-inline std::vector<std::string> CompareRelease(const std::string& release) {
-  if (release == kFinalRelease) return {};
-  return {"VLA_VER reads \"" + release + "\", expected \"" + kFinalRelease + "\""};
-}
-
-struct Report {
-  std::string release;
-  std::vector<std::string> differences;
-};
-
-// Opens the database file (never changing it) and checks it for `store`.
-// Throws ff::Error when the file cannot be opened or read.
-inline Report VerifyDatabase(const std::string& path, const std::string& store = "0001") {
-  sample::DatabaseFile file(path);
-  ff::Service& service = file.service();
-  const DictionaryLookup lookup = [&](const std::string& table) {
-    std::string stream;
-    const int code = service.GetDictionary(file.id(), table, &stream);
-    if (code == ff::kErrNoSuchTable) return std::optional<ff::DataDictionary>();
-    ff::Check(code, "reading the dictionary of " + table);
-    return std::optional<ff::DataDictionary>(ff::DataDictionary::Decode(stream));
-  };
-  Report report;
-  if (const auto owner = lookup("VLA0000")) {
-    std::vector<ff::Row> rows;
-    ff::Check(service.ReadRows(file.id(), "VLA0000", 0, 1, &rows), "reading VLA0000");
-    const int position = owner->FieldIndex("VLA_VER");
-    if (!rows.empty() && position >= 0) {
-      const ff::Value& value = rows[0].values.at(position);
-      if (const auto* text = std::get_if<std::string>(&value)) report.release = *text;
-    }
-  }
-  report.differences = CompareRelease(report.release);
-  const std::vector<std::string> layout = CompareLayout(lookup, store);
-  report.differences.insert(report.differences.end(), layout.begin(), layout.end());
-  return report;
 }
 
 }  // namespace zelvan::verify

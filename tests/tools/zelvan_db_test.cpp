@@ -7,25 +7,11 @@
 #include <sstream>
 
 #include "tests/tools/temp_folder.h"
+#include "tests/tools/zelvan_db_run.h"
 #include "tools/sample/sample.h"
-#include "tools/zelvan_db/cli.h"
 
 namespace zelvan::testing {
 namespace {
-
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome ZelvanDbRun(std::vector<std::string> args) {
-  args.insert(args.begin(), "zelvan-db");
-  std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  std::ostringstream out, err;
-  const int status = db::RunZelvanDb(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {status, out.str(), err.str()};
-}
 
 class ZelvanDb : public ::testing::Test {
  protected:
@@ -97,9 +83,13 @@ TEST_F(ZelvanDb, BadInputIsOneLineAndChangesNothing) {
       {{"add-field", sample, "SOR0001", "sor_kav", "Double"}, ""},
       {{"add-field", missing, "SOR0001", "SOR_NEW", "Double"}, "zelvan-db: no such file: " + missing},
       {{"create", sample}, "zelvan-db: " + sample + " exists (--force replaces it)"},
-      {{"create", missing, "--release", "4.10"}, "zelvan-db: release 4.10 is not supported yet"},
+      {{"create", missing, "--release", "4.46"}, "zelvan-db: release 4.46 is not one of 4.00 to 4.45"},
+      {{"create", missing, "--release", "4.1"}, "zelvan-db: release 4.1 is not one of 4.00 to 4.45"},
       {{"create", missing, "--store", "2"}, "zelvan-db: a store code is four digits, not \"2\""},
-      {{"create", sample, "--force", "--release", "4.45"}, "zelvan-db: release 4.45 is not supported yet"},
+      {{"create", sample, "--force", "--release", "5.00"}, "zelvan-db: release 5.00 is not one of 4.00 to 4.45"},
+      {{"verify", missing}, "zelvan-db: no such file: " + missing},
+      {{"verify", text, "--json"}, "zelvan-db: not a Zelvan database: " + text},
+      {{"verify", sample, "--store", "2"}, "zelvan-db: a store code is four digits, not \"2\""},
       {{"frobnicate", sample}, ""},
   };
   const std::string sampleBytes = ReadBytes(sample);
@@ -107,6 +97,9 @@ TEST_F(ZelvanDb, BadInputIsOneLineAndChangesNothing) {
     const Outcome outcome = ZelvanDbRun(c.args);
     const std::string command = c.args.front() + " " + c.args.back();
     EXPECT_NE(outcome.status, 0) << command;
+    if (c.args.front() == "verify") {
+      EXPECT_EQ(outcome.status, 2) << command;  // 1 means differences
+    }
     EXPECT_EQ(outcome.out, "") << command;
     ASSERT_FALSE(outcome.err.empty()) << command;
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << command << ": " << outcome.err;
@@ -127,7 +120,7 @@ TEST_F(ZelvanDb, CreateForceReplacesAndEveryCommandHasHelp) {
   const Outcome created = ZelvanDbRun({"create", sample, "--force", "--rows", "5", "--store", "0003"});
   EXPECT_EQ(created.status, 0) << created.err;
   EXPECT_NE(ZelvanDbRun({"info", sample}).out.find("SOR0003   5\n"), std::string::npos);
-  for (const char* command : {"create", "info", "schema", "rows", "add-field"}) {
+  for (const char* command : {"create", "info", "schema", "rows", "add-field", "verify"}) {
     const Outcome help = ZelvanDbRun({command, "--help"});
     EXPECT_EQ(help.status, 0) << command;
     EXPECT_NE(help.out.find(std::string("Usage: zelvan-db ") + command), std::string::npos) << help.out;

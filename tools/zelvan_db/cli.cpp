@@ -5,6 +5,12 @@
 #include "tools/zelvan_db/commands.h"
 
 namespace zelvan::db {
+namespace {
+
+// verify's status when it cannot check at all (1 means differences).
+constexpr int kVerifyTrouble = 2;
+
+}  // namespace
 
 int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Creates and inspects Zelvan database files.", "zelvan-db"};
@@ -16,7 +22,7 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
   CreateArgs create;
   auto* createCmd = app.add_subcommand("create", "Write a sample database at a release");
   createCmd->add_option("FILE", create.file, "The database file to write")->required();
-  createCmd->add_option("--release", create.release, "The release of the sample")
+  createCmd->add_option("--release", create.release, "The release of the sample: 4.00 to 4.45")
       ->capture_default_str();
   createCmd->add_option("--rows", create.rows, "Rows in each large store table")
       ->capture_default_str()
@@ -35,6 +41,14 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
     if (command != infoCmd) command->add_option("TABLE", table, "The table")->required();
     command->add_flag("--json", json, "Write JSON");
   }
+
+  VerifyArgs verify;
+  auto* verifyCmd = app.add_subcommand(
+      "verify", "Check that a database holds everything the upgrade adds up to 4.45");
+  verifyCmd->add_option("FILE", verify.file, "The database file")->required();
+  verifyCmd->add_flag("--json", verify.json, "Write JSON");
+  verifyCmd->add_option("--store", verify.store,
+                        "The store whose tables are checked (default: the one the file holds)");
 
   AddFieldArgs addField;
   auto* addFieldCmd =
@@ -61,9 +75,10 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
     if (*schemaCmd) Schema(file, table, json, out);
     if (*rowsCmd) Rows(file, table, json, out);
     if (*addFieldCmd) AddField(addField, out);
+    if (*verifyCmd) return Verify(verify, out);
   } catch (const std::exception& e) {
     err << "zelvan-db: " << e.what() << "\n";
-    return 1;
+    return *verifyCmd ? kVerifyTrouble : 1;
   }
   return 0;
 }

@@ -7,7 +7,9 @@
 
 #include "ff/dictionary/field_type.h"
 #include "ff/dictionary/result.h"
+#include "tools/carry/carry.h"
 #include "tools/sample/sample.h"
+#include "tools/verify/verify.h"
 #include "tools/zelvan_db/existing_database.h"
 #include "tools/zelvan_db/json.h"
 
@@ -99,7 +101,9 @@ void ForEachRow(ExistingDatabase& db, const std::string& table, Each each) {
 }  // namespace
 
 void Create(const CreateArgs& args, std::ostream& out) {
-  const sample::SampleOptions options{.release = args.release, .rows = args.rows, .store = args.store};
+  if (!carry::IsChainRelease(args.release))
+    throw Failure("release " + args.release + " is not one of 4.00 to 4.45");
+  const sample::SampleOptions options{.rows = args.rows, .store = args.store};
   try {
     sample::CheckSampleOptions(options);
   } catch (const std::invalid_argument& e) {
@@ -113,6 +117,14 @@ void Create(const CreateArgs& args, std::ostream& out) {
     sample::RemoveDatabaseFile(args.file);
   }
   sample::CreateSample4_00(args.file, options);
+  if (args.release != options.release) {
+    try {
+      carry::CarryToRelease(args.file, args.release, args.store);
+    } catch (const std::exception& e) {
+      sample::RemoveDatabaseFile(args.file);
+      throw Failure(e.what());
+    }
+  }
   out << "Created " << args.file << " at release " << args.release << " (store " << args.store
       << ", " << args.rows << " rows in the large tables)\n";
 }
@@ -207,6 +219,33 @@ void AddField(const AddFieldArgs& args, std::ostream& out) {
   }
   out << "Added " << args.name << " (" << ff::FieldTypeName(type) << " " << args.size << ") to "
       << table << " at position " << dict.FieldCount() - 1 << "\n";
+}
+
+int Verify(const VerifyArgs& args, std::ostream& out) {
+  std::string store = args.store;
+  {
+    ExistingDatabase db(args.file);
+    if (store.empty()) store = verify::StoreOfTables(db.Tables());
+  }
+  verify::Report report;
+  try {
+    report = verify::VerifyDatabase(args.file, store);
+  } catch (const std::invalid_argument& e) {
+    throw Failure(e.what());
+  }
+  if (args.json) {
+    out << "{\"release\": ";
+    WriteJsonString(out, report.release);
+    out << ", \"differences\": [";
+    for (std::size_t i = 0; i < report.differences.size(); ++i) {
+      out << (i ? ", " : "");
+      WriteJsonString(out, report.differences[i]);
+    }
+    out << "]}\n";
+  } else {
+    for (const std::string& difference : report.differences) out << difference << "\n";
+  }
+  return report.differences.empty() ? 0 : 1;
 }
 
 }  // namespace zelvan::db

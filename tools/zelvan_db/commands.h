@@ -21,6 +21,12 @@ struct CreateArgs {
   bool force = false;
 };
 
+struct VerifyArgs {
+  std::string file;
+  bool json = false;
+  std::string store;  // empty: the store whose tables the file holds
+};
+
 struct AddFieldArgs {
   std::string file, table, name, type;
   int size = 0;
@@ -31,5 +37,8 @@ void Info(const std::string& file, bool json, std::ostream& out);
 void Schema(const std::string& file, const std::string& table, bool json, std::ostream& out);
 void Rows(const std::string& file, const std::string& table, bool json, std::ostream& out);
 void AddField(const AddFieldArgs& args, std::ostream& out);
+// Returns the exit status: 0 when the database holds everything the chain
+// adds, 1 when it lacks something (each difference is a line).
+int Verify(const VerifyArgs& args, std::ostream& out);
 
 }  // namespace zelvan::db
