@@ -4,16 +4,17 @@ namespace zelvan {
 
 LogBox::LogBox(QWidget* parent) : QPlainTextEdit(parent), lines_{QString()} {
   setReadOnly(true);
-  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
 }
 
 void LogBox::AddLine(const QString& line, bool repaintNow) {
-  if (lines_.isEmpty())
-    setPlainText(line);
+  if (document()->isEmpty())
+    setPlainText(lines_.isEmpty() ? line : lines_.join('\n') + '\n' + line);
   else
     appendPlainText(line);
   lines_.append(line);
   if (repaintNow) {
+    moveCursor(QTextCursor::End);
     ensureCursorVisible();
     viewport()->repaint();
   }

@@ -32,6 +32,7 @@ int RunWindow(int argc, char** argv) {
   zelvan::TForm1 form(data);
   QApplication::setApplicationName("Update Zelvan ");
   form.show();
+  form.activateWindow();
   return application.exec();
 }
 

@@ -19,6 +19,13 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// Caption labels size themselves to their text (designed as 33 x 13 and
+// 24 x 13 for a narrower font), so no caption is cut.
+void PlaceLabel(QLabel* label, int left, int top) {
+  label->move(left, top);
+  label->adjustSize();
+}
+
 }  // namespace
 
 TForm1::TForm1(TData& data, QWidget* parent)
@@ -36,7 +43,7 @@ TForm1::TForm1(TData& data, QWidget* parent)
 
   RxLabel1 = new QLabel("Server", this);
   RxLabel1->setObjectName("RxLabel1");
-  RxLabel1->setGeometry(8, 24, 33, 13);
+  PlaceLabel(RxLabel1, 8, 24);
 
   EditOrvet1 = new TEditOrvet(this);
   EditOrvet1->setObjectName("EditOrvet1");
@@ -45,7 +52,7 @@ TForm1::TForm1(TData& data, QWidget* parent)
 
   RxLabel2 = new QLabel("Alias", this);
   RxLabel2->setObjectName("RxLabel2");
-  RxLabel2->setGeometry(8, 56, 24, 13);
+  PlaceLabel(RxLabel2, 8, 56);
 
   ComboBoxOrvet1 = new TComboBoxOrvet(this);
   ComboBoxOrvet1->setObjectName("ComboBoxOrvet1");

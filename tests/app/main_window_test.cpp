@@ -50,12 +50,19 @@ class MainWindowTest : public QObject {
       QRect geometry;
     };
     const Expected expected[] = {
-        {form.RxLabel1, {8, 24, 33, 13}},       {form.EditOrvet1, {64, 16, 121, 21}},
-        {form.RxLabel2, {8, 56, 24, 13}},       {form.ComboBoxOrvet1, {64, 48, 121, 21}},
+        {form.EditOrvet1, {64, 16, 121, 21}},   {form.ComboBoxOrvet1, {64, 48, 121, 21}},
         {form.Gauge1, {8, 88, 177, 25}},        {form.Button8, {8, 120, 177, 25}},
         {form.Memo1, {8, 152, 177, 129}},
     };
     for (const Expected& e : expected) QCOMPARE(e.widget->geometry(), e.geometry);
+    // The caption labels stand where designed and show their whole text,
+    // left of the entry controls.
+    for (QLabel* label : {form.RxLabel1, form.RxLabel2}) {
+      QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+      QVERIFY(label->geometry().right() < 64);
+    }
+    QCOMPARE(form.RxLabel1->pos(), QPoint(8, 24));
+    QCOMPARE(form.RxLabel2->pos(), QPoint(8, 56));
 
     QCOMPARE(form.RxLabel1->text(), QString("Server"));
     QCOMPARE(form.RxLabel2->text(), QString("Alias"));
