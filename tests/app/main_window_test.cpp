@@ -157,6 +157,8 @@ class MainWindowTest : public QObject {
   void onePressCarriesTheSampleTo445() {
     UpgradeEnv env;
     TForm1 form(env.data());
+    // A second press while the run pumps events is ignored.
+    QTimer::singleShot(0, &form, [&form] { QTest::mouseClick(form.Button8, Qt::LeftButton); });
     QTest::mouseClick(form.Button8, Qt::LeftButton);
     QStringList expected;
     for (const std::string& line : zelvan::testing::NormalPressLog("4.00", "4.00", "4.45"))
@@ -165,6 +167,19 @@ class MainWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(env.Release()), QString("4.45"));
     QCOMPARE(form.Gauge1->value(), 100);
     QVERIFY(boxes_.isEmpty());
+  }
+
+  void closingDuringARunFinishesTheStepThenCloses() {
+    UpgradeEnv env;
+    TForm1 form(env.data());
+    form.show();
+    // Fires at the first pump, inside the first server task of step 4.00.
+    QTimer::singleShot(0, &form, [&form] { form.close(); });
+    QTest::mouseClick(form.Button8, Qt::LeftButton);
+    QCOMPARE(form.LastOutcome(), zelvan::RunOutcome::Stopped);
+    QCOMPARE(QString::fromStdString(env.Release()), QString("4.01"));
+    QCOMPARE(form.Memo1->Lines().last(), QString("Přechod na 4.01 dokončen uspěšně."));
+    QVERIFY(!form.isVisible());
   }
 };
 
