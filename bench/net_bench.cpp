@@ -162,27 +162,16 @@ TableCosts TableWork(const Side& side, std::int64_t rows) {
   return costs;
 }
 
-class QuietView : public zelvan::UpgradeView {
- public:
-  void LogLine(const std::string& text) override { lines.push_back(text); }
-  void ClearLog() override { lines.clear(); }
-  void SetGaugeRange(int, int) override {}
-  void SetGaugePosition(int) override {}
-  void ProcessMessages() override {}
-  void ShowError(const std::string& text) override { lines.push_back("BOX " + text); }
-  std::vector<std::string> lines;
-};
-
 Cost PressWork(const Side& side, std::vector<std::string>* log) {
   zelvan::TData data([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); },
                      side.dir());
-  QuietView view;
+  zelvan::CollectingView view;
   zelvan::RunOutcome outcome = zelvan::RunOutcome::Failed;
   const Cost cost =
       side.Measure([&] { outcome = zelvan::RunUpgrade(data, view, side.serverName(), "0001"); });
   if (outcome != zelvan::RunOutcome::Completed)
     throw std::runtime_error("the press did not complete: " +
-                             (view.lines.empty() ? std::string() : view.lines.back()));
+                             (view.errors.empty() ? std::string() : view.errors.back()));
   *log = view.lines;
   return cost;
 }

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "ff/util/text.h"
+
 namespace zelvan {
 
 FormatSettings& Formats() {
@@ -19,12 +21,6 @@ std::string Number(int value, int width) {
   std::string digits = std::to_string(value);
   if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
   return digits;
-}
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 // Reads the text left to right: numbers, single characters, blanks.
@@ -99,7 +95,7 @@ int FullYear(int year, int digits, int todayYear, int window) {
 
 bool IsValidDate(const CivilDate& date) {
   return date.year >= 1 && date.year <= 9999 && date.month >= 1 && date.month <= 12 &&
-         date.day >= 1 && date.day <= DaysInMonth(date.year, date.month);
+         date.day >= 1 && date.day <= ff::DaysInMonth(date.year, date.month);
 }
 
 std::string FormatDateTime(std::string_view format, const CivilDate& date,

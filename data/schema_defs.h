@@ -11,6 +11,12 @@
 
 namespace zelvan {
 
+// Readable flags for the definitions below.
+inline constexpr bool kRequired = true;
+inline constexpr bool kUnique = true;
+inline constexpr bool kDuplicates = false;
+inline constexpr bool kDescending = false;
+
 struct FieldDef {
   std::string name;
   ff::FieldType type;

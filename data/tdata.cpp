@@ -4,18 +4,12 @@
 
 #include "data/format_settings.h"
 #include "ff/util/ini_file.h"
+#include "ff/util/text.h"
 
 namespace zelvan {
 namespace {
 
 constexpr const char* kSection = "Vezedovo";
-
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(" \t");
-  return s.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -107,11 +101,11 @@ bool TData::IniPrepare() {
   bool found = std::filesystem::is_regular_file(fileName);
   if (found) {
     const ff::IniFile ini(fileName);
-    CfgServerName = Trim(ini.ReadString(kSection, "ServerName", "ACC"));
+    CfgServerName = ff::Trimmed(ini.ReadString(kSection, "ServerName", "ACC"));
     StoreCode = ini.ReadString(kSection, "Vezedovo", "0001");
-    CfgHost = Trim(ini.ReadString(kSection, "Host", "127.0.0.1"));
-    CfgAliasName = Trim(ini.ReadString(kSection, "AliasName", "0001"));
-    const std::string protocol = Trim(ini.ReadString(kSection, "Protocol", "LOCAL"));
+    CfgHost = ff::Trimmed(ini.ReadString(kSection, "Host", "127.0.0.1"));
+    CfgAliasName = ff::Trimmed(ini.ReadString(kSection, "AliasName", "0001"));
+    const std::string protocol = ff::Trimmed(ini.ReadString(kSection, "Protocol", "LOCAL"));
     ffCommsEngine1.SetProtocol(protocol == "TCPIP" ? ff::Protocol::TcpIp
                                                    : ff::Protocol::SingleUser);
     DataDir = ini.ReadString(kSection, "CestaData", ExeDir + "data/");

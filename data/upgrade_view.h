@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zelvan {
 
@@ -23,6 +24,21 @@ class UpgradeView {
   // True once the user asked to close the window during a run: the running
   // task is waited for, but no further step starts.
   virtual bool StopRequested() const { return false; }
+};
+
+// Keeps the log lines and the boxes; the gauge and the pump have no one to
+// show to. For runs without a window that report afterwards.
+class CollectingView : public UpgradeView {
+ public:
+  void LogLine(const std::string& text) override { lines.push_back(text); }
+  void ClearLog() override { lines.clear(); }
+  void SetGaugeRange(int, int) override {}
+  void SetGaugePosition(int) override {}
+  void ProcessMessages() override {}
+  void ShowError(const std::string& text) override { errors.push_back(text); }
+
+  std::vector<std::string> lines;
+  std::vector<std::string> errors;
 };
 
 }  // namespace zelvan

@@ -14,13 +14,13 @@ std::string ReadRelease(TData& data) {
   return data.ffVlastnik.Eof() ? std::string() : version.AsString();
 }
 
+}  // namespace
+
 std::string RereadRelease(TData& data) {
   data.ffVlastnik.Close();
   data.ffVlastnik.Open();
   return ReadRelease(data);
 }
-
-}  // namespace
 
 RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverName,
                       const std::string& alias) {

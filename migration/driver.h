@@ -17,6 +17,10 @@ enum class RunOutcome {
   Stopped,    // the user closed the window; no further step was started
 };
 
+// Closes and opens ffVlastnik and reads VLA_VER of its first row (empty
+// without rows); the table is left open.
+std::string RereadRelease(TData& data);
+
 // The whole upgrade with the server name and alias typed in the window.
 RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverName,
                       const std::string& alias);

@@ -8,9 +8,6 @@ namespace zelvan {
 namespace {
 
 using ff::FieldType;
-constexpr bool kRequired = true;
-constexpr bool kUnique = true;
-constexpr bool kDuplicates = false;
 
 const std::vector<FieldDef> kInventoryHeaderFields = {
     {"HLA_DAT", FieldType::Date, 0, kRequired},

@@ -8,9 +8,6 @@ namespace zelvan {
 namespace {
 
 using ff::FieldType;
-constexpr bool kRequired = true;
-constexpr bool kUnique = true;
-constexpr bool kDuplicates = false;
 
 const std::vector<FieldDef> kRepairCodeFields = {
     {"OPR_KOD", FieldType::String, 3, kRequired},

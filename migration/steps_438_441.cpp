@@ -8,9 +8,6 @@ namespace zelvan {
 namespace {
 
 using ff::FieldType;
-constexpr bool kRequired = true;
-constexpr bool kUnique = true;
-constexpr bool kDuplicates = false;
 
 const std::vector<FieldDef> kCardGroupFields = {
     {"HKA_UID", FieldType::AutoInc, 0, kRequired},

@@ -5,26 +5,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "ff/util/text.h"
+
 namespace ff::convert {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -33,7 +20,7 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
 }
 
 std::optional<double> ParseFloat(std::string_view text) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -43,9 +30,9 @@ std::optional<double> ParseFloat(std::string_view text) {
 }
 
 std::optional<bool> ParseBoolean(std::string_view text) {
-  text = Trim(text);
-  if (EqualsIgnoringCase(text, "true")) return true;
-  if (EqualsIgnoringCase(text, "false")) return false;
+  text = TrimBlanks(text);
+  if (EqualsIgnoringAsciiCase(text, "true")) return true;
+  if (EqualsIgnoringAsciiCase(text, "false")) return false;
   return std::nullopt;
 }
 
@@ -71,12 +58,6 @@ bool Take(std::string_view& text, char c) {
   if (text.empty() || text.front() != c) return false;
   text.remove_prefix(1);
   return true;
-}
-
-int DaysInMonth(int year, int month) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 struct DateParts {
@@ -117,7 +98,7 @@ std::string IsoOf(const DateParts& d) { return Format("%04d-%02d-%02d", d.year, 
 
 // "yyyy-mm-dd[Thh:mm:ss]" as stored to "dd.mm.yyyy[ hh:mm:ss]"; other text as it is.
 std::string ShownDate(const std::string& stored) {
-  std::string_view rest = Trim(stored);
+  std::string_view rest = TrimBlanks(stored);
   const auto date = TakeDate(rest);
   if (!date) return stored;
   std::string shown = Format("%02d.%02d.%04d", date->day, date->month, date->year);
@@ -138,14 +119,14 @@ bool IsText(FieldType type) { return type == FieldType::String || type == FieldT
 }  // namespace
 
 std::optional<std::string> IsoDate(std::string_view text) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   const auto date = TakeDate(text);
   if (!date || !text.empty()) return std::nullopt;
   return IsoOf(*date);
 }
 
 std::optional<std::string> IsoDateTime(std::string_view text) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   const auto date = TakeDate(text);
   if (!date) return std::nullopt;
   int hour = 0, minute = 0, second = 0;

@@ -4,17 +4,9 @@
 #include <filesystem>
 
 #include "ff/util/ini_file.h"
+#include "ff/util/text.h"
 
 namespace ff {
-namespace {
-
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-}  // namespace
 
 bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string* error) {
   const IniFile ini(path);
@@ -23,11 +15,11 @@ bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string
     return false;
   }
   ServerConfig loaded;
-  if (std::string name = Trim(ini.ReadString("Server", "Name", "")); !name.empty())
+  if (std::string name = Trimmed(ini.ReadString("Server", "Name", "")); !name.empty())
     loaded.name = name;
-  if (std::string listen = Trim(ini.ReadString("Server", "Listen", "")); !listen.empty())
+  if (std::string listen = Trimmed(ini.ReadString("Server", "Listen", "")); !listen.empty())
     loaded.listen = listen;
-  if (const std::string port = Trim(ini.ReadString("Server", "Port", "")); !port.empty()) {
+  if (const std::string port = Trimmed(ini.ReadString("Server", "Port", "")); !port.empty()) {
     int value = 0;
     const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (ec != std::errc() || end != port.data() + port.size() || value < 0 || value > 65535) {
@@ -40,7 +32,7 @@ bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string
   const std::filesystem::path folder =
       std::filesystem::absolute(std::filesystem::path(path), ec).parent_path();
   for (const auto& [alias, value] : ini.Section("Aliases")) {
-    const std::string file = Trim(value);
+    const std::string file = Trimmed(value);
     if (file.empty()) continue;
     // The first line of an alias counts, as for any INI key.
     loaded.aliases.emplace(alias, (folder / file).lexically_normal().string());

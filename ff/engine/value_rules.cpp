@@ -7,19 +7,14 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/text_fold.h"
+#include "ff/util/text.h"
 
 namespace ff {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 template <typename Number>
 bool ParseWhole(std::string_view text, Number* out) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
   return !text.empty() && ec == std::errc() && end == text.data() + text.size();
@@ -52,7 +47,7 @@ int ToInteger(FieldType type, const Value& value, Value* stored) {
   } else {
     const std::string& text = std::get<std::string>(value);
     if (type == FieldType::Boolean) {
-      const std::string folded = FoldCase(Trim(text));
+      const std::string folded = FoldCase(TrimBlanks(text));
       if (folded == "true") n = 1;
       else if (folded == "false") n = 0;
       else if (!ParseWhole(folded, &n)) return kErrRange;
@@ -107,7 +102,7 @@ bool ValidTime(std::string_view s) {
 int ToDate(FieldType type, const Value& value, Value* stored) {
   const auto* text = std::get_if<std::string>(&value);
   if (!text) return kErrRange;
-  const std::string_view s = Trim(*text);
+  const std::string_view s = TrimBlanks(*text);
   if (type == FieldType::Date) {
     if (!ValidDate(s)) return kErrRange;
     *stored = std::string(s);

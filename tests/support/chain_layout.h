@@ -37,10 +37,6 @@ inline const std::vector<TableChange>& ChainChanges() {
   constexpr Naming kStoreTable = Naming::Store;
   constexpr Change kCreated = Change::Created;
   constexpr Change kExtended = Change::Extended;
-  constexpr bool kRequired = true;
-  constexpr bool kUnique = true;
-  constexpr bool kDuplicates = false;
-  constexpr bool kDescending = false;
   static const std::vector<TableChange> changes = {
       {"CIS0001",
        kFixedName,

@@ -18,10 +18,13 @@
 
 namespace zelvan::testing {
 
-class RecordingView : public UpgradeView {
+// Also records the gauge, the pumps and how often the log was emptied.
+class RecordingView : public CollectingView {
  public:
-  void LogLine(const std::string& text) override { lines.push_back(text); }
-  void ClearLog() override { lines.clear(); ++clears; }
+  void ClearLog() override {
+    CollectingView::ClearLog();
+    ++clears;
+  }
   void SetGaugeRange(int minimum, int maximum) override {
     gaugeMin = minimum;
     gaugeMax = maximum;
@@ -31,10 +34,7 @@ class RecordingView : public UpgradeView {
     gaugePositions.push_back(position);
   }
   void ProcessMessages() override { ++pumps; }
-  void ShowError(const std::string& text) override { errors.push_back(text); }
 
-  std::vector<std::string> lines;
-  std::vector<std::string> errors;
   std::vector<int> gaugePositions;
   int gaugeMin = -1, gaugeMax = -1, gauge = 0, pumps = 0, clears = 0;
 };

@@ -16,19 +16,6 @@ namespace {
 constexpr const char* kServerName = "ACC@127.0.0.1";
 constexpr const char* kAlias = "0001";
 
-// Keeps the log; the gauge, the pump and the box have no one to show to.
-class CollectingView : public UpgradeView {
- public:
-  void LogLine(const std::string& text) override { lines.push_back(text); }
-  void ClearLog() override { lines.clear(); }
-  void SetGaugeRange(int, int) override {}
-  void SetGaugePosition(int) override {}
-  void ProcessMessages() override {}
-  void ShowError(const std::string& text) override { errors.push_back(text); }
-
-  std::vector<std::string> lines, errors;
-};
-
 // A temporary program folder: Vezedovo.ini for the store and a server
 // configuration whose one alias names the database file. Removed with the
 // object; the single-user folder in use before is restored.
@@ -64,15 +51,6 @@ class ProgramFolder {
   std::string previousConfigDir_, dir_;
 };
 
-std::string ReadRelease(TData& data) {
-  data.ffVlastnik.Close();
-  data.ffVlastnik.Open();
-  const std::string release =
-      data.ffVlastnik.Eof() ? std::string() : data.ffVlastnik.FieldByName("VLA_VER").AsString();
-  data.ffVlastnik.Close();
-  return release;
-}
-
 }  // namespace
 
 bool IsChainRelease(const std::string& release) {
@@ -99,7 +77,8 @@ CarryResult CarryToRelease(const std::string& path, const std::string& release,
   CarryResult result;
   result.outcome = RunUpgrade(data, view, kServerName, kAlias, steps);
   result.log = view.lines;
-  result.release = ReadRelease(data);
+  result.release = RereadRelease(data);
+  data.ffVlastnik.Close();
   if (result.outcome != RunOutcome::Completed || result.release != release)
     throw std::runtime_error("the chain stopped at " + result.release + " on the way to " +
                              release + (view.lines.empty() ? "" : ": " + view.lines.back()));
