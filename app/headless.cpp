@@ -34,9 +34,10 @@ void HeadlessView::SetGaugePosition(int position) {
   barOpen_ = true;
 }
 
-void HeadlessView::ShowError(const std::string& text) {
+void HeadlessView::ShowError(const std::string& text, const std::string& cause) {
   EndBar();
   std::fprintf(status_, "%s\n", text.c_str());
+  if (!cause.empty()) std::fprintf(status_, "%s\n", cause.c_str());
   std::fflush(status_);
 }
 
@@ -55,6 +56,8 @@ int ExitStatus(RunOutcome outcome) {
       return 1;
     case RunOutcome::Failed:
       return 2;
+    case RunOutcome::NotInChain:
+      return 3;
   }
   return 2;
 }

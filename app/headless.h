@@ -19,7 +19,8 @@ class HeadlessView : public UpgradeView {
   void SetGaugeRange(int minimum, int maximum) override;
   void SetGaugePosition(int position) override;
   void ProcessMessages() override {}
-  void ShowError(const std::string& text) override;
+  // The box's text, then the cause on a line of its own.
+  void ShowError(const std::string& text, const std::string& cause = {}) override;
 
  private:
   void EndBar();
@@ -31,8 +32,9 @@ class HeadlessView : public UpgradeView {
   int minimum_ = 0, maximum_ = 100;
 };
 
-// Exit status of a headless run: 0 reached (or nothing to do), 1 a stamp
-// was withheld, 2 an error ended the run.
+// Exit status of a headless run: 0 the database is at 4.45, 1 a stamp was
+// withheld, 2 an error ended the run, 3 the stored release is not in the
+// chain.
 int ExitStatus(RunOutcome outcome);
 
 }  // namespace zelvan

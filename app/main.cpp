@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "data/tdata.h"
+#include "ff/client/tcp_transport.h"
 #include "migration/driver.h"
 
 namespace {
@@ -21,7 +22,10 @@ int RunHeadless(const std::optional<std::string>& server, const std::optional<st
   // The values the window would show after its activation.
   const std::string serverName = server.value_or(data.ffCommsEngine1.ServerName());
   const std::string aliasName = alias.value_or("0001");
-  return zelvan::ExitStatus(zelvan::RunUpgrade(data, view, serverName, aliasName));
+  const zelvan::RunOutcome outcome = zelvan::RunUpgrade(data, view, serverName, aliasName);
+  if (outcome == zelvan::RunOutcome::NotInChain)
+    std::cerr << "the stored release is not a release of the chain 4.00 to 4.45; nothing done\n";
+  return zelvan::ExitStatus(outcome);
 }
 
 int RunWindow(int argc, char** argv) {
@@ -44,15 +48,22 @@ int main(int argc, char** argv) {
   std::optional<std::string> server, alias;
   cli.add_flag("--cli", headless,
                "run the upgrade without a window: log on stdout, progress and errors on stderr; "
-               "exit 0 when done, 1 when a step withheld its stamp, 2 on an error");
+               "exit 0 when the database is at 4.45, 1 when a step withheld its stamp, 2 on an error, "
+      "3 when the stored release is not in the chain");
   cli.add_option("--server", server, "server name NAME@HOST[:PORT] (default: from Vezedovo.ini)");
   cli.add_option("--alias", alias, "database alias (default: 0001)");
+  int timeout = 30;
+  cli.add_option("--timeout", timeout,
+                 "seconds a server call may take before the run ends with an error (TCP/IP)")
+      ->check(CLI::Range(1, 86400))
+      ->capture_default_str();
   cli.allow_extras();  // Qt's own arguments
   CLI11_PARSE(cli, argc, argv);
   if ((server || alias) && !headless) {
     std::cerr << "--server and --alias need --cli\n";
     return 2;
   }
+  ff::SetCallTimeout(std::chrono::seconds(timeout));
   if (headless) return RunHeadless(server, alias);
   return RunWindow(argc, argv);
 }

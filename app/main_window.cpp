@@ -143,6 +143,8 @@ void TForm1::SetGaugePosition(int position) { Gauge1->setValue(position); }
 
 void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
 
-void TForm1::ShowError(const std::string& text) { ShowMessage(this, Q(text)); }
+void TForm1::ShowError(const std::string& text, const std::string& cause) {
+  ShowMessage(this, Q(text), Q(cause));
+}
 
 }  // namespace zelvan

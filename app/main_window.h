@@ -33,7 +33,7 @@ class TForm1 : public QWidget, public UpgradeView {
   void SetGaugeRange(int minimum, int maximum) override;
   void SetGaugePosition(int position) override;
   void ProcessMessages() override;
-  void ShowError(const std::string& text) override;
+  void ShowError(const std::string& text, const std::string& cause = {}) override;
   bool StopRequested() const override { return closeRequested_; }
 
   bool Running() const { return running_; }

@@ -13,12 +13,15 @@ MessageBoxHandler& Handler() {
 
 }  // namespace
 
-void ShowMessage(QWidget* parent, const QString& text) {
+void ShowMessage(QWidget* parent, const QString& text, const QString& detail) {
   if (Handler()) {
     Handler()(parent, text);
     return;
   }
-  QMessageBox::information(parent, QCoreApplication::applicationName(), text);
+  QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), text,
+                  QMessageBox::Ok, parent);
+  if (!detail.isEmpty()) box.setDetailedText(detail);
+  box.exec();
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) { Handler() = std::move(handler); }

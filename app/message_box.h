@@ -10,8 +10,9 @@ namespace zelvan {
 
 using MessageBoxHandler = std::function<void(QWidget* parent, const QString& text)>;
 
-// Shows `text` in a modal box (or hands it to the installed handler).
-void ShowMessage(QWidget* parent, const QString& text);
+// Shows `text` in a modal box (or hands it to the installed handler), with
+// `detail` behind the box's details button when given.
+void ShowMessage(QWidget* parent, const QString& text, const QString& detail = {});
 // Installs a handler in place of the modal box; an empty one restores it.
 void SetMessageBoxHandler(MessageBoxHandler handler);
 

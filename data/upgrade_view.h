@@ -19,8 +19,9 @@ class UpgradeView {
   virtual void SetGaugePosition(int position) = 0;
   // Lets the window repaint and take input once.
   virtual void ProcessMessages() = 0;
-  // A modal message box with `text`.
-  virtual void ShowError(const std::string& text) = 0;
+  // A modal message box with `text`; `cause` says what failed and where
+  // (the box's detail).
+  virtual void ShowError(const std::string& text, const std::string& cause = {}) = 0;
   // True once the user asked to close the window during a run: the running
   // task is waited for, but no further step starts.
   virtual bool StopRequested() const { return false; }
@@ -35,10 +36,14 @@ class CollectingView : public UpgradeView {
   void SetGaugeRange(int, int) override {}
   void SetGaugePosition(int) override {}
   void ProcessMessages() override {}
-  void ShowError(const std::string& text) override { errors.push_back(text); }
+  void ShowError(const std::string& text, const std::string& cause = {}) override {
+    errors.push_back(text);
+    causes.push_back(cause);
+  }
 
   std::vector<std::string> lines;
   std::vector<std::string> errors;
+  std::vector<std::string> causes;
 };
 
 }  // namespace zelvan

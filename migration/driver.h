@@ -11,10 +11,11 @@
 namespace zelvan {
 
 enum class RunOutcome {
-  Completed,  // the chain ran to its end (nothing to do included)
-  Withheld,   // a step withheld its stamp
-  Failed,     // an error ended the run (the box was shown)
-  Stopped,    // the user closed the window; no further step was started
+  Completed,   // the database ends at the chain's last release
+  Withheld,    // a step withheld its stamp
+  Failed,      // an error ended the run (the box was shown)
+  Stopped,     // the user closed the window; no further step was started
+  NotInChain,  // the stored release is no release of the chain
 };
 
 // Closes and opens ffVlastnik and reads VLA_VER of its first row (empty

@@ -11,9 +11,20 @@ bool WriteStamp(RunContext& run, const std::string& target) {
   data.ffDatabase.Open();
   data.ffVlastnik.Close();
   data.ffVlastnik.Open();
+  ff::Field& version = data.ffVlastnik.FieldByName("VLA_VER");
+  // A release never moves backwards, nor past a step that did not run.
+  if (data.ffVlastnik.Eof() || version.AsString() != run.StepSource)
+    throw ff::Error(ff::kErrInvalidState,
+                    "the stored release is no longer " + run.StepSource + "; stamp " + target +
+                        " not written");
   data.ffVlastnik.Edit();
-  data.ffVlastnik.FieldByName("VLA_VER").SetAsString(target);
+  version.SetAsString(target);
   data.ffVlastnik.Post();
+  if (run.UnitOpen) {
+    // The step's work becomes durable together with its stamp.
+    data.ffDatabase.Commit();
+    run.UnitOpen = false;
+  }
   data.ffVlastnik.Close();
   return true;
 }

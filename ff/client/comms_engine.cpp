@@ -1,5 +1,6 @@
 #include "ff/client/components.h"
 #include "ff/client/tcp_transport.h"
+#include "ff/engine/engine.h"
 
 namespace ff {
 namespace {
@@ -33,22 +34,42 @@ void CommsEngine::SetActive(bool active) {
   if (active == Active()) return;
   if (!active) {
     for (Session* session : sessions_) session->Deactivate();
-    service_.reset();
+    // The server session is kept for the next activation with the same
+    // server: it carries the open unit of work and the press hold.
+    parked_ = std::move(service_);
     return;
   }
   const ServerAddress address = ParseServerName(serverName_);
+  const std::string where = protocol_ == Protocol::SingleUser
+                                ? SingleUserConfigDir()
+                                : address.name + "@" + TcpEndpoint(address.hostAndPort);
   std::shared_ptr<Service> service;
-  if (protocol_ == Protocol::SingleUser) {
-    service = LocalService(SingleUserConfigDir());
-  } else {
+  if (parked_ && parkedWhere_ == where) service = std::move(parked_);
+  parked_.reset();
+  if (!service && protocol_ == Protocol::SingleUser) {
+    service = NewSession(*LocalService(where));
+  } else if (!service) {
     int rc = ConnectTcp(address.hostAndPort, &service);
     if (rc == kOk && !service) rc = kErrNotConnected;
     if (rc != kOk)
-      throw Error(rc, "Cannot connect to server \"" + serverName_ + "\": " + ResultText(rc));
+      throw Error(rc, "server " + where + ": " +
+                          (rc == kErrNotConnected ? "connection refused or no answer"
+                                                  : ResultText(rc)));
   }
-  if (const int rc = service->Handshake(address.name); rc != kOk)
-    throw Error(rc, "Server \"" + serverName_ + "\" refused the connection: " + ResultText(rc));
+  if (const int rc = service->Handshake(address.name); rc != kOk) {
+    const std::string server =
+        protocol_ == Protocol::SingleUser ? "single-user server \"" + serverName_ + "\""
+                                          : "server \"" + serverName_ + "\" at " + where;
+    throw Error(rc, server + ": " + ResultText(rc));
+  }
   service_ = std::move(service);
+  parkedWhere_ = where;
+}
+
+void CommsEngine::Disconnect() noexcept {
+  for (Session* session : sessions_) session->Deactivate();
+  service_.reset();
+  parked_.reset();
 }
 
 Service& CommsEngine::service() {

@@ -53,7 +53,13 @@ class CommsEngine {
   Protocol GetProtocol() const { return protocol_; }
 
   // Connects (transport by protocol, then the handshake) or disconnects.
+  // The server session outlives a deactivation: the next activation with
+  // the same server and protocol takes it up again, with its open unit of
+  // work and press hold.
   void SetActive(bool active);
+  // Deactivates and ends the server session too, rolling back its open
+  // unit of work and ending its press hold.
+  void Disconnect() noexcept;
   bool Active() const { return service_ != nullptr; }
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
@@ -66,6 +72,8 @@ class CommsEngine {
   std::string engineName_, serverName_ = "ACC@127.0.0.1";
   Protocol protocol_ = Protocol::TcpIp;
   std::shared_ptr<Service> service_;
+  std::shared_ptr<Service> parked_;  // the session kept while inactive
+  std::string parkedWhere_;          // the server it belongs to
   std::vector<Session*> sessions_;
 };
 
@@ -120,6 +128,21 @@ class Database {
   int RestructureTable(const std::string& table, const DataDictionary& dictionary,
                        const std::vector<std::string>& fieldMap, TaskId* task);
 
+  // A unit of work on the database, kept through deactivations of the
+  // database and comms engine until committed or rolled back (see
+  // Service::BeginUnit). Each raises ff::Error on failure.
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+
+  // Holds the one press on the database for this comms engine's session;
+  // a refusal names the holder. Released by ReleasePress or when the
+  // session ends.
+  void HoldPress();
+  void ReleasePress();
+  // The storage's integrity check; raises kErrDamaged naming the problem.
+  void CheckIntegrity();
+
   // Connected service and database id; activates when needed.
   Service& service();
   DatabaseId Id();
@@ -128,6 +151,7 @@ class Database {
   friend class Session;
   friend class Table;
   std::string Context() const;  // names the database and its alias
+  std::string AliasCause(int rc) const;  // why opening the alias failed
   void Deactivate() noexcept;
   Session* session_;
   std::string databaseName_, aliasName_;

@@ -1,4 +1,5 @@
 #include "ff/client/components.h"
+#include "ff/engine/lock_file.h"
 
 namespace ff {
 
@@ -23,9 +24,61 @@ void Database::SetActive(bool active) {
   if (!session_->Active()) session_->SetActive(true);
   DatabaseId id = 0;
   const int rc = session_->Engine().service().OpenDatabase(aliasName_, &id);
-  if (rc != kOk) throw Error(rc, Context() + " cannot be opened: " + ResultText(rc));
+  if (rc != kOk) throw Error(rc, AliasCause(rc));
   id_ = id;
   active_ = true;
+}
+
+std::string Database::AliasCause(int rc) const {
+  const std::string alias = "alias \"" + aliasName_ + "\"";
+  const std::string server = session_->Engine().ServerName();
+  switch (rc) {
+    case kErrNoSuchAlias: return alias + " is not served by " + server;
+    case kErrCannotOpen: return alias + " of " + server + ": the database file is missing or not a Zelvan database";
+    case kErrInUse: return alias + " of " + server + ": the database file is served by a running zelvan-server; connect through it";
+    default: return alias + " of " + server + ": " + ResultText(rc);
+  }
+}
+
+void Database::StartTransaction() {
+  Service& server = service();
+  Check(server.BeginUnit(id_), "Starting a unit of work on alias \"" + aliasName_ + "\"");
+}
+
+void Database::Commit() {
+  Service& server = service();
+  Check(server.CommitUnit(id_), "Committing the unit of work on alias \"" + aliasName_ + "\"");
+}
+
+void Database::Rollback() {
+  Service& server = service();
+  Check(server.RollbackUnit(id_),
+        "Rolling back the unit of work on alias \"" + aliasName_ + "\"");
+}
+
+void Database::HoldPress() {
+  Service& server = service();
+  PressHolder holder;
+  const int rc = server.HoldPress(id_, ThisProcess(), &holder);
+  if (rc == kErrPressHeld)
+    throw Error(rc, "another press holds " + aliasName_ + " since " + HolderSince(holder) + " (" +
+                        DescribeHolder(holder) + ")");
+  Check(rc, "Holding the press on alias \"" + aliasName_ + "\"");
+}
+
+void Database::ReleasePress() {
+  Service& server = service();
+  Check(server.ReleasePress(id_), "Releasing the press on alias \"" + aliasName_ + "\"");
+}
+
+void Database::CheckIntegrity() {
+  Service& server = service();
+  std::string finding;
+  const int rc = server.CheckIntegrity(id_, &finding);
+  if (rc == kErrDamaged)
+    throw Error(rc, "the database of alias \"" + aliasName_ +
+                        "\" fails its integrity check: " + finding);
+  Check(rc, "Checking the integrity of alias \"" + aliasName_ + "\"");
 }
 
 void Database::Deactivate() noexcept {

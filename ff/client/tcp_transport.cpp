@@ -20,15 +20,23 @@ namespace pb = ::zelvan::wire;
 
 constexpr auto kConnectTimeout = std::chrono::seconds(10);
 
+std::atomic<std::int64_t> callTimeoutMs{30000};
+
 int FromStatus(const grpc::Status& status) {
   switch (status.error_code()) {
     case grpc::StatusCode::RESOURCE_EXHAUSTED:
     case grpc::StatusCode::INVALID_ARGUMENT:
     case grpc::StatusCode::OUT_OF_RANGE:
       return kErrBadRequest;
+    case grpc::StatusCode::DEADLINE_EXCEEDED:
+      return kErrTimeout;
     default:
       return kErrNotConnected;
   }
+}
+
+void SetDeadline(grpc::ClientContext* context) {
+  context->set_deadline(std::chrono::system_clock::now() + CallTimeout());
 }
 
 // "HOST", "HOST:PORT", "[V6]" or "[V6]:PORT" as a gRPC target HOST:PORT;
@@ -69,8 +77,18 @@ class TcpService final : public Service {
     EndSession();
   }
 
+  // Keeps a live session opened with the same name (and with it the
+  // session's units of work and press holds); opens a new one otherwise.
   int Handshake(const std::string& serverName) override {
     std::lock_guard lock(connectMutex_);
+    // Any answer shows the server is alive: a frozen one times out here
+    // rather than leaving the connection stream waiting without end.
+    pb::SessionRequest ping;
+    ping.set_session(session_);
+    pb::ResultReply pong;
+    const int alive = Invoke(&pb::Zelvan::Stub::Ping, ping, &pong);
+    if (alive == kOk && session_ != 0 && serverName == sessionName_) return kOk;
+    if (alive != kOk && alive != kErrNotConnected) return alive;
     EndSession();
     pb::ConnectRequest request;
     request.set_server_name(serverName);
@@ -89,6 +107,7 @@ class TcpService final : public Service {
     connectContext_ = std::move(context);
     connectStream_ = std::move(stream);
     session_ = event.session();
+    sessionName_ = serverName;
     return kOk;
   }
 
@@ -220,6 +239,34 @@ class TcpService final : public Service {
     return Invoke(&pb::Zelvan::Stub::UpdateRow, request, &reply);
   }
 
+  int BeginUnit(DatabaseId db) override { return OnDatabase(&pb::Zelvan::Stub::BeginUnit, db); }
+  int CommitUnit(DatabaseId db) override { return OnDatabase(&pb::Zelvan::Stub::CommitUnit, db); }
+  int RollbackUnit(DatabaseId db) override {
+    return OnDatabase(&pb::Zelvan::Stub::RollbackUnit, db);
+  }
+  int ReleasePress(DatabaseId db) override {
+    return OnDatabase(&pb::Zelvan::Stub::ReleasePress, db);
+  }
+
+  int HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override {
+    pb::HoldPressRequest request;
+    request.set_session(session_);
+    request.set_database(db);
+    wire::ToWire(me, request.mutable_holder());
+    pb::HoldPressReply reply;
+    const int result = Invoke(&pb::Zelvan::Stub::HoldPress, request, &reply);
+    if (result == kErrPressHeld && holder) *holder = wire::FromWire(reply.holder());
+    return result;
+  }
+
+  int CheckIntegrity(DatabaseId db, std::string* finding) override {
+    pb::IntegrityReply reply;
+    const int result = Invoke(&pb::Zelvan::Stub::CheckIntegrity, DatabaseRequest(db), &reply);
+    if (result == kOk) finding->clear();
+    if (result == kErrDamaged) *finding = reply.finding();
+    return result;
+  }
+
   int InjectFault(FaultPoint point) override {
     pb::InjectFaultRequest request;
     request.set_session(session_);
@@ -233,8 +280,17 @@ class TcpService final : public Service {
   int Invoke(grpc::Status (pb::Zelvan::Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
              const Request& request, Reply* reply) {
     grpc::ClientContext context;
+    SetDeadline(&context);
     const grpc::Status status = (stub_.get()->*method)(&context, request, reply);
     return status.ok() ? reply->result() : FromStatus(status);
+  }
+
+  int OnDatabase(grpc::Status (pb::Zelvan::Stub::*method)(grpc::ClientContext*,
+                                                          const pb::DatabaseRequest&,
+                                                          pb::ResultReply*),
+                 DatabaseId db) {
+    pb::ResultReply reply;
+    return Invoke(method, DatabaseRequest(db), &reply);
   }
 
   pb::DatabaseRequest DatabaseRequest(DatabaseId db) const {
@@ -263,6 +319,7 @@ class TcpService final : public Service {
     connectStream_.reset();
     connectContext_.reset();
     session_ = 0;
+    sessionName_.clear();
   }
 
   std::shared_ptr<grpc::Channel> channel_;
@@ -271,6 +328,7 @@ class TcpService final : public Service {
   std::unique_ptr<grpc::ClientContext> connectContext_;
   std::unique_ptr<grpc::ClientReader<pb::ConnectEvent>> connectStream_;
   std::atomic<std::uint64_t> session_{0};
+  std::string sessionName_;  // the name the session was opened with
 };
 
 // Waits until the channel is connected; false when the server refuses or
@@ -318,6 +376,14 @@ std::shared_ptr<grpc::Channel> ReadyChannel(const std::string& target) {
 }
 
 }  // namespace
+
+void SetCallTimeout(std::chrono::milliseconds timeout) { callTimeoutMs = timeout.count(); }
+
+std::chrono::milliseconds CallTimeout() { return std::chrono::milliseconds(callTimeoutMs.load()); }
+
+std::string TcpEndpoint(const std::string& hostAndPort) {
+  return TcpTarget(hostAndPort).value_or(hostAndPort);
+}
 
 int ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service) {
   const auto target = TcpTarget(hostAndPort);

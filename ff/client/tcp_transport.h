@@ -7,6 +7,7 @@
 // refuses as too large answers kErrBadRequest.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,16 @@ namespace ff {
 
 // Default port of zelvan-server.
 constexpr int kDefaultPort = wire::kDefaultPort;
+
+// The deadline of every call (30 s unless set); a call without an answer by
+// then fails with kErrTimeout. A long task is not a long call: its status
+// is polled, each query with this deadline.
+void SetCallTimeout(std::chrono::milliseconds timeout);
+std::chrono::milliseconds CallTimeout();
+
+// HOST:PORT as the transport reaches it ("127.0.0.1:24801"), for messages;
+// the text as given when it is malformed.
+std::string TcpEndpoint(const std::string& hostAndPort);
 
 // Connects to HOST[:PORT] (an IPv6 address in brackets). Returns a non-zero
 // result (kErrNotConnected) when no server answers or the address is

@@ -25,6 +25,12 @@ const char* ResultText(int code) {
     case kErrInvalidState: return "operation not allowed in this state";
     case kErrNoCurrentRow: return "no current row";
     case kErrConfig: return "server configuration unreadable";
+    case kErrTimeout: return "no answer in time";
+    case kErrPressHeld: return "another press holds the database";
+    case kErrDamaged: return "the database file is damaged";
+    case kErrInUse: return "the database file is served by another process";
+    case kErrDiskFull: return "disk full";
+    case kErrStopping: return "the server is stopping";
     default: return "unrecognised error";
   }
 }

@@ -31,6 +31,12 @@ enum Result : int {
   kErrInvalidState = 18,       // e.g. post without append/edit
   kErrNoCurrentRow = 19,
   kErrConfig = 20,             // server configuration unreadable
+  kErrTimeout = 21,            // no answer within the call's deadline
+  kErrPressHeld = 22,          // another press holds the database
+  kErrDamaged = 23,            // the file fails its integrity check
+  kErrInUse = 24,              // the file is served by another process
+  kErrDiskFull = 25,           // no space left for the change
+  kErrStopping = 26,           // the server is stopping; no new work
 };
 
 // Short English text for a result code.

@@ -1,5 +1,7 @@
 #include "ff/engine/engine.h"
 
+#include <SQLiteCpp/Statement.h>
+
 #include <atomic>
 #include <map>
 #include <set>
@@ -9,6 +11,7 @@
 #include "ff/engine/table_ops.h"
 #include "ff/engine/task_board.h"
 #include "ff/engine/worker.h"
+#include "ff/util/text.h"
 
 namespace ff {
 namespace {
@@ -16,32 +19,125 @@ namespace {
 // How long a status query waits for news of a running task.
 constexpr std::chrono::milliseconds kStatusWait{5};
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
+// A step's unit of work: a connection of its own to the file, inside one
+// write transaction until it is committed or rolled back.
+struct Unit {
+  std::shared_ptr<Store> store;
+  std::atomic<bool> abandoned{false};  // its session ended: tasks stop early
+};
 
-class Engine final : public Service {
+// What every session of one engine shares: the configuration, the files'
+// shared connections, the tasks and the worker that runs them.
+class EngineCore {
  public:
-  explicit Engine(ServerConfig config) : config_(std::move(config)) {}
+  EngineCore(ServerConfig config, EngineOptions options)
+      : config_(std::move(config)), options_(options) {}
 
-  int Handshake(const std::string& serverName) override {
-    return serverName == config_.name ? kOk : kErrServerName;
-  }
+  const ServerConfig& config() const { return config_; }
 
-  int OpenDatabase(const std::string& alias, DatabaseId* id) override {
+  int OpenStore(const std::string& alias, std::shared_ptr<Store>* store, PressHolder* holder) {
     const std::string* path = AliasPath(alias);
     if (!path) return kErrNoSuchAlias;
     std::lock_guard lock(mutex_);
-    std::shared_ptr<Store> store = stores_[*path].lock();
-    if (!store) {
-      if (const int bad = Store::Open(*path, &store)) return bad;
-      stores_[*path] = store;
+    std::shared_ptr<Store> open = stores_[*path].lock();
+    if (!open) {
+      const ServeClaim claim = options_.serves ? ServeClaim::Exclusive : ServeClaim::Shared;
+      if (const int bad = Store::Open(*path, claim, &open, holder)) return bad;
+      stores_[*path] = open;
+      // A server keeps its claim on a file from its first use to its end.
+      if (options_.serves) pinned_.push_back(open);
     }
-    *id = nextDatabaseId_++;
-    open_[*id] = store;
+    *store = std::move(open);
+    return kOk;
+  }
+
+  DatabaseId NextDatabaseId() { return nextDatabaseId_++; }
+
+  bool TakeFault(FaultPoint point) {
+    std::lock_guard lock(mutex_);
+    return faults_.erase(point) > 0;
+  }
+  void AddFault(FaultPoint point) {
+    std::lock_guard lock(mutex_);
+    faults_.insert(point);
+  }
+
+  TaskBoard& tasks() { return tasks_; }
+
+  // Runs a restructure on `store` (a shared connection or a unit's) on the
+  // worker thread. The task plans again under the lock: the table may have
+  // changed since the request was accepted.
+  TaskId StartRestructure(std::shared_ptr<Store> store, std::shared_ptr<Unit> unit,
+                          const std::string& table, std::shared_ptr<const DataDictionary> target,
+                          const std::vector<std::string>& fieldMap) {
+    const TaskId id = tasks_.Add();
+    worker_.Post([this, store, unit, table, target, fieldMap, id] {
+      std::lock_guard lock(store->mutex());
+      tasks_.Finish(id, Guarded([&] {
+        RestructurePlan plan;
+        if (const int bad = PlanRestructure(*store, table, *target, fieldMap, &plan)) return bad;
+        RestructureHooks hooks;
+        hooks.progress = [&](std::int64_t done, std::int64_t total) {
+          tasks_.Progress(id, done, total, total ? static_cast<int>(done * 95 / total) : 95);
+        };
+        hooks.cancelled = [this, &unit] {
+          return worker_.Stopping() || (unit && unit->abandoned.load());
+        };
+        hooks.failMidCopy = !plan.inPlace && TakeFault(FaultPoint::RestructureMidCopy);
+        return RunRestructure(*store, plan, hooks);
+      }));
+    });
+    return id;
+  }
+
+ private:
+  const std::string* AliasPath(const std::string& alias) const {
+    if (auto it = config_.aliases.find(alias); it != config_.aliases.end()) return &it->second;
+    // Aliases are INI keys, which match without regard to letter case.
+    for (const auto& [name, path] : config_.aliases)
+      if (EqualsIgnoringAsciiCase(name, alias)) return &path;
+    return nullptr;
+  }
+
+  const ServerConfig config_;
+  const EngineOptions options_;
+  std::mutex mutex_;  // stores_, pinned_, faults_
+  std::map<std::string, std::weak_ptr<Store>> stores_;
+  std::vector<std::shared_ptr<Store>> pinned_;
+  std::atomic<DatabaseId> nextDatabaseId_{1};
+  std::set<FaultPoint> faults_;
+  TaskBoard tasks_;
+  Worker worker_;  // declared last: stopped before the rest goes
+};
+
+// One client's session: the databases it opened, its units of work and its
+// press holds, all of which end with it.
+class EngineSession final : public Service {
+ public:
+  explicit EngineSession(std::shared_ptr<EngineCore> core) : core_(std::move(core)) {}
+
+  ~EngineSession() override {
+    std::map<std::string, std::shared_ptr<Unit>> units;
+    {
+      std::lock_guard lock(mutex_);
+      units.swap(units_);
+    }
+    for (auto& [path, unit] : units) Abandon(*unit);
+  }
+
+  const std::shared_ptr<EngineCore>& core() const { return core_; }
+
+  int Handshake(const std::string& serverName) override {
+    return serverName == core_->config().name ? kOk : kErrServerName;
+  }
+
+  int OpenDatabase(const std::string& alias, DatabaseId* id) override {
+    std::shared_ptr<Store> store;
+    PressHolder server;
+    if (const int bad = core_->OpenStore(alias, &store, &server)) return bad;
+    std::lock_guard lock(mutex_);
+    *id = core_->NextDatabaseId();
+    open_[*id] = std::move(store);
     return kOk;
   }
 
@@ -58,7 +154,7 @@ class Engine final : public Service {
   }
 
   int CreateTable(DatabaseId db, const std::string& table, const std::string& stream) override {
-    if (TakeFault(FaultPoint::CreateTable)) return kErrInjectedFault;
+    if (core_->TakeFault(FaultPoint::CreateTable)) return kErrInjectedFault;
     return OnStore(db, [&](Store& store) -> int {
       return CreateTableIn(store, table, DataDictionary::Decode(stream));
     });
@@ -66,27 +162,24 @@ class Engine final : public Service {
 
   int Restructure(DatabaseId db, const std::string& table, const std::string& stream,
                   const std::vector<std::string>& fieldMap, TaskId* task) override {
-    if (TakeFault(FaultPoint::Restructure)) return kErrInjectedFault;
-    std::shared_ptr<Store> store = StoreOf(db);
+    if (core_->TakeFault(FaultPoint::Restructure)) return kErrInjectedFault;
+    std::shared_ptr<Unit> unit;
+    std::shared_ptr<Store> store = StoreOf(db, &unit);
     if (!store) return kErrNotConnected;
     std::shared_ptr<const DataDictionary> target;
-    const int refused = OnStore(db, [&](Store& s) -> int {
+    const int refused = Locked(*store, [&]() -> int {
       target = std::make_shared<const DataDictionary>(DataDictionary::Decode(stream));
       RestructurePlan plan;
-      return PlanRestructure(s, table, *target, fieldMap, &plan);
+      return PlanRestructure(*store, table, *target, fieldMap, &plan);
     });
     if (refused) return refused;
-    const TaskId id = tasks_.Add();
-    worker_.Post([this, store, table, target, fieldMap, id] {
-      tasks_.Finish(id, RunTask(*store, table, *target, fieldMap, id));
-    });
-    *task = id;
+    *task = core_->StartRestructure(store, unit, table, target, fieldMap);
     return kOk;
   }
 
   int GetTaskStatus(TaskId task, TaskStatus* status) override {
-    if (TakeFault(FaultPoint::TaskStatus)) return kErrInjectedFault;
-    return tasks_.Get(task, status, kStatusWait);
+    if (core_->TakeFault(FaultPoint::TaskStatus)) return kErrInjectedFault;
+    return core_->tasks().Get(task, status, kStatusWait);
   }
 
   int ListTables(DatabaseId db, std::vector<std::string>* tables) override {
@@ -145,38 +238,131 @@ class Engine final : public Service {
     });
   }
 
-  int InjectFault(FaultPoint point) override {
+  int BeginUnit(DatabaseId db) override {
+    std::shared_ptr<Store> shared = SharedStoreOf(db);
+    if (!shared) return kErrNotConnected;
+    {
+      std::lock_guard lock(mutex_);
+      if (units_.count(shared->path())) return kErrInvalidState;
+    }
+    auto unit = std::make_shared<Unit>();
+    if (const int bad = Store::Open(shared->path(), ServeClaim::None, &unit->store)) return bad;
+    if (const int bad = Guarded([&] {
+          unit->store->db().exec("BEGIN IMMEDIATE");
+          return int{kOk};
+        }))
+      return bad;
     std::lock_guard lock(mutex_);
-    faults_.insert(point);
+    units_[shared->path()] = std::move(unit);
+    return kOk;
+  }
+
+  int CommitUnit(DatabaseId db) override {
+    std::shared_ptr<Unit> unit = TakeUnit(db);
+    if (!unit) return kErrInvalidState;
+    std::lock_guard lock(unit->store->mutex());
+    const int result = Guarded([&] {
+      unit->store->db().exec("COMMIT");
+      return int{kOk};
+    });
+    if (result != kOk) unit->store->db().tryExec("ROLLBACK");
+    return result;
+  }
+
+  int RollbackUnit(DatabaseId db) override {
+    std::shared_ptr<Unit> unit = TakeUnit(db);
+    if (!unit) return kErrInvalidState;
+    Abandon(*unit);
+    return kOk;
+  }
+
+  int HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override {
+    std::shared_ptr<Store> shared = SharedStoreOf(db);
+    if (!shared) return kErrNotConnected;
+    std::lock_guard lock(mutex_);
+    if (holds_.count(shared->path())) return kErrInvalidState;
+    std::unique_ptr<FileLock> hold;
+    if (const int refused =
+            LockDatabaseFile(shared->path(), LockSlot::Press, true, me, &hold, holder))
+      return refused;
+    holds_[shared->path()] = std::move(hold);
+    return kOk;
+  }
+
+  int ReleasePress(DatabaseId db) override {
+    std::shared_ptr<Store> shared = SharedStoreOf(db);
+    if (!shared) return kErrNotConnected;
+    std::lock_guard lock(mutex_);
+    return holds_.erase(shared->path()) ? kOk : kErrInvalidState;
+  }
+
+  int CheckIntegrity(DatabaseId db, std::string* finding) override {
+    return OnStore(db, [&](Store& store) -> int {
+      SQLite::Statement check(store.db(), "PRAGMA integrity_check(1)");
+      std::string first = check.executeStep() ? check.getColumn(0).getString() : "ok";
+      if (first == "ok") {
+        finding->clear();
+        return kOk;
+      }
+      *finding = std::move(first);
+      return kErrDamaged;
+    });
+  }
+
+  int InjectFault(FaultPoint point) override {
+    core_->AddFault(point);
     return kOk;
   }
 
  private:
-  const std::string* AliasPath(const std::string& alias) const {
-    if (auto it = config_.aliases.find(alias); it != config_.aliases.end()) return &it->second;
-    // Aliases are INI keys, which match without regard to letter case.
-    for (const auto& [name, path] : config_.aliases)
-      if (SameNameIgnoringCase(name, alias)) return &path;
-    return nullptr;
+  // Cancels the unit's running task, if any, and rolls it back.
+  static void Abandon(Unit& unit) {
+    unit.abandoned = true;
+    std::lock_guard lock(unit.store->mutex());
+    unit.store->db().tryExec("ROLLBACK");
   }
 
-  std::shared_ptr<Store> StoreOf(DatabaseId db) {
+  std::shared_ptr<Store> SharedStoreOf(DatabaseId db) {
     std::lock_guard lock(mutex_);
     auto it = open_.find(db);
     return it == open_.end() ? nullptr : it->second;
   }
 
-  bool TakeFault(FaultPoint point) {
+  // The connection a call on `db` uses: the session's unit on that file,
+  // else the file's shared connection.
+  std::shared_ptr<Store> StoreOf(DatabaseId db, std::shared_ptr<Unit>* unit = nullptr) {
     std::lock_guard lock(mutex_);
-    return faults_.erase(point) > 0;
+    auto it = open_.find(db);
+    if (it == open_.end()) return nullptr;
+    if (auto found = units_.find(it->second->path()); found != units_.end()) {
+      if (unit) *unit = found->second;
+      return found->second->store;
+    }
+    return it->second;
+  }
+
+  std::shared_ptr<Unit> TakeUnit(DatabaseId db) {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(db);
+    if (it == open_.end()) return nullptr;
+    auto found = units_.find(it->second->path());
+    if (found == units_.end()) return nullptr;
+    std::shared_ptr<Unit> unit = std::move(found->second);
+    units_.erase(found);
+    return unit;
+  }
+
+  template <typename Work>
+  static int Locked(Store& store, Work&& work) {
+    std::lock_guard lock(store.mutex());
+    return Guarded(std::forward<Work>(work));
   }
 
   template <typename Work>
   int OnStore(DatabaseId db, Work&& work) {
     std::shared_ptr<Store> store = StoreOf(db);
     if (!store) return kErrNotConnected;
-    std::lock_guard lock(store->mutex());
-    return Guarded([&] { return work(*store); });
+    return Locked(*store, [&] { return work(*store); });
   }
 
   template <typename Work>
@@ -210,38 +396,22 @@ class Engine final : public Service {
     });
   }
 
-  // The task plans again under the lock: the table may have changed since
-  // the request was accepted.
-  int RunTask(Store& store, const std::string& table, const DataDictionary& target,
-              const std::vector<std::string>& fieldMap, TaskId id) {
-    std::lock_guard lock(store.mutex());
-    return Guarded([&] {
-      RestructurePlan plan;
-      if (const int bad = PlanRestructure(store, table, target, fieldMap, &plan)) return bad;
-      RestructureHooks hooks;
-      hooks.progress = [&](std::int64_t done, std::int64_t total) {
-        tasks_.Progress(id, done, total, total ? static_cast<int>(done * 95 / total) : 95);
-      };
-      hooks.cancelled = [this] { return worker_.Stopping(); };
-      hooks.failMidCopy = !plan.inPlace && TakeFault(FaultPoint::RestructureMidCopy);
-      return RunRestructure(store, plan, hooks);
-    });
-  }
-
-  const ServerConfig config_;
-  std::mutex mutex_;  // stores_, open_, faults_, nextDatabaseId_
-  std::map<std::string, std::weak_ptr<Store>> stores_;
+  const std::shared_ptr<EngineCore> core_;
+  std::mutex mutex_;  // open_, units_, holds_
   std::map<DatabaseId, std::shared_ptr<Store>> open_;
-  DatabaseId nextDatabaseId_ = 1;
-  std::set<FaultPoint> faults_;
-  TaskBoard tasks_;
-  Worker worker_;  // declared last: stopped before the rest goes
+  std::map<std::string, std::shared_ptr<Unit>> units_;  // by file path
+  std::map<std::string, std::unique_ptr<FileLock>> holds_;
 };
 
 }  // namespace
 
-std::shared_ptr<Service> CreateEngine(const ServerConfig& config) {
-  return std::make_shared<Engine>(config);
+std::shared_ptr<Service> CreateEngine(const ServerConfig& config, EngineOptions options) {
+  return std::make_shared<EngineSession>(std::make_shared<EngineCore>(config, options));
+}
+
+std::shared_ptr<Service> NewSession(const Service& session) {
+  const auto* engine = dynamic_cast<const EngineSession*>(&session);
+  return engine ? std::make_shared<EngineSession>(engine->core()) : nullptr;
 }
 
 int CreateDatabaseFile(const std::string& path) { return Store::Create(path); }

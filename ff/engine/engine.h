@@ -10,9 +10,20 @@
 
 namespace ff {
 
-// An engine serving the aliases of `config`. Thread-safe: the network server
-// calls it from several threads at once.
-std::shared_ptr<Service> CreateEngine(const ServerConfig& config);
+struct EngineOptions {
+  // A server claims each file it serves exclusively; single-user programs
+  // share theirs, and are refused a file a server serves.
+  bool serves = false;
+};
+
+// An engine serving the aliases of `config`, and a first session of it.
+// Thread-safe: the network server calls it from several threads at once.
+std::shared_ptr<Service> CreateEngine(const ServerConfig& config, EngineOptions options = {});
+
+// Another session of the engine behind `session` (made by CreateEngine or
+// NewSession); nullptr for any other service. Sessions share the files and
+// tasks; each has its own units of work and press holds.
+std::shared_ptr<Service> NewSession(const Service& session);
 
 // Creates an empty database file (catalog only). Fails when it exists.
 int CreateDatabaseFile(const std::string& path);

@@ -19,7 +19,12 @@ int Guarded(Work&& work) {
     return e.code();
   } catch (const SQLite::Exception& e) {
     if (const int result = ResultFromSqlMessage(e.what())) return result;
-    return e.getErrorCode() == SQLITE_CONSTRAINT ? kErrUnique : kErrIo;
+    switch (e.getErrorCode() & 0xff) {
+      case SQLITE_CONSTRAINT: return kErrUnique;
+      case SQLITE_FULL: return kErrDiskFull;
+      case SQLITE_BUSY: return kErrInUse;
+      default: return kErrIo;
+    }
   } catch (const std::exception&) {
     return kErrUnknown;
   }

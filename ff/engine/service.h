@@ -30,6 +30,13 @@ struct LocateOptions {
   bool partialKey = false;   // the stored value begins with the key
 };
 
+// Who holds a press on a database, as a refusal names it.
+struct PressHolder {
+  std::string host;
+  std::int64_t pid = 0;
+  std::int64_t since = 0;  // seconds since the epoch
+};
+
 // Faults a test can make the next matching call fail with.
 enum class FaultPoint { CreateTable, Restructure, TaskStatus, RestructureMidCopy };
 
@@ -74,6 +81,24 @@ class Service {
                          const std::vector<std::vector<Value>>& rows) = 0;
   virtual int UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
                         const std::vector<FieldValue>& values) = 0;
+
+  // A unit of work on the file of `db`, owned by this session: every later
+  // call of the session on that file joins it, through closing and opening
+  // the database again, until it is committed or rolled back. It becomes
+  // durable at the commit or not at all: a session that ends, however it
+  // ends, rolls its units back (a running task is cancelled first).
+  virtual int BeginUnit(DatabaseId db) = 0;
+  virtual int CommitUnit(DatabaseId db) = 0;
+  virtual int RollbackUnit(DatabaseId db) = 0;
+
+  // One press per database file at a time. The hold is this session's until
+  // released or the session ends; a refusal (kErrPressHeld) names the holder.
+  virtual int HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) = 0;
+  virtual int ReleasePress(DatabaseId db) = 0;
+
+  // The storage's integrity check: kOk with an empty finding when the file
+  // passes, kErrDamaged with the first problem found otherwise.
+  virtual int CheckIntegrity(DatabaseId db, std::string* finding) = 0;
 
   // Test-only: the next call at `point` fails with kErrInjectedFault.
   virtual int InjectFault(FaultPoint point) = 0;

@@ -5,6 +5,7 @@
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -38,9 +39,17 @@ bool IsOurs(SQLite::Database& db) {
 
 }  // namespace
 
-int Store::Open(const std::string& path, std::shared_ptr<Store>* store) {
+int Store::Open(const std::string& path, ServeClaim claim, std::shared_ptr<Store>* store,
+                PressHolder* holder) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return kErrCannotOpen;
+  std::unique_ptr<FileLock> lock;
+  if (claim != ServeClaim::None) {
+    if (const int refused = LockDatabaseFile(path, LockSlot::Serve,
+                                             claim == ServeClaim::Exclusive, ThisProcess(),
+                                             &lock, holder))
+      return refused;
+  }
   try {
     // The store's lock serialises every use of the connection, so SQLite's
     // own per-call locking is not needed.
@@ -52,7 +61,7 @@ int Store::Open(const std::string& path, std::shared_ptr<Store>* store) {
     db->setBusyTimeout(kBusyTimeoutMs);
     if (!IsOurs(*db)) return kErrCannotOpen;
     Configure(*db);
-    *store = std::make_shared<Store>(std::move(db));
+    *store = std::make_shared<Store>(path, std::move(db), std::move(lock));
     return kOk;
   } catch (const SQLite::Exception&) {
     return kErrCannotOpen;
@@ -130,14 +139,23 @@ void Store::SaveNextAutoInc(std::int64_t id, std::int64_t next) {
   update.exec();
 }
 
-WriteTransaction::WriteTransaction(SQLite::Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+WriteTransaction::WriteTransaction(SQLite::Database& db)
+    : db_(db), nested_(sqlite3_get_autocommit(db.getHandle()) == 0) {
+  db_.exec(nested_ ? "SAVEPOINT ff_write" : "BEGIN IMMEDIATE");
+}
 
 WriteTransaction::~WriteTransaction() {
-  if (open_) db_.tryExec("ROLLBACK");
+  if (!open_) return;
+  if (nested_) {
+    db_.tryExec("ROLLBACK TO ff_write");
+    db_.tryExec("RELEASE ff_write");
+  } else {
+    db_.tryExec("ROLLBACK");
+  }
 }
 
 void WriteTransaction::Commit() {
-  db_.exec("COMMIT");
+  db_.exec(nested_ ? "RELEASE ff_write" : "COMMIT");
   open_ = false;
 }
 

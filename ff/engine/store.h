@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ff/dictionary/dictionary.h"
+#include "ff/engine/lock_file.h"
 
 namespace ff {
 
@@ -23,16 +24,27 @@ struct TableEntry {
   std::int64_t nextAutoInc = 1;
 };
 
+// How a connection claims the file's serve slot (see lock_file.h).
+enum class ServeClaim {
+  None,       // a second connection of a process that has claimed it
+  Shared,     // a single-user program: refused while a server serves it
+  Exclusive,  // a server: refused while any other program has it open
+};
+
 class Store {
  public:
-  // Opens an existing database file of ours; kErrCannotOpen otherwise.
-  // Never creates a file.
-  static int Open(const std::string& path, std::shared_ptr<Store>* store);
+  // Opens an existing database file of ours; kErrCannotOpen otherwise, and
+  // kErrInUse (with the serving process in *holder) when the claim is
+  // refused. Never creates a file.
+  static int Open(const std::string& path, ServeClaim claim, std::shared_ptr<Store>* store,
+                  PressHolder* holder = nullptr);
   // Creates a new, empty database file; fails when the path exists.
   static int Create(const std::string& path);
 
-  explicit Store(std::unique_ptr<SQLite::Database> db) : db_(std::move(db)) {}
+  Store(std::string path, std::unique_ptr<SQLite::Database> db, std::unique_ptr<FileLock> claim)
+      : path_(std::move(path)), db_(std::move(db)), claim_(std::move(claim)) {}
 
+  const std::string& path() const { return path_; }
   std::mutex& mutex() { return mutex_; }
   SQLite::Database& db() { return *db_; }
 
@@ -44,11 +56,14 @@ class Store {
   void SaveNextAutoInc(std::int64_t id, std::int64_t next);
 
  private:
+  std::string path_;
   std::unique_ptr<SQLite::Database> db_;
+  std::unique_ptr<FileLock> claim_;
   std::mutex mutex_;
 };
 
-// BEGIN IMMEDIATE ... COMMIT; rolls back unless committed.
+// BEGIN IMMEDIATE ... COMMIT, or a savepoint inside a transaction already
+// open (a unit of work); rolls back unless committed.
 class WriteTransaction {
  public:
   explicit WriteTransaction(SQLite::Database& db);
@@ -57,6 +72,7 @@ class WriteTransaction {
 
  private:
   SQLite::Database& db_;
+  bool nested_;
   bool open_ = true;
 };
 

@@ -124,4 +124,14 @@ void StringsToWire(const std::vector<std::string>& items,
   for (const std::string& s : items) *out->Add() = s;
 }
 
+void ToWire(const PressHolder& holder, zelvan::wire::PressHolder* out) {
+  out->set_host(holder.host);
+  out->set_pid(holder.pid);
+  out->set_since(holder.since);
+}
+
+PressHolder FromWire(const zelvan::wire::PressHolder& holder) {
+  return {holder.host(), holder.pid(), holder.since()};
+}
+
 }  // namespace ff::wire

@@ -22,6 +22,8 @@ std::vector<FieldValue> FromWire(
     const google::protobuf::RepeatedPtrField<zelvan::wire::FieldValue>& values);
 
 void ToWire(const TaskStatus& status, zelvan::wire::TaskStatusReply* out);
+void ToWire(const PressHolder& holder, zelvan::wire::PressHolder* out);
+PressHolder FromWire(const zelvan::wire::PressHolder& holder);
 TaskStatus FromWire(const zelvan::wire::TaskStatusReply& reply);
 
 zelvan::wire::FaultPoint ToWire(FaultPoint point);

@@ -22,6 +22,9 @@ namespace {
 
 using ff::server::LogLine;
 
+// How long a stop waits for the steps being pressed to be committed.
+constexpr std::chrono::seconds kStopGrace{30};
+
 std::string DefaultConfigPath() {
   std::error_code error;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
   if (port < 0) port = config.port != 0 ? config.port : ff::wire::kDefaultPort;
 
   const sigset_t stopSignals = BlockStopSignals();
-  std::shared_ptr<ff::Service> engine = ff::CreateEngine(config);
+  std::shared_ptr<ff::Service> engine = ff::CreateEngine(config, {.serves = true});
   auto rpc = std::make_unique<ff::server::ZelvanRpc>(engine, allowFaultInjection);
 
   grpc::ServerBuilder builder;
@@ -117,7 +120,7 @@ int main(int argc, char** argv) {
   // Sessions end first, so calls still coming get a refusal; the calls
   // being answered are let finish (a call held up behind a running task
   // finishes with it) before the rest are cut off.
-  rpc->EndSessions();
+  rpc->EndSessions(kStopGrace);
   rpc->AwaitCalls(std::chrono::seconds(10));
   server->Shutdown(std::chrono::system_clock::now());
   server->Wait();

@@ -18,22 +18,47 @@ SessionId RandomId() {
 }
 }  // namespace
 
-SessionId SessionRegistry::Open(const std::string& peer) {
+SessionId SessionRegistry::Open(const std::string& peer, std::shared_ptr<Service> service) {
   std::lock_guard lock(mutex_);
   SessionId id = RandomId();
   while (sessions_.count(id)) id = RandomId();
-  sessions_[id].info = {++connections_, peer};
+  Session& session = sessions_[id];
+  session.info = {++connections_, peer};
+  session.service = std::move(service);
   return id;
 }
 
-std::vector<DatabaseId> SessionRegistry::Close(SessionId id) {
+std::shared_ptr<Service> SessionRegistry::Close(SessionId id) {
   std::lock_guard lock(mutex_);
-  std::vector<DatabaseId> open;
   auto it = sessions_.find(id);
-  if (it == sessions_.end()) return open;
-  for (const auto& [db, alias] : it->second.databases) open.push_back(db);
+  if (it == sessions_.end()) return nullptr;
+  std::shared_ptr<Service> service = std::move(it->second.service);
   sessions_.erase(it);
-  return open;
+  return service;
+}
+
+std::shared_ptr<Service> SessionRegistry::ServiceOf(SessionId id) const {
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? nullptr : it->second.service;
+}
+
+void SessionRegistry::CountUnit(SessionId id, int change) {
+  std::lock_guard lock(mutex_);
+  if (auto it = sessions_.find(id); it != sessions_.end()) it->second.units += change;
+}
+
+int SessionRegistry::OpenUnitsOf(SessionId id) const {
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? 0 : it->second.units;
+}
+
+int SessionRegistry::OpenUnits() const {
+  std::lock_guard lock(mutex_);
+  int units = 0;
+  for (const auto& [id, session] : sessions_) units += session.units;
+  return units;
 }
 
 std::optional<SessionRegistry::Info> SessionRegistry::Find(SessionId id) const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,12 +24,21 @@ class SessionRegistry {
     std::string peer;
   };
 
-  // A new session with an unguessable id (never 0).
-  SessionId Open(const std::string& peer);
-  // Ends the session; returns the databases it still had open.
-  std::vector<DatabaseId> Close(SessionId id);
+  // A new session with an unguessable id (never 0), served by `service`
+  // (a session of the engine).
+  SessionId Open(const std::string& peer, std::shared_ptr<Service> service);
+  // Ends the session and hands back its engine session, for the caller to
+  // let go of outside the registry's lock (that rolls back its open units).
+  std::shared_ptr<Service> Close(SessionId id);
 
   std::optional<Info> Find(SessionId id) const;
+  // The engine session of a live session, or nullptr.
+  std::shared_ptr<Service> ServiceOf(SessionId id) const;
+  // Open units of work, counted per session: a stopping server waits for
+  // them to be committed.
+  void CountUnit(SessionId id, int change);
+  int OpenUnits() const;
+  int OpenUnitsOf(SessionId id) const;
   // False when the session has ended meanwhile.
   bool AddDatabase(SessionId id, DatabaseId db, const std::string& alias);
   // The alias the session opened `db` with, or nothing when it did not.
@@ -38,6 +48,8 @@ class SessionRegistry {
  private:
   struct Session {
     Info info;
+    std::shared_ptr<Service> service;
+    int units = 0;
     std::map<DatabaseId, std::string> databases;  // id -> alias
   };
   mutable std::mutex mutex_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ff/dictionary/result.h"
+#include "ff/engine/engine.h"
 #include "ff/proto/protocol.h"
 #include "ff/proto/wire_convert.h"
 #include "ff/server/request_checks.h"
@@ -28,11 +29,21 @@ std::string Describe(const SessionRegistry::Info& info) {
 ZelvanRpc::ZelvanRpc(std::shared_ptr<ff::Service> engine, bool allowFaultInjection)
     : engine_(std::move(engine)), allowFaultInjection_(allowFaultInjection) {}
 
-void ZelvanRpc::EndSessions() {
-  {
-    std::lock_guard lock(mutex_);
-    ending_ = true;
+void ZelvanRpc::EndSessions(std::chrono::milliseconds grace) {
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  const int open = sessions_.OpenUnits();
+  if (open > 0) {
+    LogLine("waiting up to " + std::to_string(grace.count() / 1000) + " s for " +
+            std::to_string(open) + " open step(s) to finish");
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (sessions_.OpenUnits() > 0 && std::chrono::steady_clock::now() < deadline)
+      wake_.wait_for(lock, std::chrono::milliseconds(50));
+    if (sessions_.OpenUnits() > 0)
+      LogLine("open steps did not finish in time: they are rolled back");
   }
+  ending_ = true;
+  lock.unlock();
   wake_.notify_all();
 }
 
@@ -68,11 +79,6 @@ int ZelvanRpc::CheckDatabase(SessionId session, DatabaseId db) const {
   return kOk;
 }
 
-int ZelvanRpc::CheckTable(SessionId session, DatabaseId db, const std::string& table) const {
-  if (!NameOk(table)) return kErrBadRequest;
-  return CheckDatabase(session, db);
-}
-
 template <class Reply, class Serve>
 grpc::Status ZelvanRpc::Answer(const char* call, Reply* reply, Serve&& serve) {
   struct InFlight {
@@ -94,12 +100,21 @@ grpc::Status ZelvanRpc::Answer(const char* call, Reply* reply, Serve&& serve) {
 }
 
 template <class Request, class Reply, class Serve>
+grpc::Status ZelvanRpc::OnDatabase(const char* call, const Request& request, Reply* reply,
+                                   Serve&& serve) {
+  return Answer(call, reply, [&]() -> int {
+    const int checked = CheckDatabase(request.session(), request.database());
+    if (checked != kOk) return checked;
+    const std::shared_ptr<ff::Service> service = sessions_.ServiceOf(request.session());
+    return service ? serve(*service) : int{kErrNotConnected};
+  });
+}
+
+template <class Request, class Reply, class Serve>
 grpc::Status ZelvanRpc::OnTable(const char* call, const Request& request, Reply* reply,
                                 Serve&& serve) {
-  return Answer(call, reply, [&]() -> int {
-    const int checked = CheckTable(request.session(), request.database(), request.table());
-    return checked != kOk ? checked : serve();
-  });
+  if (!NameOk(request.table())) return Answer(call, reply, [] { return int{kErrBadRequest}; });
+  return OnDatabase(call, request, reply, std::forward<Serve>(serve));
 }
 
 grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectRequest* request,
@@ -117,7 +132,18 @@ grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectR
     return grpc::Status::OK;
   }
 
-  const SessionId session = sessions_.Open(peer);
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) event.set_result(kErrStopping);
+  }
+  std::shared_ptr<ff::Service> service = event.result() == kOk ? NewSession(*engine_) : nullptr;
+  if (!service) {
+    if (event.result() == kOk) event.set_result(kErrUnknown);
+    LogLine("refused " + peer + ": " + ResultText(event.result()));
+    writer->Write(event);
+    return grpc::Status::OK;
+  }
+  const SessionId session = sessions_.Open(peer, std::move(service));
   const auto info = *sessions_.Find(session);
   LogLine("connected " + Describe(info));
   event.set_session(session);
@@ -126,8 +152,12 @@ grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectR
     while (!ending_ && !context->IsCancelled())
       wake_.wait_for(lock, std::chrono::milliseconds(100));
   }
-  for (DatabaseId db : sessions_.Close(session)) engine_->CloseDatabase(db);
-  LogLine("disconnected " + Describe(info));
+  // Letting go of the engine session closes its databases, rolls back its
+  // open units of work and ends its press holds.
+  const bool rolledBack = sessions_.OpenUnitsOf(session) > 0;
+  sessions_.Close(session).reset();
+  LogLine("disconnected " + Describe(info) +
+          (rolledBack ? ", its open step rolled back" : std::string()));
   return grpc::Status::OK;
 }
 
@@ -137,15 +167,17 @@ grpc::Status ZelvanRpc::OpenDatabase(grpc::ServerContext*, const pb::OpenDatabas
     const auto info = sessions_.Find(request->session());
     if (!info) return kErrNotConnected;
     if (!NameOk(request->alias())) return kErrBadRequest;
+    const std::shared_ptr<ff::Service> service = sessions_.ServiceOf(request->session());
+    if (!service) return kErrNotConnected;
     DatabaseId db = 0;
-    const int result = engine_->OpenDatabase(request->alias(), &db);
+    const int result = service->OpenDatabase(request->alias(), &db);
     if (result != kOk) {
       LogLine("refused alias \"" + Printable(request->alias()) + "\" for " + Describe(*info) +
               ": " + ResultText(result));
       return result;
     }
     if (!sessions_.AddDatabase(request->session(), db, request->alias())) {
-      engine_->CloseDatabase(db);
+      service->CloseDatabase(db);
       return kErrNotConnected;
     }
     reply->set_database(db);
@@ -155,36 +187,34 @@ grpc::Status ZelvanRpc::OpenDatabase(grpc::ServerContext*, const pb::OpenDatabas
 
 grpc::Status ZelvanRpc::CloseDatabase(grpc::ServerContext*, const pb::DatabaseRequest* request,
                                       pb::ResultReply* reply) {
-  return Answer("CloseDatabase", reply, [&]() -> int {
-    const int checked = CheckDatabase(request->session(), request->database());
-    if (checked != kOk) return checked;
+  return OnDatabase("CloseDatabase", *request, reply, [&](ff::Service& service) -> int {
     if (!sessions_.RemoveDatabase(request->session(), request->database())) return kUnknownDatabase;
-    return engine_->CloseDatabase(request->database());
+    return service.CloseDatabase(request->database());
   });
 }
 
 grpc::Status ZelvanRpc::GetDictionary(grpc::ServerContext*, const pb::TableRequest* request,
                                       pb::DictionaryReply* reply) {
-  return OnTable("GetDictionary", *request, reply, [&]() -> int {
-    return engine_->GetDictionary(request->database(), request->table(),
+  return OnTable("GetDictionary", *request, reply, [&](ff::Service& service) -> int {
+    return service.GetDictionary(request->database(), request->table(),
                                   reply->mutable_dictionary());
   });
 }
 
 grpc::Status ZelvanRpc::CreateTable(grpc::ServerContext*, const pb::CreateTableRequest* request,
                                     pb::ResultReply* reply) {
-  return OnTable("CreateTable", *request, reply, [&]() -> int {
-    return engine_->CreateTable(request->database(), request->table(), request->dictionary());
+  return OnTable("CreateTable", *request, reply, [&](ff::Service& service) -> int {
+    return service.CreateTable(request->database(), request->table(), request->dictionary());
   });
 }
 
 grpc::Status ZelvanRpc::Restructure(grpc::ServerContext*, const pb::RestructureRequest* request,
                                     pb::RestructureReply* reply) {
-  return OnTable("Restructure", *request, reply, [&]() -> int {
+  return OnTable("Restructure", *request, reply, [&](ff::Service& service) -> int {
     if (!FieldMapOk(request->field_map())) return kErrBadRequest;
     TaskId task = -1;
     const int result =
-        engine_->Restructure(request->database(), request->table(), request->dictionary(),
+        service.Restructure(request->database(), request->table(), request->dictionary(),
                              wire::StringsFromWire(request->field_map()), &task);
     if (result != kOk) return result;
     const auto info = sessions_.Find(request->session());
@@ -231,11 +261,9 @@ grpc::Status ZelvanRpc::GetTaskStatus(grpc::ServerContext*, const pb::TaskStatus
 
 grpc::Status ZelvanRpc::ListTables(grpc::ServerContext*, const pb::DatabaseRequest* request,
                                    pb::ListTablesReply* reply) {
-  return Answer("ListTables", reply, [&]() -> int {
-    const int checked = CheckDatabase(request->session(), request->database());
-    if (checked != kOk) return checked;
+  return OnDatabase("ListTables", *request, reply, [&](ff::Service& service) -> int {
     std::vector<std::string> tables;
-    const int result = engine_->ListTables(request->database(), &tables);
+    const int result = service.ListTables(request->database(), &tables);
     if (result == kOk) wire::StringsToWire(tables, reply->mutable_tables());
     return result;
   });
@@ -243,10 +271,10 @@ grpc::Status ZelvanRpc::ListTables(grpc::ServerContext*, const pb::DatabaseReque
 
 grpc::Status ZelvanRpc::ReadRows(grpc::ServerContext*, const pb::ReadRowsRequest* request,
                                  pb::RowsReply* reply) {
-  return OnTable("ReadRows", *request, reply, [&]() -> int {
+  return OnTable("ReadRows", *request, reply, [&](ff::Service& service) -> int {
     const int limit = std::min(request->limit(), wire::kMaxRowsPerRequest);
     std::vector<Row> rows;
-    const int result = engine_->ReadRows(request->database(), request->table(),
+    const int result = service.ReadRows(request->database(), request->table(),
                                          request->after_row_id(), limit, &rows);
     if (result != kOk) return result;
     reply->mutable_rows()->Reserve(static_cast<int>(rows.size()));
@@ -257,9 +285,9 @@ grpc::Status ZelvanRpc::ReadRows(grpc::ServerContext*, const pb::ReadRowsRequest
 
 grpc::Status ZelvanRpc::CountRows(grpc::ServerContext*, const pb::TableRequest* request,
                                   pb::CountReply* reply) {
-  return OnTable("CountRows", *request, reply, [&]() -> int {
+  return OnTable("CountRows", *request, reply, [&](ff::Service& service) -> int {
     std::int64_t count = 0;
-    const int result = engine_->CountRows(request->database(), request->table(), &count);
+    const int result = service.CountRows(request->database(), request->table(), &count);
     reply->set_count(count);
     return result;
   });
@@ -267,14 +295,14 @@ grpc::Status ZelvanRpc::CountRows(grpc::ServerContext*, const pb::TableRequest* 
 
 grpc::Status ZelvanRpc::Locate(grpc::ServerContext*, const pb::LocateRequest* request,
                                pb::LocateReply* reply) {
-  return OnTable("Locate", *request, reply, [&]() -> int {
+  return OnTable("Locate", *request, reply, [&](ff::Service& service) -> int {
     if (!NameOk(request->field())) return kErrBadRequest;
     LocateOptions options;
     options.caseInsensitive = request->case_insensitive();
     options.partialKey = request->partial_key();
     bool found = false;
     Row row;
-    const int result = engine_->Locate(request->database(), request->table(), request->field(),
+    const int result = service.Locate(request->database(), request->table(), request->field(),
                                        wire::FromWire(request->key()), options, &found, &row);
     if (result != kOk) return result;
     reply->set_found(found);
@@ -285,10 +313,10 @@ grpc::Status ZelvanRpc::Locate(grpc::ServerContext*, const pb::LocateRequest* re
 
 grpc::Status ZelvanRpc::InsertRow(grpc::ServerContext*, const pb::InsertRowRequest* request,
                                   pb::InsertRowReply* reply) {
-  return OnTable("InsertRow", *request, reply, [&]() -> int {
+  return OnTable("InsertRow", *request, reply, [&](ff::Service& service) -> int {
     if (!FieldValuesOk(request->values())) return kErrBadRequest;
     std::int64_t rowId = 0;
-    const int result = engine_->InsertRow(request->database(), request->table(),
+    const int result = service.InsertRow(request->database(), request->table(),
                                           wire::FromWire(request->values()), &rowId);
     reply->set_row_id(rowId);
     return result;
@@ -297,7 +325,7 @@ grpc::Status ZelvanRpc::InsertRow(grpc::ServerContext*, const pb::InsertRowReque
 
 grpc::Status ZelvanRpc::InsertRows(grpc::ServerContext*, const pb::InsertRowsRequest* request,
                                    pb::ResultReply* reply) {
-  return OnTable("InsertRows", *request, reply, [&]() -> int {
+  return OnTable("InsertRows", *request, reply, [&](ff::Service& service) -> int {
     if (!InsertRowsOk(*request)) return kErrBadRequest;
     std::vector<std::vector<Value>> rows;
     rows.reserve(request->rows_size());
@@ -306,16 +334,16 @@ grpc::Status ZelvanRpc::InsertRows(grpc::ServerContext*, const pb::InsertRowsReq
       values.reserve(row.values_size());
       for (const auto& value : row.values()) values.push_back(wire::FromWire(value));
     }
-    return engine_->InsertRows(request->database(), request->table(),
+    return service.InsertRows(request->database(), request->table(),
                                wire::StringsFromWire(request->fields()), rows);
   });
 }
 
 grpc::Status ZelvanRpc::UpdateRow(grpc::ServerContext*, const pb::UpdateRowRequest* request,
                                   pb::ResultReply* reply) {
-  return OnTable("UpdateRow", *request, reply, [&]() -> int {
+  return OnTable("UpdateRow", *request, reply, [&](ff::Service& service) -> int {
     if (!FieldValuesOk(request->values())) return kErrBadRequest;
-    return engine_->UpdateRow(request->database(), request->table(), request->row_id(),
+    return service.UpdateRow(request->database(), request->table(), request->row_id(),
                               wire::FromWire(request->values()));
   });
 }
@@ -328,6 +356,78 @@ grpc::Status ZelvanRpc::InjectFault(grpc::ServerContext*, const pb::InjectFaultR
     if (!allowFaultInjection_ || !point) return kErrBadRequest;
     return engine_->InjectFault(*point);
   });
+}
+
+
+
+grpc::Status ZelvanRpc::Ping(grpc::ServerContext*, const pb::SessionRequest* request,
+                             pb::ResultReply* reply) {
+  return Answer("Ping", reply, [&]() -> int {
+    return sessions_.Find(request->session()) ? int{kOk} : int{kErrNotConnected};
+  });
+}
+
+grpc::Status ZelvanRpc::BeginUnit(grpc::ServerContext*, const pb::DatabaseRequest* request,
+                                  pb::ResultReply* reply) {
+  return OnDatabase("BeginUnit", *request, reply, [&](ff::Service& service) -> int {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return kErrStopping;
+    }
+    const int result = service.BeginUnit(request->database());
+    if (result == kOk) sessions_.CountUnit(request->session(), +1);
+    return result;
+  });
+}
+
+grpc::Status ZelvanRpc::CommitUnit(grpc::ServerContext*, const pb::DatabaseRequest* request,
+                                   pb::ResultReply* reply) {
+  return EndUnit("CommitUnit", *request, reply, &ff::Service::CommitUnit);
+}
+
+grpc::Status ZelvanRpc::RollbackUnit(grpc::ServerContext*, const pb::DatabaseRequest* request,
+                                     pb::ResultReply* reply) {
+  return EndUnit("RollbackUnit", *request, reply, &ff::Service::RollbackUnit);
+}
+
+grpc::Status ZelvanRpc::EndUnit(const char* call, const pb::DatabaseRequest& request,
+                                pb::ResultReply* reply, int (ff::Service::*end)(DatabaseId)) {
+  const grpc::Status status = OnDatabase(call, request, reply, [&](ff::Service& service) -> int {
+    return (service.*end)(request.database());
+  });
+  // Committed or not, the unit is over unless the session never had it.
+  if (reply->result() != kErrInvalidState && reply->result() != kErrNotConnected)
+    sessions_.CountUnit(request.session(), -1);
+  return status;
+}
+
+grpc::Status ZelvanRpc::HoldPress(grpc::ServerContext*, const pb::HoldPressRequest* request,
+                                  pb::HoldPressReply* reply) {
+  PressHolder holder;
+  const grpc::Status status = OnDatabase("HoldPress", *request, reply, [&](ff::Service& service) {
+    const PressHolder me = wire::FromWire(request->holder());
+    if (!NameOk(me.host)) return int{kErrBadRequest};
+    return service.HoldPress(request->database(), me, &holder);
+  });
+  if (reply->result() == kErrPressHeld) wire::ToWire(holder, reply->mutable_holder());
+  return status;
+}
+
+grpc::Status ZelvanRpc::ReleasePress(grpc::ServerContext*, const pb::DatabaseRequest* request,
+                                     pb::ResultReply* reply) {
+  return OnDatabase("ReleasePress", *request, reply, [&](ff::Service& service) {
+    return service.ReleasePress(request->database());
+  });
+}
+
+grpc::Status ZelvanRpc::CheckIntegrity(grpc::ServerContext*, const pb::DatabaseRequest* request,
+                                       pb::IntegrityReply* reply) {
+  std::string finding;
+  const grpc::Status status = OnDatabase("CheckIntegrity", *request, reply, [&](ff::Service& service) {
+    return service.CheckIntegrity(request->database(), &finding);
+  });
+  if (reply->result() == kErrDamaged) reply->set_finding(finding);
+  return status;
 }
 
 }  // namespace ff::server

@@ -22,9 +22,10 @@ class ZelvanRpc final : public pb::Zelvan::Service {
  public:
   ZelvanRpc(std::shared_ptr<ff::Service> engine, bool allowFaultInjection);
 
-  // Ends every open connection stream (their sessions close); used when
-  // the server stops.
-  void EndSessions();
+  // Stops the server's sessions: no new session or unit of work is taken,
+  // open units get up to `grace` to be committed, then every connection
+  // stream ends (their sessions close, rolling back what is still open).
+  void EndSessions(std::chrono::milliseconds grace);
   // Waits until no call is being answered, or `limit` has passed.
   void AwaitCalls(std::chrono::milliseconds limit);
   // Waits until every task started through this service has finished.
@@ -60,18 +61,36 @@ class ZelvanRpc final : public pb::Zelvan::Service {
                          pb::ResultReply* reply) override;
   grpc::Status InjectFault(grpc::ServerContext* context, const pb::InjectFaultRequest* request,
                            pb::ResultReply* reply) override;
+  grpc::Status Ping(grpc::ServerContext* context, const pb::SessionRequest* request,
+                    pb::ResultReply* reply) override;
+  grpc::Status BeginUnit(grpc::ServerContext* context, const pb::DatabaseRequest* request,
+                         pb::ResultReply* reply) override;
+  grpc::Status CommitUnit(grpc::ServerContext* context, const pb::DatabaseRequest* request,
+                          pb::ResultReply* reply) override;
+  grpc::Status RollbackUnit(grpc::ServerContext* context, const pb::DatabaseRequest* request,
+                            pb::ResultReply* reply) override;
+  grpc::Status HoldPress(grpc::ServerContext* context, const pb::HoldPressRequest* request,
+                         pb::HoldPressReply* reply) override;
+  grpc::Status ReleasePress(grpc::ServerContext* context, const pb::DatabaseRequest* request,
+                            pb::ResultReply* reply) override;
+  grpc::Status CheckIntegrity(grpc::ServerContext* context, const pb::DatabaseRequest* request,
+                              pb::IntegrityReply* reply) override;
 
  private:
   // Runs `serve`, which returns a result code, and answers with that code.
   // Outputs are kept only on success; nothing thrown gets past this point.
   template <class Reply, class Serve>
   grpc::Status Answer(const char* call, Reply* reply, Serve&& serve);
-  // kOk when the session is live and opened `db`, and `table` is a name.
+  // kOk when the session is live and opened `db`.
   int CheckDatabase(SessionId session, DatabaseId db) const;
-  int CheckTable(SessionId session, DatabaseId db, const std::string& table) const;
-  // Answers with serve()'s result once the request's table passes CheckTable.
+  // Answers with serve(engine session)'s result once the request's session
+  // and database pass CheckDatabase (and, for OnTable, its table is a name).
+  template <class Request, class Reply, class Serve>
+  grpc::Status OnDatabase(const char* call, const Request& request, Reply* reply, Serve&& serve);
   template <class Request, class Reply, class Serve>
   grpc::Status OnTable(const char* call, const Request& request, Reply* reply, Serve&& serve);
+  grpc::Status EndUnit(const char* call, const pb::DatabaseRequest& request,
+                       pb::ResultReply* reply, int (ff::Service::*end)(DatabaseId));
   // Logs a task's end the first time a status query finds it finished.
   void NoteTaskStatus(TaskId task, const TaskStatus& status);
 
@@ -82,7 +101,8 @@ class ZelvanRpc final : public pb::Zelvan::Service {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  bool ending_ = false;
+  bool stopping_ = false;  // no new sessions or units
+  bool ending_ = false;    // connection streams end
   std::map<TaskId, std::string> runningTasks_;  // task -> what it does, for the log
 };
 

@@ -78,7 +78,23 @@ TEST(Headless, RunsTheUpgradeWithLogOnStdout) {
   const Result wrongAlias = RunCli(env, "--alias 9999");
   EXPECT_EQ(wrongAlias.status, 2);
   EXPECT_EQ(wrongAlias.out, "");
-  EXPECT_EQ(ReadFile(env.dir() + "stderr.txt"), "Špatně nastavený server nebo alias\n");
+  EXPECT_EQ(ReadFile(env.dir() + "stderr.txt"),
+            "Špatně nastavený server nebo alias\nalias \"9999\" is not served by ACC@127.0.0.1\n");
+}
+
+TEST(Headless, AReleaseOutsideTheChainExitsWithThree) {
+  UpgradeEnv env(EnvOptions{.createDatabase = false});
+  env.CreateEmptyDatabase();
+  env.CreateOwnerTable("9.99");
+  for (const std::string release : {"9.99", "", "4.5", "4.45 "}) {
+    env.SetRelease(release);
+    const Result outside = RunCli(env, "");
+    EXPECT_EQ(outside.status, 3) << release;
+    EXPECT_EQ(outside.out, "Aktualní verze je " + release + "\n");
+    EXPECT_NE(ReadFile(env.dir() + "stderr.txt").find("not a release of the chain"),
+              std::string::npos);
+    EXPECT_EQ(env.Release(), release);
+  }
 }
 
 TEST(Headless, AWithheldStampExitsWithOne) {

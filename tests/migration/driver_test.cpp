@@ -34,7 +34,8 @@ TEST_F(DriverTest, ReleasesWithoutAStepLogOneLine) {
   env.CreateOwnerTable("4.45");
   for (const char* release : {"4.45", "3.99", "4.46", "4.0", "4.00 ", "4.1"}) {
     env.SetRelease(release);
-    EXPECT_EQ(env.Press(), RunOutcome::Completed);
+    EXPECT_EQ(env.Press(), release == std::string("4.45") ? RunOutcome::Completed
+                                                          : RunOutcome::NotInChain);
     EXPECT_EQ(env.view.lines, std::vector<std::string>{std::string("Aktualní verze je ") + release});
     EXPECT_TRUE(env.view.errors.empty()) << release;
     EXPECT_EQ(env.Release(), release);
@@ -44,7 +45,7 @@ TEST_F(DriverTest, ReleasesWithoutAStepLogOneLine) {
 
 TEST_F(DriverTest, AnOwnerTableWithoutRowsReadsAsEmpty) {
   env.CreateOwnerTable(std::nullopt);
-  EXPECT_EQ(env.Press(), RunOutcome::Completed);
+  EXPECT_EQ(env.Press(), RunOutcome::NotInChain);
   EXPECT_EQ(env.view.lines, std::vector<std::string>{"Aktualní verze je "});
   EXPECT_TRUE(env.view.errors.empty());
 }

@@ -92,7 +92,12 @@ TEST_F(ComponentsTest, UpgradeLikeWorkThroughTheComponents) {
   EXPECT_EQ(table.FieldByName("SOR_PPO").AsString(), "01.02.2003");
   EXPECT_TRUE(table.FieldByName("SOR_NEW").IsNull());
 
+  // Deactivation keeps the server session for the next activation; only
+  // Disconnect ends it.
   engine.Close();
+  engine.Open();
+  EXPECT_EQ(ServerLog().find("disconnected"), std::string::npos) << ServerLog();
+  engine.Disconnect();
   EXPECT_TRUE(LogShows("^zelvan-server: disconnected ")) << ServerLog();
 }
 

@@ -1,0 +1,49 @@
+// Advisory locks beside a database file, in "<file>-lock": who serves the
+// file and who presses it. They are open-file-description locks, so any two
+// holders conflict, in one process or in two, and a lock ends with its
+// holder's descriptor: a crash leaves no stale lock behind (and the file
+// itself is removed by the last holder that lets go).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ff/engine/service.h"
+
+namespace ff {
+
+enum class LockSlot {
+  Serve,  // exclusive: a server; shared: single-user programs
+  Press,  // exclusive: the one press running on the file
+};
+
+class FileLock {
+ public:
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  friend int LockDatabaseFile(const std::string&, LockSlot, bool, const PressHolder&,
+                              std::unique_ptr<FileLock>*, PressHolder*);
+  FileLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_;
+  std::string path_;
+};
+
+// Takes `slot` of the file at `databasePath` without waiting: exclusively
+// (recording `me` as its holder) or shared. kErrPressHeld / kErrInUse with
+// the recorded holder when another has it; kErrIo when the lock file cannot
+// be made.
+int LockDatabaseFile(const std::string& databasePath, LockSlot slot, bool exclusive,
+                     const PressHolder& me, std::unique_ptr<FileLock>* lock,
+                     PressHolder* holder);
+
+// This process: its host name and id, since now.
+PressHolder ThisProcess();
+
+// "host shop-pc, pid 4242" and the holder's start as local "05:12:03".
+std::string DescribeHolder(const PressHolder& holder);
+std::string HolderSince(const PressHolder& holder);
+
+}  // namespace ff
