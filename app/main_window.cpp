@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QWindow>
 #include <exception>
 
 #include "app/log_box.h"
@@ -18,6 +21,18 @@ namespace zelvan {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Adds `items` to the list of an editable combo box and leaves its text and
+// current item as they were: the first item added to an empty list would
+// otherwise become current and replace the text.
+void AddItemsKeepingText(QComboBox* box, const QStringList& items) {
+  const int index = box->currentIndex();
+  const QString text = box->currentText();
+  box->addItems(items);
+  if (box->currentIndex() == index) return;
+  box->setCurrentIndex(index);
+  box->setEditText(text);
+}
 
 // Caption labels size themselves to their text (designed as 33 x 13 and
 // 24 x 13 for a narrower font), so no caption is cut.
@@ -81,35 +96,47 @@ TForm1::TForm1(TData& data, QWidget* parent)
   setTabOrder(Button8, Memo1);
   setTabOrder(Memo1, ComboBoxOrvet1);
   Button8->setFocus();
+
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+          [this](QWindow* window) { FocusWindowChanged(window); });
+}
+
+void TForm1::FocusWindowChanged(QWindow* window) {
+  // No focus window: the application went to another program, which does not
+  // count. Popups and tooltips are part of their window. Boxes the handler
+  // shows itself do not count either, or their closing would run it again,
+  // endlessly.
+  if (!window || window == windowHandle() || activating_) return;
+  if (window->type() == Qt::Popup || window->type() == Qt::ToolTip) return;
+  otherWindowHadFocus_ = true;
 }
 
 void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
-  // The activation that follows a box this handler showed itself is not a
-  // new activation: running again would show the box again, endlessly.
-  if (skipNextActivation_) {
-    skipNextActivation_ = false;
-    return;
-  }
+  // The handler runs at the first activation and when the window takes the
+  // focus back from another window of this program; not when the program
+  // comes back from another program, nor inside itself.
+  if (activating_ || (activatedOnce_ && !otherWindowHadFocus_)) return;
+  activatedOnce_ = true;
+  otherWindowHadFocus_ = false;
   FormActivate();
 }
 
 void TForm1::FormActivate() {
+  const QScopedValueRollback<bool> activating(activating_, true);
   // Errors end the handler and are shown with their own text.
   try {
     EditOrvet1->setText(Q(data_.ffCommsEngine1.ServerName()));
     const auto stores = ConnectAndListStores(data_);
-    if (!stores) {
-      skipNextActivation_ = true;  // the missing-configuration box was shown
-      return;
-    }
+    if (!stores) return;  // the missing-configuration box was shown
+    QStringList codes;
     for (const StoreEntry& store : *stores) {
       Memo1->AddLine(Q(store.line), false);
-      ComboBoxOrvet1->addItem(Q(store.code));
+      codes << Q(store.code);
     }
+    AddItemsKeepingText(ComboBoxOrvet1, codes);
   } catch (const std::exception& error) {
-    skipNextActivation_ = true;
     ShowMessage(this, QString::fromStdString(error.what()));
   }
 }

@@ -10,6 +10,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QWindow;
 
 namespace zelvan {
 
@@ -52,10 +53,14 @@ class TForm1 : public QWidget, public UpgradeView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void FocusWindowChanged(QWindow* window);
+
   TData& data_;
   bool running_ = false;
   bool closeRequested_ = false;
-  bool skipNextActivation_ = false;
+  bool activatedOnce_ = false;
+  bool activating_ = false;  // FormActivate is running
+  bool otherWindowHadFocus_ = false;
   RunOutcome lastOutcome_ = RunOutcome::Completed;
 };
 

@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -27,6 +28,51 @@ class MainWindowTest : public QObject {
     QStringList items;
     for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
     return items;
+  }
+
+  // Boxes are real modal windows: each takes the focus and is closed, and the
+  // focus goes back to the window that showed it, as a window manager does.
+  // Boxes repeating without end stop after a few, so the test fails, not hangs.
+  void ShowRealBoxes() {
+    zelvan::SetMessageBoxHandler([this](QWidget* parent, const QString& text) {
+      boxes_ << text;
+      if (boxes_.size() > 3) return;
+      QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Ok, parent);
+      QTimer::singleShot(0, &box, [&box] {
+        box.activateWindow();
+        (void)QTest::qWaitFor(
+            [&box] { return QGuiApplication::focusWindow() == box.windowHandle(); });
+        box.accept();
+      });
+      box.exec();
+      if (parent) parent->window()->activateWindow();
+    });
+  }
+
+  // The application gives the activation to another program and gets it
+  // back: no window of it is active, then the main window is again (set
+  // directly, as the window system would).
+  static void LeaveAndReturn(QWidget& form) {
+    QApplication::setActiveWindow(nullptr);
+    QVERIFY(!form.isActiveWindow());
+    QApplication::setActiveWindow(&form);
+    QVERIFY(form.isActiveWindow());
+  }
+
+  struct Store {
+    const char* code;
+    const char* name;
+    bool local;
+  };
+
+  static void CreateOrganisation(UpgradeEnv& env, std::initializer_list<Store> stores) {
+    env.CreateTable("ORG0000", {{"ORG_KOD", ff::FieldType::String, 4},
+                                {"ORG_NAC", ff::FieldType::String, 30},
+                                {"ORG_LOK", ff::FieldType::Boolean}});
+    for (const Store& s : stores)
+      env.Insert("ORG0000", {{"ORG_KOD", std::string(s.code)},
+                             {"ORG_NAC", std::string(s.name)},
+                             {"ORG_LOK", s.local}});
   }
 
  private slots:
@@ -119,12 +165,59 @@ class MainWindowTest : public QObject {
     QCOMPARE(form.EditOrvet1->text(), QString("ACC@127.0.0.1"));
   }
 
+  // A box of the program (here the error box of a press) takes the focus and
+  // is closed: the stores are listed once more. Leaving for another program
+  // and coming back lists nothing.
+  void activationRunsAgainOnlyAfterAnotherWindowOfTheProgram() {
+    UpgradeEnv env;
+    ShowRealBoxes();
+    TForm1 form(env.data());
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QStringList once = form.Memo1->Lines().mid(1);
+    const QStringList codes = ComboItems(form.ComboBoxOrvet1);
+    QVERIFY(!once.isEmpty());
+
+    LeaveAndReturn(form);
+    QCOMPARE(form.Memo1->Lines(), QStringList{QString()} + once);
+
+    form.ComboBoxOrvet1->setEditText("9999");
+    QTest::mouseClick(form.Button8, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(boxes_, QStringList{"Špatně nastavený server nebo alias"});
+    QCOMPARE(form.Memo1->Lines(), QStringList{QString()} + once + once);
+    QCOMPARE(ComboItems(form.ComboBoxOrvet1), codes + codes);
+    QCOMPARE(form.ComboBoxOrvet1->currentText(), QString("9999"));
+
+    LeaveAndReturn(form);
+    QCOMPARE(form.Memo1->Lines(), QStringList{QString()} + once + once);
+  }
+
+  // Store 0001 is not local, so 0002 is the first code listed; the box keeps
+  // "0001" and the press upgrades alias 0001.
+  void activationKeepsTheAliasText() {
+    UpgradeEnv env(EnvOptions{.createDatabase = false});
+    env.CreateEmptyDatabase();
+    env.CreateOwnerTable("4.45");
+    CreateOrganisation(env, {{"0001", "Centrala", false},
+                             {"0002", "Pobocka", true},
+                             {"0003", "Sklad", true}});
+    TForm1 form(env.data());
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(ComboItems(form.ComboBoxOrvet1), (QStringList{"0002", "0003"}));
+    QCOMPARE(form.ComboBoxOrvet1->currentText(), QString("0001"));
+    QTest::mouseClick(form.Button8, Qt::LeftButton);
+    QCOMPARE(form.Memo1->Lines(), QStringList{"Aktualní verze je 4.45"});
+    QVERIFY(boxes_.isEmpty());
+  }
+
   void anEmptyOrganisationAddsNothing() {
     UpgradeEnv env(EnvOptions{.createDatabase = false});
     env.CreateEmptyDatabase();
-    env.CreateTable("ORG0000", {{"ORG_KOD", ff::FieldType::String, 4},
-                                {"ORG_NAC", ff::FieldType::String, 30},
-                                {"ORG_LOK", ff::FieldType::Boolean}});
+    CreateOrganisation(env, {});
     TForm1 form(env.data());
     form.FormActivate();
     QCOMPARE(form.Memo1->Lines(), QStringList{QString()});
@@ -132,10 +225,14 @@ class MainWindowTest : public QObject {
     QVERIFY(boxes_.isEmpty());
   }
 
-  void anActivationErrorShowsItsOwnText() {
+  // The error box is shown once: its closing does not run the handler again.
+  void anActivationErrorShowsItsOwnTextOnce() {
     UpgradeEnv env(EnvOptions{.createDatabase = false});  // alias file missing
+    ShowRealBoxes();
     TForm1 form(env.data());
-    form.FormActivate();
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(boxes_.size(), 1);
     QVERIFY(!boxes_[0].isEmpty());
     QVERIFY(boxes_[0] != "Špatně nastavený server nebo alias");
