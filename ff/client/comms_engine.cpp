@@ -19,7 +19,32 @@ ServerAddress ParseServerName(const std::string& serverName) {
   return {serverName.substr(0, at), serverName.substr(at + 1)};
 }
 
+ServiceWrapper& Wrapper() {
+  static ServiceWrapper wrapper;
+  return wrapper;
+}
+
+// A new session: of the in-process engine configured in folder `where`, or
+// of the server at `where`; wrapped when a wrapper is set.
+std::shared_ptr<Service> Connect(Protocol protocol, const ServerAddress& address,
+                                 const std::string& where) {
+  std::shared_ptr<Service> service;
+  if (protocol == Protocol::SingleUser) {
+    service = NewSession(*LocalService(where));
+  } else {
+    int rc = ConnectTcp(address.hostAndPort, &service);
+    if (rc == kOk && !service) rc = kErrNotConnected;
+    if (rc != kOk)
+      throw Error(rc, "server " + where + ": " +
+                          (rc == kErrNotConnected ? "connection refused or no answer"
+                                                  : ResultText(rc)));
+  }
+  return Wrapper() ? Wrapper()(std::move(service)) : service;
+}
+
 }  // namespace
+
+void SetServiceWrapper(ServiceWrapper wrapper) { Wrapper() = std::move(wrapper); }
 
 CommsEngine::CommsEngine(std::string engineName) : engineName_(std::move(engineName)) {}
 
@@ -46,16 +71,7 @@ void CommsEngine::SetActive(bool active) {
   std::shared_ptr<Service> service;
   if (parked_ && parkedWhere_ == where) service = std::move(parked_);
   parked_.reset();
-  if (!service && protocol_ == Protocol::SingleUser) {
-    service = NewSession(*LocalService(where));
-  } else if (!service) {
-    int rc = ConnectTcp(address.hostAndPort, &service);
-    if (rc == kOk && !service) rc = kErrNotConnected;
-    if (rc != kOk)
-      throw Error(rc, "server " + where + ": " +
-                          (rc == kErrNotConnected ? "connection refused or no answer"
-                                                  : ResultText(rc)));
-  }
+  if (!service) service = Connect(protocol_, address, where);
   if (const int rc = service->Handshake(address.name); rc != kOk) {
     const std::string server =
         protocol_ == Protocol::SingleUser ? "single-user server \"" + serverName_ + "\""

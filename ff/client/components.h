@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,11 @@ std::string ProgramDir();
 // folder for the life of the process, shared by every single-user
 // connection to it. Raises ff::Error(kErrConfig) when the file is unreadable.
 std::shared_ptr<Service> LocalService(const std::string& configDir);
+
+// Wraps every service a comms engine connects to from now on (tests and
+// tracing: a ForwardingService that watches the calls); empty for none.
+using ServiceWrapper = std::function<std::shared_ptr<Service>(std::shared_ptr<Service>)>;
+void SetServiceWrapper(ServiceWrapper wrapper);
 
 class Session;
 class Database;

@@ -1,0 +1,90 @@
+// A Service that passes every call on to another one: the base of wrappers
+// that watch or disturb the calls (tests, tracing). `Before` runs ahead of
+// each call and `After` once it has answered.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ff/engine/service.h"
+
+namespace ff {
+
+class ForwardingService : public Service {
+ public:
+  explicit ForwardingService(std::shared_ptr<Service> inner) : inner_(std::move(inner)) {}
+
+  int Handshake(const std::string& name) override { return Call([&] { return inner_->Handshake(name); }); }
+  int OpenDatabase(const std::string& alias, DatabaseId* id) override {
+    return Call([&] { return inner_->OpenDatabase(alias, id); });
+  }
+  int CloseDatabase(DatabaseId id) override { return Call([&] { return inner_->CloseDatabase(id); }); }
+  int GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override {
+    return Call([&] { return inner_->GetDictionary(db, table, stream); });
+  }
+  int CreateTable(DatabaseId db, const std::string& table, const std::string& stream) override {
+    return Call([&] { return inner_->CreateTable(db, table, stream); });
+  }
+  int Restructure(DatabaseId db, const std::string& table, const std::string& stream,
+                  const std::vector<std::string>& fieldMap, TaskId* task) override {
+    return Call([&] { return inner_->Restructure(db, table, stream, fieldMap, task); });
+  }
+  int GetTaskStatus(TaskId task, TaskStatus* status) override {
+    return Call([&] { return inner_->GetTaskStatus(task, status); });
+  }
+  int ListTables(DatabaseId db, std::vector<std::string>* tables) override {
+    return Call([&] { return inner_->ListTables(db, tables); });
+  }
+  int ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId, int limit,
+               std::vector<Row>* rows) override {
+    return Call([&] { return inner_->ReadRows(db, table, afterRowId, limit, rows); });
+  }
+  int CountRows(DatabaseId db, const std::string& table, std::int64_t* count) override {
+    return Call([&] { return inner_->CountRows(db, table, count); });
+  }
+  int Locate(DatabaseId db, const std::string& table, const std::string& field, const Value& key,
+             LocateOptions options, bool* found, Row* row) override {
+    return Call([&] { return inner_->Locate(db, table, field, key, options, found, row); });
+  }
+  int InsertRow(DatabaseId db, const std::string& table, const std::vector<FieldValue>& values,
+                std::int64_t* rowId) override {
+    return Call([&] { return inner_->InsertRow(db, table, values, rowId); });
+  }
+  int InsertRows(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
+                 const std::vector<std::vector<Value>>& rows) override {
+    return Call([&] { return inner_->InsertRows(db, table, fields, rows); });
+  }
+  int UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
+                const std::vector<FieldValue>& values) override {
+    return Call([&] { return inner_->UpdateRow(db, table, rowId, values); });
+  }
+  int BeginUnit(DatabaseId db) override { return Call([&] { return inner_->BeginUnit(db); }); }
+  int CommitUnit(DatabaseId db) override { return Call([&] { return inner_->CommitUnit(db); }); }
+  int RollbackUnit(DatabaseId db) override { return Call([&] { return inner_->RollbackUnit(db); }); }
+  int HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override {
+    return Call([&] { return inner_->HoldPress(db, me, holder); });
+  }
+  int ReleasePress(DatabaseId db) override { return Call([&] { return inner_->ReleasePress(db); }); }
+  int CheckIntegrity(DatabaseId db, std::string* finding) override {
+    return Call([&] { return inner_->CheckIntegrity(db, finding); });
+  }
+  int InjectFault(FaultPoint point) override { return Call([&] { return inner_->InjectFault(point); }); }
+
+ protected:
+  virtual void Before() {}
+  virtual void After(int /*result*/) {}
+
+ private:
+  template <typename Forward>
+  int Call(Forward&& forward) {
+    Before();
+    const int result = forward();
+    After(result);
+    return result;
+  }
+  std::shared_ptr<Service> inner_;
+};
+
+}  // namespace ff
