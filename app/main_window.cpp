@@ -144,8 +144,11 @@ void TForm1::FormActivate() {
 void TForm1::Button8Click() {
   if (running_) return;  // a press during a run is ignored
   running_ = true;
+  // The press backs up the database before its first change, silently.
+  PressOptions press;
+  press.backup = true;
   lastOutcome_ = RunUpgrade(data_, *this, EditOrvet1->text().toStdString(),
-                            ComboBoxOrvet1->currentText().toStdString());
+                            ComboBoxOrvet1->currentText().toStdString(), StepCatalogue(), press);
   running_ = false;
   if (closeRequested_) close();
 }

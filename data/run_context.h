@@ -1,7 +1,9 @@
 // The state of one upgrade run, shared by the schema procedures and steps.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "data/tdata.h"
 #include "data/upgrade_view.h"
@@ -24,8 +26,16 @@ struct RunContext {
   // The running step's unit of work is open (committed with the stamp, or
   // by the driver once the step's work is over).
   bool UnitOpen = false;
+  // Runs inside the step's unit just before it is committed, with whether
+  // the stamp was written: the driver records the step in the history.
+  std::function<void(bool stamped)> BeforeCommit;
+  // The running step's log lines.
+  std::vector<std::string> StepLog;
 
-  void LogLine(const std::string& text) { view.LogLine(text); }
+  void LogLine(const std::string& text) {
+    StepLog.push_back(text);
+    view.LogLine(text);
+  }
 };
 
 }  // namespace zelvan

@@ -1,6 +1,12 @@
 #include "migration/driver.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <exception>
 
 #include "ff/dictionary/result.h"
@@ -35,14 +41,89 @@ bool ConnectionLost(const std::exception& error) {
   return ff && (ff->code() == ff::kErrNotConnected || ff->code() == ff::kErrTimeout);
 }
 
+using Clock = std::chrono::system_clock;
+
+// "2026-12-15T05:12:03.250Z"
+std::string IsoUtc(Clock::time_point when) {
+  const std::time_t seconds = Clock::to_time_t(when);
+  std::tm utc = {};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
+      1000;
+  char millis[8];
+  std::snprintf(millis, sizeof millis, ".%03dZ", static_cast<int>(ms));
+  return std::string(text) + millis;
+}
+
+std::string HostName() {
+  char host[256] = {};
+  return ::gethostname(host, sizeof host - 1) == 0 ? host : "";
+}
+
+std::string UserName() {
+  if (const passwd* entry = ::getpwuid(::getuid())) return entry->pw_name;
+  return std::to_string(::getuid());
+}
+
+// Records a step in the history inside its unit, so the record is durable
+// with the step or not at all.
+class StepRecorder {
+ public:
+  StepRecorder(RunContext& run, const MigrationStep& step, const PressOptions& options)
+      : run_(run), started_(Clock::now()) {
+    entry_.source = step.source;
+    entry_.target = step.target;
+    entry_.version = options.version;
+    entry_.host = options.host.empty() ? HostName() : options.host;
+    entry_.user = options.user.empty() ? UserName() : options.user;
+    run_.StepLog.clear();
+    run_.BeforeCommit = [this](bool stamped) { Record(stamped ? "stamped" : "withheld"); };
+  }
+  ~StepRecorder() { run_.BeforeCommit = nullptr; }
+
+  void Record(const char* outcome) {
+    const Clock::time_point ended = Clock::now();
+    entry_.started = IsoUtc(started_);
+    entry_.ended = IsoUtc(ended);
+    entry_.durationMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ended - started_).count();
+    entry_.outcome = outcome;
+    entry_.log = run_.StepLog;
+    ff::Database& database = run_.data.ffDatabase;
+    ff::Check(database.service().AppendHistory(database.Id(), entry_),
+              "Recording step " + entry_.source + " in the history");
+  }
+
+ private:
+  RunContext& run_;
+  Clock::time_point started_;
+  ff::HistoryEntry entry_;
+};
+
 // One step in its own unit of work. The stamp commits it; a step that ends
-// without a stamp is committed here, keeping what its operations did.
-void RunStep(RunContext& run, const MigrationStep& step) {
+// without a stamp is committed here, keeping what its operations did, and
+// so is a step that a logical error ended (by the caller).
+void RunStep(RunContext& run, const MigrationStep& step, const PressOptions& options) {
   run.StepSource = step.source;
   run.data.ffDatabase.StartTransaction();
   run.UnitOpen = true;
-  step.work(run);
+  StepRecorder recorder(run, step, options);
+  try {
+    step.work(run);
+  } catch (const std::exception& error) {
+    if (run.UnitOpen && !ConnectionLost(error)) {
+      try {
+        recorder.Record("failed");
+      } catch (const std::exception&) {
+      }
+    }
+    throw;
+  }
   if (run.UnitOpen) {
+    recorder.Record("withheld");
     run.data.ffDatabase.Commit();
     run.UnitOpen = false;
   }
@@ -65,6 +146,22 @@ void EndAfterError(RunContext& run, bool held, const std::exception& error) {
   run.UnitOpen = false;
 }
 
+void TakeBackup(TData& data, const std::string& release, std::string* file) {
+  std::string written;
+  ff::Check(data.ffDatabase.service().Backup(data.ffDatabase.Id(), release, &written),
+            "Backing up alias \"" + data.ffDatabase.AliasName() + "\" before the press");
+  if (file) *file = written;
+}
+
+// Older backups go only after a press that reached the end; a failure to
+// remove them costs nothing but space.
+void PruneBackups(TData& data) {
+  try {
+    data.ffDatabase.service().PruneBackups(data.ffDatabase.Id());
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
 
 std::string RereadRelease(TData& data) {
@@ -79,7 +176,8 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
 }
 
 RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverName,
-                      const std::string& alias, const std::vector<MigrationStep>& steps) {
+                      const std::string& alias, const std::vector<MigrationStep>& steps,
+                      const PressOptions& options) {
   RunContext run(data, view);
   bool held = false;
   try {
@@ -102,6 +200,7 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
     data.ffDatabase.HoldPress();
     held = true;
     data.ffDatabase.CheckIntegrity();
+    if (options.backup) TakeBackup(data, current, options.backupFile);
 
     bool stopped = false;
     for (const MigrationStep& step : steps) {
@@ -110,7 +209,10 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
       if (std::string(step.source) != kFirstRelease) current = RereadRelease(data);
       if (step.clearsStepOkOnReread) run.StepOk = false;
       if ((stopped = view.StopRequested())) break;
-      if (current == step.source) RunStep(run, step);
+      if (current != step.source) continue;
+      if (options.beforeStep) options.beforeStep(step);
+      RunStep(run, step, options);
+      if (options.afterStep) options.afterStep(step);
     }
     current = RereadRelease(data);
     data.ffVlastnik.Close();
@@ -119,7 +221,9 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
     if (stopped) return RunOutcome::Stopped;
     // Short of the end without an error: a stamp was withheld (step 4.00
     // logs its closing line either way).
-    return AtEnd(steps, current) ? RunOutcome::Completed : RunOutcome::Withheld;
+    if (!AtEnd(steps, current)) return RunOutcome::Withheld;
+    if (options.backup) PruneBackups(data);
+    return RunOutcome::Completed;
   } catch (const std::exception& error) {
     EndAfterError(run, held, error);
     view.ShowError(kRunError, error.what());

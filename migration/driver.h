@@ -1,6 +1,7 @@
 // The upgrade driver: reads VLA_VER and walks the chain of steps.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,19 @@ enum class RunOutcome {
   NotInChain,  // the stored release is no release of the chain
 };
 
+// What a press does beside the chain's steps.
+struct PressOptions {
+  // Takes a backup before the first change (and prunes older ones after a
+  // press that reaches the end); *backupFile names it.
+  bool backup = false;
+  std::string* backupFile = nullptr;
+  // Recorded in the history with each step.
+  std::string version = "1.14";
+  std::string host, user;  // empty: this machine and its user
+  // Called around each step that runs (after: once it is committed).
+  std::function<void(const MigrationStep&)> beforeStep, afterStep;
+};
+
 // Closes and opens ffVlastnik and reads VLA_VER of its first row (empty
 // without rows); the table is left open.
 std::string RereadRelease(TData& data);
@@ -26,8 +40,9 @@ std::string RereadRelease(TData& data);
 RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverName,
                       const std::string& alias);
 
-// The same over an explicit list of steps (tests).
+// The same over an explicit list of steps (tests), and with options.
 RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverName,
-                      const std::string& alias, const std::vector<MigrationStep>& steps);
+                      const std::string& alias, const std::vector<MigrationStep>& steps,
+                      const PressOptions& options = {});
 
 }  // namespace zelvan

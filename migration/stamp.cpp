@@ -22,6 +22,7 @@ bool WriteStamp(RunContext& run, const std::string& target) {
   data.ffVlastnik.Post();
   if (run.UnitOpen) {
     // The step's work becomes durable together with its stamp.
+    if (run.BeforeCommit) run.BeforeCommit(true);
     data.ffDatabase.Commit();
     run.UnitOpen = false;
   }

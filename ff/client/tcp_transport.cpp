@@ -267,6 +267,55 @@ class TcpService final : public Service {
     return result;
   }
 
+  int Snapshot(DatabaseId db, std::string* alias) override {
+    pb::SnapshotReply reply;
+    const int result = Invoke(&pb::Zelvan::Stub::Snapshot, DatabaseRequest(db), &reply);
+    if (result == kOk) *alias = reply.alias();
+    return result;
+  }
+
+  int Backup(DatabaseId db, const std::string& release, std::string* file) override {
+    pb::BackupRequest request;
+    request.set_session(session_);
+    request.set_database(db);
+    request.set_release(release);
+    pb::BackupReply reply;
+    const int result = Invoke(&pb::Zelvan::Stub::Backup, request, &reply);
+    if (result == kOk) *file = reply.file();
+    return result;
+  }
+
+  int PruneBackups(DatabaseId db) override {
+    return OnDatabase(&pb::Zelvan::Stub::PruneBackups, db);
+  }
+
+  int AppendHistory(DatabaseId db, const HistoryEntry& entry) override {
+    pb::AppendHistoryRequest request;
+    request.set_session(session_);
+    request.set_database(db);
+    wire::ToWire(entry, request.mutable_entry());
+    pb::ResultReply reply;
+    return Invoke(&pb::Zelvan::Stub::AppendHistory, request, &reply);
+  }
+
+  int ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) override {
+    pb::HistoryReply reply;
+    const int result = Invoke(&pb::Zelvan::Stub::ReadHistory, DatabaseRequest(db), &reply);
+    if (result != kOk) return result;
+    entries->clear();
+    for (const auto& entry : reply.entries()) entries->push_back(wire::FromWire(entry));
+    return kOk;
+  }
+
+  int PressStatus(DatabaseId db, bool* held, PressHolder* holder) override {
+    pb::PressStatusReply reply;
+    const int result = Invoke(&pb::Zelvan::Stub::PressStatus, DatabaseRequest(db), &reply);
+    if (result != kOk) return result;
+    *held = reply.held();
+    *holder = wire::FromWire(reply.holder());
+    return kOk;
+  }
+
   int InjectFault(FaultPoint point) override {
     pb::InjectFaultRequest request;
     request.set_session(session_);

@@ -6,7 +6,9 @@
 #include <map>
 #include <set>
 
+#include "ff/engine/copies.h"
 #include "ff/engine/guarded.h"
+#include "ff/engine/history.h"
 #include "ff/engine/restructure.h"
 #include "ff/engine/table_ops.h"
 #include "ff/engine/task_board.h"
@@ -132,9 +134,10 @@ class EngineSession final : public Service {
   }
 
   int OpenDatabase(const std::string& alias, DatabaseId* id) override {
-    std::shared_ptr<Store> store;
+    std::shared_ptr<Store> store = PrivateStore(alias);
     PressHolder server;
-    if (const int bad = core_->OpenStore(alias, &store, &server)) return bad;
+    if (!store)
+      if (const int bad = core_->OpenStore(alias, &store, &server)) return bad;
     std::lock_guard lock(mutex_);
     *id = core_->NextDatabaseId();
     open_[*id] = std::move(store);
@@ -243,17 +246,21 @@ class EngineSession final : public Service {
     if (!shared) return kErrNotConnected;
     {
       std::lock_guard lock(mutex_);
-      if (units_.count(shared->path())) return kErrInvalidState;
+      if (units_.count(shared->Key())) return kErrInvalidState;
     }
+    // A private copy has one connection, this session's alone.
     auto unit = std::make_shared<Unit>();
-    if (const int bad = Store::Open(shared->path(), ServeClaim::None, &unit->store)) return bad;
-    if (const int bad = Guarded([&] {
+    if (shared->IsPrivate())
+      unit->store = shared;
+    else if (const int bad = Store::Open(shared->path(), ServeClaim::None, &unit->store))
+      return bad;
+    if (const int bad = Locked(*unit->store, [&] {
           unit->store->db().exec("BEGIN IMMEDIATE");
           return int{kOk};
         }))
       return bad;
     std::lock_guard lock(mutex_);
-    units_[shared->path()] = std::move(unit);
+    units_[shared->Key()] = std::move(unit);
     return kOk;
   }
 
@@ -280,12 +287,14 @@ class EngineSession final : public Service {
     std::shared_ptr<Store> shared = SharedStoreOf(db);
     if (!shared) return kErrNotConnected;
     std::lock_guard lock(mutex_);
-    if (holds_.count(shared->path())) return kErrInvalidState;
+    if (holds_.count(shared->Key())) return kErrInvalidState;
     std::unique_ptr<FileLock> hold;
-    if (const int refused =
-            LockDatabaseFile(shared->path(), LockSlot::Press, true, me, &hold, holder))
-      return refused;
-    holds_[shared->path()] = std::move(hold);
+    // No one else can reach a private copy: its hold needs no lock.
+    if (!shared->IsPrivate())
+      if (const int refused =
+              LockDatabaseFile(shared->path(), LockSlot::Press, true, me, &hold, holder))
+        return refused;
+    holds_[shared->Key()] = std::move(hold);
     return kOk;
   }
 
@@ -293,7 +302,67 @@ class EngineSession final : public Service {
     std::shared_ptr<Store> shared = SharedStoreOf(db);
     if (!shared) return kErrNotConnected;
     std::lock_guard lock(mutex_);
-    return holds_.erase(shared->path()) ? kOk : kErrInvalidState;
+    return holds_.erase(shared->Key()) ? kOk : kErrInvalidState;
+  }
+
+  int PressStatus(DatabaseId db, bool* held, PressHolder* holder) override {
+    std::shared_ptr<Store> shared = SharedStoreOf(db);
+    if (!shared) return kErrNotConnected;
+    std::lock_guard lock(mutex_);
+    if (holds_.count(shared->Key()) || shared->IsPrivate()) {
+      *held = holds_.count(shared->Key()) > 0;
+      *holder = ThisProcess();
+      return kOk;
+    }
+    std::unique_ptr<FileLock> probe;
+    const int rc = LockDatabaseFile(shared->path(), LockSlot::Press, true, ThisProcess(), &probe,
+                                    holder);
+    if (rc != kOk && rc != kErrPressHeld) return rc;
+    *held = rc == kErrPressHeld;
+    return kOk;
+  }
+
+  int Snapshot(DatabaseId db, std::string* alias) override {
+    std::shared_ptr<Store> copy;
+    if (const int bad = OnStore(db, [&](Store& store) { return SnapshotStore(store, &copy); }))
+      return bad;
+    std::lock_guard lock(mutex_);
+    *alias = "$snapshot-" + std::to_string(++snapshots_);
+    private_[*alias] = std::move(copy);
+    return kOk;
+  }
+
+  int Backup(DatabaseId db, const std::string& release, std::string* file) override {
+    return OnStore(db, [&](Store& store) -> int {
+      if (store.IsPrivate()) return kErrInvalidState;
+      return BackupStore(store, BackupDirOf(store.path(), core_->config().backupDir), release,
+                         file);
+    });
+  }
+
+  int PruneBackups(DatabaseId db) override {
+    std::shared_ptr<Store> shared = SharedStoreOf(db);
+    if (!shared) return kErrNotConnected;
+    if (shared->IsPrivate()) return kErrInvalidState;
+    PruneBackupsOf(shared->path(), BackupDirOf(shared->path(), core_->config().backupDir),
+                   core_->config().keepBackups);
+    return kOk;
+  }
+
+  int AppendHistory(DatabaseId db, const HistoryEntry& entry) override {
+    return OnStore(db, [&](Store& store) -> int {
+      WriteTransaction tx(store.db());
+      AppendHistoryTo(store, entry);
+      tx.Commit();
+      return kOk;
+    });
+  }
+
+  int ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) override {
+    return OnStore(db, [&](Store& store) -> int {
+      *entries = ReadHistoryOf(store);
+      return kOk;
+    });
   }
 
   int CheckIntegrity(DatabaseId db, std::string* finding) override {
@@ -322,6 +391,12 @@ class EngineSession final : public Service {
     unit.store->db().tryExec("ROLLBACK");
   }
 
+  std::shared_ptr<Store> PrivateStore(const std::string& alias) {
+    std::lock_guard lock(mutex_);
+    auto it = private_.find(alias);
+    return it == private_.end() ? nullptr : it->second;
+  }
+
   std::shared_ptr<Store> SharedStoreOf(DatabaseId db) {
     std::lock_guard lock(mutex_);
     auto it = open_.find(db);
@@ -334,7 +409,7 @@ class EngineSession final : public Service {
     std::lock_guard lock(mutex_);
     auto it = open_.find(db);
     if (it == open_.end()) return nullptr;
-    if (auto found = units_.find(it->second->path()); found != units_.end()) {
+    if (auto found = units_.find(it->second->Key()); found != units_.end()) {
       if (unit) *unit = found->second;
       return found->second->store;
     }
@@ -345,7 +420,7 @@ class EngineSession final : public Service {
     std::lock_guard lock(mutex_);
     auto it = open_.find(db);
     if (it == open_.end()) return nullptr;
-    auto found = units_.find(it->second->path());
+    auto found = units_.find(it->second->Key());
     if (found == units_.end()) return nullptr;
     std::shared_ptr<Unit> unit = std::move(found->second);
     units_.erase(found);
@@ -399,8 +474,10 @@ class EngineSession final : public Service {
   const std::shared_ptr<EngineCore> core_;
   std::mutex mutex_;  // open_, units_, holds_
   std::map<DatabaseId, std::shared_ptr<Store>> open_;
-  std::map<std::string, std::shared_ptr<Unit>> units_;  // by file path
+  std::map<std::string, std::shared_ptr<Unit>> units_;  // by Store::Key
   std::map<std::string, std::unique_ptr<FileLock>> holds_;
+  std::map<std::string, std::shared_ptr<Store>> private_;  // snapshots by alias
+  int snapshots_ = 0;
 };
 
 }  // namespace

@@ -70,6 +70,22 @@ class ForwardingService : public Service {
   int CheckIntegrity(DatabaseId db, std::string* finding) override {
     return Call([&] { return inner_->CheckIntegrity(db, finding); });
   }
+  int Snapshot(DatabaseId db, std::string* alias) override {
+    return Call([&] { return inner_->Snapshot(db, alias); });
+  }
+  int Backup(DatabaseId db, const std::string& release, std::string* file) override {
+    return Call([&] { return inner_->Backup(db, release, file); });
+  }
+  int PruneBackups(DatabaseId db) override { return Call([&] { return inner_->PruneBackups(db); }); }
+  int AppendHistory(DatabaseId db, const HistoryEntry& entry) override {
+    return Call([&] { return inner_->AppendHistory(db, entry); });
+  }
+  int ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) override {
+    return Call([&] { return inner_->ReadHistory(db, entries); });
+  }
+  int PressStatus(DatabaseId db, bool* held, PressHolder* holder) override {
+    return Call([&] { return inner_->PressStatus(db, held, holder); });
+  }
   int InjectFault(FaultPoint point) override { return Call([&] { return inner_->InjectFault(point); }); }
 
  protected:

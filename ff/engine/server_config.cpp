@@ -31,6 +31,18 @@ bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string
   std::error_code ec;
   const std::filesystem::path folder =
       std::filesystem::absolute(std::filesystem::path(path), ec).parent_path();
+  if (const std::string dir = Trimmed(ini.ReadString("Server", "BackupDir", "")); !dir.empty())
+    loaded.backupDir = (folder / dir).lexically_normal().string();
+  if (const std::string keep = Trimmed(ini.ReadString("Server", "KeepBackups", ""));
+      !keep.empty()) {
+    int value = 0;
+    const auto [end, bad] = std::from_chars(keep.data(), keep.data() + keep.size(), value);
+    if (bad != std::errc() || end != keep.data() + keep.size() || value < 1) {
+      if (error) *error = path + ": [Server] KeepBackups is not a count of at least 1: " + keep;
+      return false;
+    }
+    loaded.keepBackups = value;
+  }
   for (const auto& [alias, value] : ini.Section("Aliases")) {
     const std::string file = Trimmed(value);
     if (file.empty()) continue;

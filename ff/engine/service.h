@@ -37,6 +37,16 @@ struct PressHolder {
   std::int64_t since = 0;  // seconds since the epoch
 };
 
+// One step of a press, as the history of the database keeps it.
+struct HistoryEntry {
+  std::string source, target;       // releases
+  std::string started, ended;       // ISO 8601 UTC, to the millisecond
+  std::int64_t durationMs = 0;
+  std::string outcome;              // "stamped", "withheld" or "failed"
+  std::vector<std::string> log;     // the step's log lines
+  std::string version, host, user;  // of the updater that pressed
+};
+
 // Faults a test can make the next matching call fail with.
 enum class FaultPoint { CreateTable, Restructure, TaskStatus, RestructureMidCopy };
 
@@ -99,6 +109,25 @@ class Service {
   // The storage's integrity check: kOk with an empty finding when the file
   // passes, kErrDamaged with the first problem found otherwise.
   virtual int CheckIntegrity(DatabaseId db, std::string* finding) = 0;
+
+  // A private copy of the database, served to this session alone under the
+  // alias it returns and gone when the session ends, however it ends (it
+  // lives in a temporary file that no one else can reach). A rehearsal runs
+  // on it.
+  virtual int Snapshot(DatabaseId db, std::string* alias) = 0;
+  // A consistent copy of the database in the backup folder, named after the
+  // file, `release` and the time; *file is its path. kErrDiskFull (and no
+  // partial copy left) when the space runs out.
+  virtual int Backup(DatabaseId db, const std::string& release, std::string* file) = 0;
+  // Removes the oldest backups of the database beyond the configured count.
+  virtual int PruneBackups(DatabaseId db) = 0;
+
+  // The press history, kept in the file outside its tables. An entry
+  // appended inside a unit of work is durable with it or not at all.
+  virtual int AppendHistory(DatabaseId db, const HistoryEntry& entry) = 0;
+  virtual int ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) = 0;
+  // Whether a press holds the database now, and who.
+  virtual int PressStatus(DatabaseId db, bool* held, PressHolder* holder) = 0;
 
   // Test-only: the next call at `point` fails with kErrInjectedFault.
   virtual int InjectFault(FaultPoint point) = 0;

@@ -68,6 +68,22 @@ int Store::Open(const std::string& path, ServeClaim claim, std::shared_ptr<Store
   }
 }
 
+int Store::Adopt(std::unique_ptr<SQLite::Database> db, std::shared_ptr<Store>* store) {
+  try {
+    if (!IsOurs(*db)) return kErrCannotOpen;
+    RegisterSqlFunctions(*db);
+    *store = std::make_shared<Store>(std::string(), std::move(db), nullptr);
+    return kOk;
+  } catch (const SQLite::Exception&) {
+    return kErrCannotOpen;
+  }
+}
+
+std::string Store::Key() const {
+  return IsPrivate() ? "private:" + std::to_string(reinterpret_cast<std::uintptr_t>(this))
+                     : path_;
+}
+
 int Store::Create(const std::string& path) {
   // O_EXCL: an existing file is never taken over.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);

@@ -40,11 +40,17 @@ class Store {
                   PressHolder* holder = nullptr);
   // Creates a new, empty database file; fails when the path exists.
   static int Create(const std::string& path);
+  // A store over `db`, a private copy with no file name of its own.
+  static int Adopt(std::unique_ptr<SQLite::Database> db, std::shared_ptr<Store>* store);
 
   Store(std::string path, std::unique_ptr<SQLite::Database> db, std::unique_ptr<FileLock> claim)
       : path_(std::move(path)), db_(std::move(db)), claim_(std::move(claim)) {}
 
   const std::string& path() const { return path_; }
+  // A private copy (a snapshot): no path, no locks, one connection.
+  bool IsPrivate() const { return path_.empty(); }
+  // Names the file among a session's units and holds.
+  std::string Key() const;
   std::mutex& mutex() { return mutex_; }
   SQLite::Database& db() { return *db_; }
 

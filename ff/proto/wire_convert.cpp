@@ -134,4 +134,24 @@ PressHolder FromWire(const zelvan::wire::PressHolder& holder) {
   return {holder.host(), holder.pid(), holder.since()};
 }
 
+void ToWire(const HistoryEntry& entry, zelvan::wire::HistoryEntry* out) {
+  out->set_source(entry.source);
+  out->set_target(entry.target);
+  out->set_started(entry.started);
+  out->set_ended(entry.ended);
+  out->set_duration_ms(entry.durationMs);
+  out->set_outcome(entry.outcome);
+  StringsToWire(entry.log, out->mutable_log());
+  out->set_version(entry.version);
+  out->set_host(entry.host);
+  out->set_user(entry.user);
+}
+
+HistoryEntry FromWire(const zelvan::wire::HistoryEntry& entry) {
+  return {entry.source(),  entry.target(),  entry.started(),
+          entry.ended(),   entry.duration_ms(), entry.outcome(),
+          StringsFromWire(entry.log()), entry.version(), entry.host(),
+          entry.user()};
+}
+
 }  // namespace ff::wire

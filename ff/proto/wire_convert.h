@@ -24,6 +24,8 @@ std::vector<FieldValue> FromWire(
 void ToWire(const TaskStatus& status, zelvan::wire::TaskStatusReply* out);
 void ToWire(const PressHolder& holder, zelvan::wire::PressHolder* out);
 PressHolder FromWire(const zelvan::wire::PressHolder& holder);
+void ToWire(const HistoryEntry& entry, zelvan::wire::HistoryEntry* out);
+HistoryEntry FromWire(const zelvan::wire::HistoryEntry& entry);
 TaskStatus FromWire(const zelvan::wire::TaskStatusReply& reply);
 
 zelvan::wire::FaultPoint ToWire(FaultPoint point);

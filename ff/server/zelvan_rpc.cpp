@@ -430,4 +430,63 @@ grpc::Status ZelvanRpc::CheckIntegrity(grpc::ServerContext*, const pb::DatabaseR
   return status;
 }
 
+grpc::Status ZelvanRpc::Snapshot(grpc::ServerContext*, const pb::DatabaseRequest* request,
+                                 pb::SnapshotReply* reply) {
+  return OnDatabase("Snapshot", *request, reply, [&](ff::Service& service) {
+    std::string alias;
+    const int result = service.Snapshot(request->database(), &alias);
+    reply->set_alias(alias);
+    return result;
+  });
+}
+
+grpc::Status ZelvanRpc::Backup(grpc::ServerContext*, const pb::BackupRequest* request,
+                               pb::BackupReply* reply) {
+  return OnDatabase("Backup", *request, reply, [&](ff::Service& service) {
+    if (!NameOk(request->release())) return int{kErrBadRequest};
+    std::string file;
+    const int result = service.Backup(request->database(), request->release(), &file);
+    if (result == kOk) LogLine("backup " + Printable(file) + " written");
+    reply->set_file(file);
+    return result;
+  });
+}
+
+grpc::Status ZelvanRpc::PruneBackups(grpc::ServerContext*, const pb::DatabaseRequest* request,
+                                     pb::ResultReply* reply) {
+  return OnDatabase("PruneBackups", *request, reply, [&](ff::Service& service) {
+    return service.PruneBackups(request->database());
+  });
+}
+
+grpc::Status ZelvanRpc::AppendHistory(grpc::ServerContext*,
+                                      const pb::AppendHistoryRequest* request,
+                                      pb::ResultReply* reply) {
+  return OnDatabase("AppendHistory", *request, reply, [&](ff::Service& service) {
+    return service.AppendHistory(request->database(), wire::FromWire(request->entry()));
+  });
+}
+
+grpc::Status ZelvanRpc::ReadHistory(grpc::ServerContext*, const pb::DatabaseRequest* request,
+                                    pb::HistoryReply* reply) {
+  return OnDatabase("ReadHistory", *request, reply, [&](ff::Service& service) {
+    std::vector<HistoryEntry> entries;
+    const int result = service.ReadHistory(request->database(), &entries);
+    for (const HistoryEntry& entry : entries) wire::ToWire(entry, reply->add_entries());
+    return result;
+  });
+}
+
+grpc::Status ZelvanRpc::PressStatus(grpc::ServerContext*, const pb::DatabaseRequest* request,
+                                    pb::PressStatusReply* reply) {
+  return OnDatabase("PressStatus", *request, reply, [&](ff::Service& service) {
+    bool held = false;
+    PressHolder holder;
+    const int result = service.PressStatus(request->database(), &held, &holder);
+    reply->set_held(held);
+    wire::ToWire(holder, reply->mutable_holder());
+    return result;
+  });
+}
+
 }  // namespace ff::server

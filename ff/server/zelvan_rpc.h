@@ -75,6 +75,18 @@ class ZelvanRpc final : public pb::Zelvan::Service {
                             pb::ResultReply* reply) override;
   grpc::Status CheckIntegrity(grpc::ServerContext* context, const pb::DatabaseRequest* request,
                               pb::IntegrityReply* reply) override;
+  grpc::Status Snapshot(grpc::ServerContext* context, const pb::DatabaseRequest* request,
+                        pb::SnapshotReply* reply) override;
+  grpc::Status Backup(grpc::ServerContext* context, const pb::BackupRequest* request,
+                      pb::BackupReply* reply) override;
+  grpc::Status PruneBackups(grpc::ServerContext* context, const pb::DatabaseRequest* request,
+                            pb::ResultReply* reply) override;
+  grpc::Status AppendHistory(grpc::ServerContext* context, const pb::AppendHistoryRequest* request,
+                             pb::ResultReply* reply) override;
+  grpc::Status ReadHistory(grpc::ServerContext* context, const pb::DatabaseRequest* request,
+                           pb::HistoryReply* reply) override;
+  grpc::Status PressStatus(grpc::ServerContext* context, const pb::DatabaseRequest* request,
+                           pb::PressStatusReply* reply) override;
 
  private:
   // Runs `serve`, which returns a result code, and answers with that code.

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <map>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,7 @@ TEST(Headless, ExitStatusTellsTheOutcome) {
   EXPECT_EQ(ExitStatus(RunOutcome::Completed), 0);
   EXPECT_EQ(ExitStatus(RunOutcome::Withheld), 1);
   EXPECT_EQ(ExitStatus(RunOutcome::Failed), 2);
+  EXPECT_EQ(ExitStatus(RunOutcome::NotInChain), 3);
 }
 
 TEST(Headless, ProgressBarOnlyWhenAsked) {
@@ -117,7 +119,68 @@ TEST(Headless, OnePressCarriesTheSampleTo445) {
     expected += line + "\n";
   EXPECT_EQ(press.out, expected);
   EXPECT_EQ(env.Release(), "4.45");
-  EXPECT_EQ(ReadFile(env.dir() + "stderr.txt"), "");  // no terminal: no progress bar
+  // No terminal, so no progress bar: stderr names the backup alone.
+  const std::string backup = env.dir() + "data/backups/";
+  const std::string err = ReadFile(env.dir() + "stderr.txt");
+  ASSERT_TRUE(err.starts_with("backup: " + backup + "0001-4.00-")) << err;
+  EXPECT_TRUE(fs::is_regular_file(err.substr(8, err.size() - 9)));
+
+  // A press with nothing to do takes no backup.
+  EXPECT_EQ(RunCli(env, "").status, 0);
+  EXPECT_EQ(ReadFile(env.dir() + "stderr.txt"), "");
+}
+
+// The files of the program folder's data/ tree, with their sizes and times.
+std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> DataFiles(UpgradeEnv& env) {
+  std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(env.dir() + "data"))
+    files[entry.path().string()] = {entry.is_regular_file() ? entry.file_size() : 0,
+                                    entry.last_write_time()};
+  return files;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(Headless, PlanAndRehearsalChangeNothingAndForetellThePress) {
+  for (const char* release : {"4.00", "4.29"}) {
+    SCOPED_TRACE(release);
+    UpgradeEnv env;
+    if (std::string(release) != "4.00") env.CarryTo(release);
+    const auto before = DataFiles(env);
+
+    const Result plan = RunCli(env, "--plan");
+    EXPECT_EQ(plan.status, 0) << ReadFile(env.dir() + "stderr.txt");
+    const Result rehearsal = RunCli(env, "--rehearse");
+    EXPECT_EQ(rehearsal.status, 0);
+    std::string expected;
+    for (const std::string& line : testing::NormalPressLog(release, release, "4.45"))
+      expected += line + "\n";
+    EXPECT_EQ(rehearsal.out, expected);
+    EXPECT_EQ(DataFiles(env), before) << "a plan or rehearsal left a trace";
+    EXPECT_EQ(env.Release(), release);
+
+    const Result press = RunCli(env, "--no-backup");
+    EXPECT_EQ(press.status, 0);
+    EXPECT_EQ(press.out, rehearsal.out);
+    EXPECT_FALSE(fs::exists(env.dir() + "data/backups"));
+
+    // The plan's blocks are the steps the history then records.
+    std::vector<std::string> planned, pressed;
+    for (const std::string& line : Lines(plan.out))
+      if (!line.starts_with(" ")) planned.push_back(line);
+    std::vector<ff::HistoryEntry> history;
+    ASSERT_EQ(env.service().ReadHistory(env.db(), &history), ff::kOk);
+    for (const ff::HistoryEntry& entry : history)
+      if (entry.source >= release) pressed.push_back(entry.source + " -> " + entry.target);
+    EXPECT_EQ(planned, pressed);
+    EXPECT_EQ(history.back().outcome, "stamped");
+    EXPECT_EQ(history.back().log.front(), "Verze 4.44 nalezena.");
+  }
 }
 
 }  // namespace

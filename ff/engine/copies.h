@@ -1,0 +1,30 @@
+// Copies of a database: the private snapshot a rehearsal runs on, and the
+// backups a press takes before its first change.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ff/engine/store.h"
+
+namespace ff {
+
+// A copy of `source` in a temporary file that is removed as soon as it is
+// made (it lives while its connection does, and no one else can open it).
+// The caller holds the source's lock.
+int SnapshotStore(Store& source, std::shared_ptr<Store>* snapshot);
+
+// Copies `source` to `dir`/<file name>-<release>-<UTC time>.zdb, written
+// under a temporary name and renamed when whole; *file is the path.
+// kErrDiskFull or kErrIo leave nothing behind. The caller holds the lock.
+int BackupStore(Store& source, const std::string& dir, const std::string& release,
+                std::string* file);
+
+// Removes all but the `keep` newest backups of the database file at
+// `databasePath` in `dir`.
+void PruneBackupsOf(const std::string& databasePath, const std::string& dir, int keep);
+
+// The backup folder of a database: `configured`, or "backups" beside it.
+std::string BackupDirOf(const std::string& databasePath, const std::string& configured);
+
+}  // namespace ff
