@@ -12,6 +12,7 @@
 #include "app/message_box.h"
 #include "data/tdata.h"
 #include "ff/client/tcp_transport.h"
+#include "ff/version/version.h"
 #include "migration/driver.h"
 #include "migration/rehearsal.h"
 
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
                  "seconds a server call may take before the run ends with an error (TCP/IP)")
       ->check(CLI::Range(1, 86400))
       ->capture_default_str();
+  cli.set_version_flag("--version", ff::VersionText("zelvan-updater"));  // before any display
   cli.allow_extras();  // Qt's own arguments
   CLI11_PARSE(cli, argc, argv);
   if ((server || alias || options.plan || options.rehearse || options.noBackup) && !headless) {

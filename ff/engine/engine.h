@@ -10,6 +10,10 @@
 
 namespace ff {
 
+// Version of the database file format, kept in each file's user_version;
+// a file of another version is not opened.
+inline constexpr int kFormatVersion = 1;
+
 struct EngineOptions {
   // A server claims each file it serves exclusively; single-user programs
   // share theirs, and are refused a file a server serves.

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "ff/dictionary/result.h"
+#include "ff/engine/engine.h"
 #include "ff/engine/sql_functions.h"
 #include "ff/engine/table_layout.h"
 #include "ff/engine/text_fold.h"
@@ -18,7 +19,6 @@ namespace ff {
 namespace {
 
 constexpr int kApplicationId = 0x5A4C5644;  // "ZLVD"
-constexpr int kFormatVersion = 1;
 constexpr int kBusyTimeoutMs = 5000;
 
 void Configure(SQLite::Database& db) {

@@ -6,6 +6,10 @@
 
 namespace ff::wire {
 
+// Version of the protocol zelvan.proto defines; raised on a change that an
+// older client or server cannot follow.
+constexpr int kProtocolVersion = 1;
+
 // Port zelvan-server listens on when its configuration names none.
 constexpr int kDefaultPort = 24801;
 

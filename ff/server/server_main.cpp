@@ -17,6 +17,7 @@
 #include "ff/proto/protocol.h"
 #include "ff/server/server_log.h"
 #include "ff/server/zelvan_rpc.h"
+#include "ff/version/version.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 65535));
   app.add_flag("--allow-fault-injection", allowFaultInjection,
                "Let clients make the next create, restructure or status query fail (tests only)");
+  app.set_version_flag("--version", ff::VersionText("zelvan-server"));
   CLI11_PARSE(app, argc, argv);
 
   ff::ServerConfig config;

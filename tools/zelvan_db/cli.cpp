@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ff/version/version.h"
 #include "tools/zelvan_db/commands.h"
 
 namespace zelvan::db {
@@ -14,6 +15,7 @@ constexpr int kVerifyTrouble = 2;
 
 int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Creates and inspects Zelvan database files.", "zelvan-db"};
+  app.set_version_flag("--version", ff::VersionText("zelvan-db"));
   app.require_subcommand(1);
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return "zelvan-db: " + std::string(e.what()) + "\n";

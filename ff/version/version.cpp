@@ -1,0 +1,14 @@
+#include "ff/version/version.h"
+
+#include "ff/engine/engine.h"
+#include "ff/proto/protocol.h"
+
+namespace ff {
+
+std::string VersionText(std::string_view program) {
+  return std::string(program) + " " ZELVAN_RELEASE "\n" +
+         "database file format " + std::to_string(kFormatVersion) + "\n" +
+         "network protocol " + std::to_string(wire::kProtocolVersion);
+}
+
+}  // namespace ff
