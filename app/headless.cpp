@@ -1,16 +1,46 @@
 #include "app/headless.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace zelvan {
 
-HeadlessView::HeadlessView(std::FILE* log, std::FILE* status, bool progressBar)
-    : log_(log), status_(status), progressBar_(progressBar) {}
+namespace {
+
+// "2026-12-15T05:12:03Z"
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc = {};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+}  // namespace
+
+HeadlessView::HeadlessView(std::FILE* log, std::FILE* status, bool progressBar,
+                           std::FILE* logFile)
+    : log_(log), status_(status), progressBar_(progressBar), logFile_(logFile) {}
+
+void HeadlessView::SetStep(int index, int count, const std::string& releases) {
+  EndBar();
+  step_ = "step " + std::to_string(index) + "/" + std::to_string(count) + " " + releases;
+  stepStarted_ = std::chrono::steady_clock::now();
+  lastDrawn_ = -1;
+}
 
 void HeadlessView::LogLine(const std::string& text) {
   EndBar();
-  std::fprintf(log_, "%s\n", text.c_str());
-  std::fflush(log_);
+  lines.push_back(text);
+  if (log_) {
+    std::fprintf(log_, "%s\n", text.c_str());
+    std::fflush(log_);
+  }
+  if (logFile_) {
+    std::fprintf(logFile_, "%s %s\n", UtcNow().c_str(), text.c_str());
+    std::fflush(logFile_);
+  }
 }
 
 void HeadlessView::SetGaugeRange(int minimum, int maximum) {
@@ -28,8 +58,11 @@ void HeadlessView::SetGaugePosition(int position) {
   lastDrawn_ = percent;
   constexpr int kWidth = 40;
   const int filled = percent * kWidth / 100;
-  std::fprintf(status_, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(),
-               std::string(kWidth - filled, ' ').c_str(), percent);
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStarted_).count();
+  std::fprintf(status_, "\r%s%s[%s%s] %3d%% %.1f s", step_.c_str(), step_.empty() ? "" : " ",
+               std::string(filled, '#').c_str(), std::string(kWidth - filled, ' ').c_str(),
+               percent, elapsed);
   std::fflush(status_);
   barOpen_ = true;
 }

@@ -2,8 +2,10 @@
 // error box on stderr.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "data/upgrade_view.h"
 #include "migration/driver.h"
@@ -12,7 +14,14 @@ namespace zelvan {
 
 class HeadlessView : public UpgradeView {
  public:
-  HeadlessView(std::FILE* log, std::FILE* status, bool progressBar);
+  // `log` may be null (the lines are kept in `lines` all the same);
+  // `logFile`, when given, gets each line with a UTC timestamp.
+  HeadlessView(std::FILE* log, std::FILE* status, bool progressBar, std::FILE* logFile = nullptr);
+
+  // The step now running, shown before the bar: "step 12/45 4.11 -> 4.12".
+  void SetStep(int index, int count, const std::string& releases);
+  // Ends an open progress line.
+  void EndProgress() { EndBar(); }
 
   void LogLine(const std::string& text) override;
   void ClearLog() override {}
@@ -22,11 +31,16 @@ class HeadlessView : public UpgradeView {
   // The box's text, then the cause on a line of its own.
   void ShowError(const std::string& text, const std::string& cause = {}) override;
 
+  std::vector<std::string> lines;  // every log line of the run
+
  private:
   void EndBar();
   std::FILE* log_;
   std::FILE* status_;
   bool progressBar_;
+  std::FILE* logFile_;
+  std::string step_;
+  std::chrono::steady_clock::time_point stepStarted_ = std::chrono::steady_clock::now();
   bool barOpen_ = false;
   int lastDrawn_ = -1;
   int minimum_ = 0, maximum_ = 100;

@@ -7,48 +7,19 @@
 #include <iostream>
 #include <optional>
 
-#include "app/headless.h"
+#include "app/headless_run.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "data/tdata.h"
 #include "ff/client/tcp_transport.h"
 #include "ff/version/version.h"
-#include "migration/driver.h"
-#include "migration/rehearsal.h"
 
 namespace {
 
-struct HeadlessOptions {
-  std::optional<std::string> server, alias;
-  bool plan = false, rehearse = false, noBackup = false;
-};
-
-int RunHeadless(const HeadlessOptions& options) {
-  zelvan::TData data([](const std::string& text) { std::cerr << text << '\n'; });
-  zelvan::HeadlessView view(stdout, stderr, isatty(STDERR_FILENO) != 0);
-  // The values the window would show after its activation.
-  const std::string serverName = options.server.value_or(data.ffCommsEngine1.ServerName());
-  const std::string aliasName = options.alias.value_or("0001");
-  if (options.plan) {
-    const zelvan::Plan plan = zelvan::PlanPress(data, serverName, aliasName);
-    std::fputs(zelvan::PlanText(plan).c_str(), stdout);
-    if (!plan.cause.empty()) std::cerr << plan.cause << '\n';
-    return zelvan::ExitStatus(plan.outcome);
-  }
-  zelvan::RunOutcome outcome;
-  if (options.rehearse) {
-    outcome = zelvan::Rehearse(data, view, serverName, aliasName);
-  } else {
-    std::string backup;
-    zelvan::PressOptions press;
-    press.backup = !options.noBackup;
-    press.backupFile = &backup;
-    outcome = zelvan::RunUpgrade(data, view, serverName, aliasName, zelvan::StepCatalogue(), press);
-    if (!backup.empty()) std::cerr << "backup: " << backup << '\n';
-  }
-  if (outcome == zelvan::RunOutcome::NotInChain)
-    std::cerr << "the stored release is not a release of the chain 4.00 to 4.45; nothing done\n";
-  return zelvan::ExitStatus(outcome);
+// A usage error: its cause and the usage on stderr, exit status 2.
+int UsageError(const CLI::App& cli, const std::string& cause) {
+  std::cerr << "zelvan-updater: " << cause << "\n\n" << cli.help();
+  return 2;
 }
 
 int RunWindow(int argc, char** argv) {
@@ -68,15 +39,13 @@ int RunWindow(int argc, char** argv) {
 int main(int argc, char** argv) {
   CLI::App cli{"Zelvan Updater 1.14: carries a Zelvan database from any 4.0x release to 4.45."};
   bool headless = false;
-  HeadlessOptions options;
-  std::optional<std::string>& server = options.server;
-  std::optional<std::string>& alias = options.alias;
+  zelvan::HeadlessOptions options;
   cli.add_flag("--cli", headless,
                "run the upgrade without a window: log on stdout, progress and errors on stderr; "
-               "exit 0 when the database is at 4.45, 1 when a step withheld its stamp, 2 on an error, "
-      "3 when the stored release is not in the chain");
-  cli.add_option("--server", server, "server name NAME@HOST[:PORT] (default: from Vezedovo.ini)");
-  cli.add_option("--alias", alias, "database alias (default: 0001)");
+               "exit 0 when the database is at 4.45, 1 when a step withheld its stamp, 2 on an "
+               "error or a usage error, 3 when the stored release is not in the chain");
+  cli.add_option("--server", options.server, "server name NAME@HOST[:PORT] (default: from Vezedovo.ini)");
+  cli.add_option("--alias", options.alias, "database alias (default: AliasName of Vezedovo.ini)");
   cli.add_flag("--plan", options.plan,
                "print the steps a press would run and what each changes, found by rehearsing "
                "it on a snapshot; changes nothing");
@@ -85,19 +54,32 @@ int main(int argc, char** argv) {
                "status; the database is untouched");
   cli.add_flag("--no-backup", options.noBackup,
                "skip the backup a press takes before its first change");
+  cli.add_flag("--json", options.json,
+               "print one JSON object at the end instead of the log lines: releases before "
+               "and after, steps run, withheld, duration, backup, exit status and the log "
+               "(with --plan: the plan)");
+  cli.add_option("--log-file", options.logFile, "append the log lines, with their UTC time, to FILE");
   int timeout = 30;
   cli.add_option("--timeout", timeout,
                  "seconds a server call may take before the run ends with an error (TCP/IP)")
       ->check(CLI::Range(1, 86400))
       ->capture_default_str();
   cli.set_version_flag("--version", ff::VersionText("zelvan-updater"));  // before any display
-  cli.allow_extras();  // Qt's own arguments
-  CLI11_PARSE(cli, argc, argv);
-  if ((server || alias || options.plan || options.rehearse || options.noBackup) && !headless) {
-    std::cerr << "--server, --alias, --plan, --rehearse and --no-backup need --cli\n";
-    return 2;
+  cli.allow_extras();  // the toolkit's own arguments, in window mode only
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::Success& done) {
+    return cli.exit(done);
+  } catch (const CLI::ParseError& error) {
+    return UsageError(cli, error.what());
   }
+  if (headless && !cli.remaining().empty())
+    return UsageError(cli, "unknown option or argument: " + cli.remaining().front());
+  if (!headless && (options.server || options.alias || options.plan || options.rehearse || options.noBackup ||
+                    options.json || !options.logFile.empty()))
+    return UsageError(cli, "--server, --alias, --plan, --rehearse, --no-backup, --json and "
+                           "--log-file need --cli");
   ff::SetCallTimeout(std::chrono::seconds(timeout));
-  if (headless) return RunHeadless(options);
+  if (headless) return zelvan::RunHeadless(options);
   return RunWindow(argc, argv);
 }

@@ -191,6 +191,8 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
     std::string current = ReadRelease(data);
     view.ClearLog();
     view.LogLine("Aktualní verze je " + current);
+    if (options.releaseBefore) *options.releaseBefore = current;
+    if (options.releaseAfter) *options.releaseAfter = current;
 
     if (!IsSource(steps, current)) {
       data.ffVlastnik.Close();
@@ -215,6 +217,7 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
       if (options.afterStep) options.afterStep(step);
     }
     current = RereadRelease(data);
+    if (options.releaseAfter) *options.releaseAfter = current;
     data.ffVlastnik.Close();
     data.ffDatabase.ReleasePress();
     held = false;

@@ -25,6 +25,9 @@ struct PressOptions {
   // press that reaches the end); *backupFile names it.
   bool backup = false;
   std::string* backupFile = nullptr;
+  // The release read at the start and the one the press ends at.
+  std::string* releaseBefore = nullptr;
+  std::string* releaseAfter = nullptr;
   // Recorded in the history with each step.
   std::string version = "1.14";
   std::string host, user;  // empty: this machine and its user

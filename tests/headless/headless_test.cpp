@@ -59,14 +59,16 @@ TEST(Headless, ProgressBarOnlyWhenAsked) {
   quiet.SetGaugeRange(0, 100);
   quiet.SetGaugePosition(50);
   HeadlessView bar(stdout, status, true);
+  bar.SetStep(12, 45, "4.11 -> 4.12");
   bar.SetGaugeRange(0, 100);
   bar.SetGaugePosition(50);
-  bar.ShowError("Špatně nastavený server nebo alias");
+  bar.ShowError("Špatně nastavený server nebo alias", "disk full");
   fclose(status);
   const std::string written(text, size);
   free(text);
-  EXPECT_EQ(written, "\r[####################                    ]  50%\n"
-                     "Špatně nastavený server nebo alias\n");
+  const std::string bar50 = "\rstep 12/45 4.11 -> 4.12 [####################                    ]  50% ";
+  ASSERT_TRUE(written.starts_with(bar50)) << written;
+  EXPECT_TRUE(written.ends_with(" s\nŠpatně nastavený server nebo alias\ndisk full\n")) << written;
 }
 
 TEST(Headless, RunsTheUpgradeWithLogOnStdout) {
@@ -181,6 +183,50 @@ TEST(Headless, PlanAndRehearsalChangeNothingAndForetellThePress) {
     EXPECT_EQ(history.back().outcome, "stamped");
     EXPECT_EQ(history.back().log.front(), "Verze 4.44 nalezena.");
   }
+}
+
+}  // namespace
+}  // namespace zelvan
+
+namespace zelvan {
+namespace {
+
+TEST(HeadlessCommandLine, UsageErrorsExitWithTwoAndChangeNothing) {
+  testing::UpgradeEnv env;
+  struct Case {
+    const char* args;
+    int status;
+    const char* stderrHas;
+  };
+  const Case cases[] = {
+      {"--dry-run", 2, "unknown option or argument: --dry-run"},
+      {"stray", 2, "unknown option or argument: stray"},
+      {"--timeout 0", 2, "--timeout"},
+      {"--timeout", 2, "--timeout"},
+      {"--server", 2, "--server"},
+      {"--version", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result result = RunCli(env, c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_NE(ReadFile(env.dir() + "stderr.txt").find(c.stderrHas), std::string::npos)
+        << ReadFile(env.dir() + "stderr.txt");
+    EXPECT_EQ(env.Release(), "4.00");
+  }
+  EXPECT_TRUE(RunCli(env, "--version").out.starts_with("zelvan-updater 1.14\n"));
+}
+
+TEST(HeadlessCommandLine, TheAliasDefaultsToTheConfiguredOne) {
+  testing::UpgradeEnv env;
+  std::ofstream(env.dir() + "Vezedovo.ini")
+      << "[Vezedovo]\nServerName=ACC\nVezedovo=0001\nHost=127.0.0.1\nAliasName=SHOP2\n";
+  std::ofstream(env.dir() + "zelvan-server.ini")
+      << "[Server]\nName=ACC\n[Aliases]\nSHOP2=data/0001\n";
+  const Result press = RunCli(env, "--no-backup --json");
+  EXPECT_EQ(press.status, 0) << ReadFile(env.dir() + "stderr.txt");
+  EXPECT_NE(press.out.find("\"release_after\": \"4.45\""), std::string::npos) << press.out;
+  EXPECT_NE(press.out.find("\"steps_run\": 45"), std::string::npos) << press.out;
 }
 
 }  // namespace

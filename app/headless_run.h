@@ -1,0 +1,20 @@
+// zelvan-updater --cli: the press (or its plan or rehearsal) without a
+// window, its log on stdout and everything else on stderr.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zelvan {
+
+struct HeadlessOptions {
+  std::optional<std::string> server;  // default: ServerName@Host of Vezedovo.ini
+  std::optional<std::string> alias;   // default: AliasName of Vezedovo.ini
+  bool plan = false, rehearse = false, noBackup = false, json = false;
+  std::string logFile;                // appended with timestamped log lines
+};
+
+// Runs and returns the exit status (see ExitStatus).
+int RunHeadless(const HeadlessOptions& options);
+
+}  // namespace zelvan
