@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <ctime>
 
+#include "ff/util/utc_time.h"
+
 namespace zelvan {
 
 namespace {
 
-// "2026-12-15T05:12:03Z"
-std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc = {};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
+std::string UtcNow() { return ff::UtcTime(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ"); }
 
 }  // namespace
 

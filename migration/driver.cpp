@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "ff/dictionary/result.h"
+#include "ff/util/utc_time.h"
 
 namespace zelvan {
 namespace {
@@ -45,17 +46,13 @@ using Clock = std::chrono::system_clock;
 
 // "2026-12-15T05:12:03.250Z"
 std::string IsoUtc(Clock::time_point when) {
-  const std::time_t seconds = Clock::to_time_t(when);
-  std::tm utc = {};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  const std::string seconds = ff::UtcTime(Clock::to_time_t(when), "%Y-%m-%dT%H:%M:%S");
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
       1000;
   char millis[8];
   std::snprintf(millis, sizeof millis, ".%03dZ", static_cast<int>(ms));
-  return std::string(text) + millis;
+  return seconds + millis;
 }
 
 std::string HostName() {

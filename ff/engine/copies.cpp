@@ -11,6 +11,7 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/guarded.h"
+#include "ff/util/utc_time.h"
 
 namespace fs = std::filesystem;
 
@@ -23,14 +24,7 @@ constexpr const char* kBackupExtension = ".zdb";
 constexpr int kPagesPerStep = 4096;
 
 // "20261215T051203Z": sorts as it runs.
-std::string UtcStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc = {};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-  return text;
-}
+std::string UtcStamp() { return UtcTime(std::time(nullptr), "%Y%m%dT%H%M%SZ"); }
 
 void CopyPages(SQLite::Database& from, SQLite::Database& to) {
   SQLite::Backup backup(to, from);
