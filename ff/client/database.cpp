@@ -31,7 +31,11 @@ void Database::SetActive(bool active) {
 
 std::string Database::AliasCause(int rc) const {
   const std::string alias = "alias \"" + aliasName_ + "\"";
-  const std::string server = session_->Engine().ServerName();
+  const CommsEngine& engine = session_->Engine();
+  const std::string server =
+      engine.GetProtocol() == Protocol::SingleUser
+          ? engine.ServerName() + " (single-user, " + SingleUserConfigDir() + "zelvan-server.ini)"
+          : engine.ServerName();
   switch (rc) {
     case kErrNoSuchAlias: return alias + " is not served by " + server;
     case kErrCannotOpen: return alias + " of " + server + ": the database file is missing or not a Zelvan database";

@@ -83,7 +83,8 @@ TEST(Headless, RunsTheUpgradeWithLogOnStdout) {
   EXPECT_EQ(wrongAlias.status, 2);
   EXPECT_EQ(wrongAlias.out, "");
   EXPECT_EQ(ReadFile(env.dir() + "stderr.txt"),
-            "Špatně nastavený server nebo alias\nalias \"9999\" is not served by ACC@127.0.0.1\n");
+            "Špatně nastavený server nebo alias\nalias \"9999\" is not served by ACC@127.0.0.1 "
+            "(single-user, " + env.dir() + "zelvan-server.ini)\n");
 }
 
 TEST(Headless, AReleaseOutsideTheChainExitsWithThree) {
