@@ -8,7 +8,8 @@
 // INSERT and UPDATE statements that make the press's changes; it is
 // written out beside the databases, and the schema it leaves is checked
 // against the press's.
-// Usage: chain_bench [rows] [work folder]
+// Usage: chain_bench [ROWS] [FOLDER]; the work goes to a new folder inside
+// FOLDER, which keeps only the scripts afterwards.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "bench/measure.h"
 #include "bench/schema_script.h"
+#include "bench/work.h"
 #include "tools/carry/carry.h"
 #include "tools/sample/sample.h"
 
@@ -79,18 +81,19 @@ Run PressAndScript(const fs::path& dir, std::int64_t rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::int64_t rows = argc > 1 ? std::stoll(argv[1]) : 1000000;
-  const fs::path dir =
-      argc > 2 ? fs::path(argv[2])
-               : fs::temp_directory_path() / ("chain_bench_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-
+  CLI::App app{"The whole press 4.00 -> 4.45 against the same changes as a script for the sqlite3 "
+               "shell, at 1000 and ROWS rows, with peak memory.",
+               "chain_bench"};
+  std::int64_t rows = 1000000;
+  bench::AddRows(app, "ROWS", rows, "Rows in each large store table of the large sample");
+  bench::WorkFolder work(bench::ParseOrExit(app, argc, argv), "chain_bench");
+  const fs::path& dir = work.path();
   const Run small = PressAndScript(dir, 1000);
   const Run large = PressAndScript(dir, rows);
   // The databases go; the scripts stay for reading.
   for (const auto& entry : fs::directory_iterator(dir))
     if (entry.path().extension() != ".sql") fs::remove(entry.path());
+  work.Keep();
 
   for (const Run& run : {small, large}) {
     const long long n = static_cast<long long>(run.rows);
