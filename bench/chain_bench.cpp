@@ -1,4 +1,4 @@
-// The whole upgrade from 4.00 to 4.45, measured in one run:
+// The whole upgrade from 4.00 to the chain's last release, measured in one run:
 //   - one press on a sample whose large store tables hold N rows (default
 //     1,000,000) against the same changes as an SQL script run by the
 //     sqlite3 shell on a copy of the same database;
@@ -60,9 +60,10 @@ Run PressAndScript(const fs::path& dir, std::int64_t rows) {
 
   Run run;
   run.rows = rows;
-  std::fprintf(stderr, "press 4.00 -> 4.45...\n");
+  const std::string& last = zelvan::carry::LastRelease();
+  std::fprintf(stderr, "press 4.00 -> %s...\n", last.c_str());
   ResetPeakRss();
-  run.press = Measure([&] { zelvan::carry::CarryToRelease(pressed, "4.45"); });
+  run.press = Measure([&] { zelvan::carry::CarryToRelease(pressed, last); });
   run.peakMb = PeakRssMb();
 
   std::ofstream(scriptFile) << zelvan::bench::ScriptFromDifference(scripted, pressed);
@@ -81,8 +82,9 @@ Run PressAndScript(const fs::path& dir, std::int64_t rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"The whole press 4.00 -> 4.45 against the same changes as a script for the sqlite3 "
-               "shell, at 1000 and ROWS rows, with peak memory.",
+  CLI::App app{"The whole press 4.00 -> " + zelvan::carry::LastRelease() +
+                   " against the same changes as a script for the sqlite3 shell, at 1000 and ROWS "
+                   "rows, with peak memory.",
                "chain_bench"};
   std::int64_t rows = 1000000;
   bench::AddRows(app, "ROWS", rows, "Rows in each large store table of the large sample");
@@ -97,8 +99,8 @@ int main(int argc, char** argv) {
 
   for (const Run& run : {small, large}) {
     const long long n = static_cast<long long>(run.rows);
-    std::printf("press 4.00 -> 4.45, %lld rows: %.3f s wall, %.3f s cpu; peak memory %.1f MB\n", n,
-                run.press.wall, run.press.cpu, run.peakMb);
+    std::printf("press 4.00 -> %s, %lld rows: %.3f s wall, %.3f s cpu; peak memory %.1f MB\n",
+                zelvan::carry::LastRelease().c_str(), n, run.press.wall, run.press.cpu, run.peakMb);
     std::printf("sqlite3 shell script, %lld rows: %.3f s wall, %.3f s cpu; same schema: %s\n", n,
                 run.script.wall, run.script.cpu, run.sameSchema ? "yes" : "NO");
     std::printf("RATIO press / script, %lld rows: %.2f wall, %.2f cpu (goal <= 1.25)\n", n,

@@ -11,7 +11,6 @@
 
 #include "ff/dictionary/dictionary.h"
 #include "ff/dictionary/result.h"
-#include "migration/step.h"
 #include "tools/carry/carry.h"
 #include "tools/sample/database_file.h"
 #include "tools/sample/sample.h"
@@ -80,10 +79,6 @@ class TemporaryFolder {
   fs::path path_;
 };
 
-const std::string& FinalRelease() {
-  static const std::string release = StepCatalogue().back().target;
-  return release;
-}
 
 // The layout of a fresh 4.00 sample for `store` and that of the same sample
 // carried to the chain's last release.
@@ -97,7 +92,7 @@ Reference BuildReference(const std::string& store) {
   sample::CreateSample4_00(path, {.rows = 0, .store = store});
   Reference reference;
   reference.start = ReadLayout(path);
-  carry::CarryToRelease(path, FinalRelease(), store);
+  carry::CarryToRelease(path, carry::LastRelease(), store);
   reference.final = ReadLayout(path);
   return reference;
 }
@@ -263,11 +258,11 @@ Report VerifyDatabase(const std::string& path, const std::string& store) {
   const Layout actual = ReadLayout(file);
   Report report;
   report.release = ReadRelease(file, actual);
-  if (report.release != FinalRelease())
+  if (report.release != carry::LastRelease())
     report.differences.push_back({.table = "VLA0000", .field = "VLA_VER",
-                                  .expected = FinalRelease(), .found = report.release,
+                                  .expected = carry::LastRelease(), .found = report.release,
                                   .line = "VLA_VER reads \"" + report.release + "\", expected \"" +
-                                          FinalRelease() + "\""});
+                                          carry::LastRelease() + "\""});
 
   const Reference reference = BuildReference(store);
   for (const std::string& table : reference.final.order) {

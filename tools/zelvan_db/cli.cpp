@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ff/version/version.h"
+#include "tools/carry/carry.h"
 #include "tools/zelvan_db/commands.h"
 
 namespace zelvan::db {
@@ -48,7 +49,7 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
   CreateArgs create;
   auto* createCmd = app.add_subcommand("create", "Write a sample database at a release");
   createCmd->add_option("FILE", create.file, "The database file to write")->required();
-  createCmd->add_option("--release", create.release, "The release of the sample: 4.00 to 4.45")
+  createCmd->add_option("--release", create.release, "The release of the sample: 4.00 to " + carry::LastRelease())
       ->capture_default_str();
   createCmd->add_option("--rows", create.rows, "Rows in each large store table")
       ->capture_default_str()
@@ -75,7 +76,7 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
 
   VerifyArgs verify;
   auto* verifyCmd = app.add_subcommand(
-      "verify", "Check that a database holds everything the upgrade adds up to 4.45");
+      "verify", "Check that a database holds everything the upgrade adds up to " + carry::LastRelease());
   verifyCmd->add_option("FILE", verify.file, "The database file")->required();
   verifyCmd->add_flag("--json", verify.json, "Write JSON");
   verifyCmd->add_option("--store", verify.store,

@@ -92,7 +92,7 @@ void ForEachRow(ExistingDatabase& db, const std::string& table, Each each) {
 
 void Create(const CreateArgs& args, std::ostream& out) {
   if (!carry::IsChainRelease(args.release))
-    throw Failure("release " + args.release + " is not one of 4.00 to 4.45");
+    throw Failure("release " + args.release + " is not one of 4.00 to " + carry::LastRelease());
   const sample::SampleOptions options{.rows = args.rows, .store = args.store};
   try {
     sample::CheckSampleOptions(options);
