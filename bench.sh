@@ -1,20 +1,58 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks, one after another; each prints its
-# figures (ratios measured in one run) last. BUILD_DIR overrides the build
-# folder.
+# figures (ratios measured in one run) last, with its goal beside each
+# figure that has one, and the goals are gathered again at the end.
+#
+#   ./bench.sh          sizes that finish in a few minutes
+#   ./bench.sh --full   the sizes the goals are set for (much longer)
+#
+# BUILD_DIR overrides the build folder; BENCH_DIR is where each benchmark
+# makes its own work folder (default: the temporary folder). A benchmark
+# removes only the folder it made.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${BUILD_DIR:-$root/build}"
+work="${BENCH_DIR:-}"
 
-benchmarks=(
-  restructure_bench  # adding a field at 1,000,000 vs 1,000 rows; a full copy vs INSERT ... SELECT
-  chain_bench        # the whole 4.00 -> 4.45 press vs the same changes as a sqlite3 script
-  net_bench          # TCP/IP vs single-user: table work and the whole press
-)
+case "${1:-}" in
+  "") full=0 ;;
+  --full) full=1 ;;
+  -h|--help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  *) echo "bench.sh: unknown option: $1 (--full or --help)" >&2; exit 2 ;;
+esac
 
+# name and arguments; the folder is added last.
+if [ "$full" = 1 ]; then
+  runs=(
+    "restructure_bench 1000000"  # adding a field at 1,000,000 vs 1,000 rows; a full copy vs INSERT ... SELECT
+    "chain_bench 1000000"        # the whole 4.00 -> 4.45 press vs the same changes as a sqlite3 script
+    "net_bench 100000 100000"    # TCP/IP vs single-user: table work and the whole press
+  )
+else
+  runs=(
+    "restructure_bench 1000000"
+    "chain_bench 100000"
+    "net_bench 100000 100000"
+  )
+fi
+
+names=()
+for run in "${runs[@]}"; do names+=("${run%% *}"); done
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" --target "${benchmarks[@]}"
-for bench in "${benchmarks[@]}"; do
-  echo "== $bench"
-  "$build/bench/$bench"
+"$root/scripts/build.sh" --target "${names[@]}"
+
+goals=()
+status=0
+for run in "${runs[@]}"; do
+  read -r -a args <<< "$run"
+  echo "== ${args[*]}"
+  output="$("$build/bench/${args[0]}" "${args[@]:1}" ${work:+"$work"})" || status=1
+  echo "$output"
+  while IFS= read -r line; do goals+=("${args[0]}: $line"); done < <(grep 'goal' <<< "$output" || true)
 done
+
+echo
+echo "== figures with a goal"
+printf '%s\n' "${goals[@]}"
+[ "$full" = 1 ] || echo "(chain_bench ran at 100000 rows; its goal is set at 1000000: ./bench.sh --full)"
+exit "$status"

@@ -1,4 +1,4 @@
-// The whole upgrade from 4.00 to 4.45, measured in one run:
+// The whole upgrade from 4.00 to the chain's last release, measured in one run:
 //   - one press on a sample whose large store tables hold N rows (default
 //     1,000,000) against the same changes as an SQL script run by the
 //     sqlite3 shell on a copy of the same database;
@@ -8,7 +8,8 @@
 // INSERT and UPDATE statements that make the press's changes; it is
 // written out beside the databases, and the schema it leaves is checked
 // against the press's.
-// Usage: chain_bench [rows] [work folder]
+// Usage: chain_bench [ROWS] [FOLDER]; the work goes to a new folder inside
+// FOLDER, which keeps only the scripts afterwards.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "bench/measure.h"
 #include "bench/schema_script.h"
+#include "bench/work.h"
 #include "tools/carry/carry.h"
 #include "tools/sample/sample.h"
 
@@ -58,9 +60,10 @@ Run PressAndScript(const fs::path& dir, std::int64_t rows) {
 
   Run run;
   run.rows = rows;
-  std::fprintf(stderr, "press 4.00 -> 4.45...\n");
+  const std::string& last = zelvan::carry::LastRelease();
+  std::fprintf(stderr, "press 4.00 -> %s...\n", last.c_str());
   ResetPeakRss();
-  run.press = Measure([&] { zelvan::carry::CarryToRelease(pressed, "4.45"); });
+  run.press = Measure([&] { zelvan::carry::CarryToRelease(pressed, last); });
   run.peakMb = PeakRssMb();
 
   std::ofstream(scriptFile) << zelvan::bench::ScriptFromDifference(scripted, pressed);
@@ -79,23 +82,25 @@ Run PressAndScript(const fs::path& dir, std::int64_t rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::int64_t rows = argc > 1 ? std::stoll(argv[1]) : 1000000;
-  const fs::path dir =
-      argc > 2 ? fs::path(argv[2])
-               : fs::temp_directory_path() / ("chain_bench_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-
+  CLI::App app{"The whole press 4.00 -> " + zelvan::carry::LastRelease() +
+                   " against the same changes as a script for the sqlite3 shell, at 1000 and ROWS "
+                   "rows, with peak memory.",
+               "chain_bench"};
+  std::int64_t rows = 1000000;
+  bench::AddRows(app, "ROWS", rows, "Rows in each large store table of the large sample");
+  bench::WorkFolder work(bench::ParseOrExit(app, argc, argv), "chain_bench");
+  const fs::path& dir = work.path();
   const Run small = PressAndScript(dir, 1000);
   const Run large = PressAndScript(dir, rows);
   // The databases go; the scripts stay for reading.
   for (const auto& entry : fs::directory_iterator(dir))
     if (entry.path().extension() != ".sql") fs::remove(entry.path());
+  work.Keep();
 
   for (const Run& run : {small, large}) {
     const long long n = static_cast<long long>(run.rows);
-    std::printf("press 4.00 -> 4.45, %lld rows: %.3f s wall, %.3f s cpu; peak memory %.1f MB\n", n,
-                run.press.wall, run.press.cpu, run.peakMb);
+    std::printf("press 4.00 -> %s, %lld rows: %.3f s wall, %.3f s cpu; peak memory %.1f MB\n",
+                zelvan::carry::LastRelease().c_str(), n, run.press.wall, run.press.cpu, run.peakMb);
     std::printf("sqlite3 shell script, %lld rows: %.3f s wall, %.3f s cpu; same schema: %s\n", n,
                 run.script.wall, run.script.cpu, run.sameSchema ? "yes" : "NO");
     std::printf("RATIO press / script, %lld rows: %.2f wall, %.2f cpu (goal <= 1.25)\n", n,

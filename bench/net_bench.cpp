@@ -6,7 +6,8 @@
 //   - the whole press 4.00 -> 4.45 on a sample database.
 // Time is wall-clock; CPU counts this process and, over the network, the
 // zelvan-server child.
-// Usage: net_bench [table rows (100000)] [sample rows (100000)]
+// Usage: net_bench [TABLE_ROWS] [SAMPLE_ROWS] [FOLDER]; the work goes to a
+// new folder inside FOLDER, removed at the end.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "ff/engine/engine.h"
 #include "ff/proto/protocol.h"
 #include "bench/measure.h"
+#include "bench/work.h"
 #include "ff/server/server_process.h"
 #include "migration/driver.h"
 #include "tools/sample/sample.h"
@@ -186,12 +188,17 @@ void Report(const char* what, const Cost& local, const Cost& network, const char
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::int64_t tableRows = argc > 1 ? std::stoll(argv[1]) : 100000;
-  const std::int64_t sampleRows = argc > 2 ? std::stoll(argv[2]) : 100000;
-  const fs::path dir = fs::temp_directory_path() / ("net_bench_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  CLI::App app{"The TCP/IP protocol against the single-user one: table work on TABLE_ROWS rows and "
+               "the whole press on a sample of SAMPLE_ROWS rows.",
+               "net_bench"};
+  std::int64_t tableRows = 100000, sampleRows = 100000;
+  bench::AddRows(app, "TABLE_ROWS", tableRows, "Rows of the table read, appended to and restructured");
+  bench::AddRows(app, "SAMPLE_ROWS", sampleRows, "Rows in each large store table of the pressed sample");
+  const std::string parent = bench::ParseOrExit(app, argc, argv);
+
   try {
+    bench::WorkFolder work(parent, "net_bench");
+    const fs::path& dir = work.path();
     std::fprintf(stderr, "table of %lld rows...\n", static_cast<long long>(tableRows));
     CreateTableDatabase((dir / "table.zdb").string(), tableRows);
     std::fprintf(stderr, "sample of %lld rows...\n", static_cast<long long>(sampleRows));
@@ -219,11 +226,9 @@ int main(int argc, char** argv) {
         "press 4.00 -> 4.45, sample of " + std::to_string(sampleRows) + " rows";
     Report(press.c_str(), pressLocal, pressNetwork, " (goal <= 1.3)");
     std::printf("same press log: %s\n", localLog == networkLog ? "yes" : "NO");
-    fs::remove_all(dir);
     return localLog == networkLog ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "net_bench: %s\n", e.what());
-    fs::remove_all(dir);
     return 1;
   }
 }

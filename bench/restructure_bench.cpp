@@ -3,7 +3,8 @@
 //   - a full copy (a field's type changed) against SQLite's own
 //     INSERT ... SELECT copy of the same table (with the same index);
 //   - peak resident memory of the full copy.
-// Usage: restructure_bench [rows] [work folder]
+// Usage: restructure_bench [ROWS] [FOLDER]; the work goes to a new folder
+// inside FOLDER, removed at the end.
 #include <SQLiteCpp/Database.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "bench/work.h"
 #include "ff/dictionary/dictionary.h"
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
@@ -132,13 +134,13 @@ Cost AddFieldCost(ff::Service& engine, ff::DatabaseId db, const std::string& pat
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::int64_t rows = argc > 1 ? std::stoll(argv[1]) : 1000000;
-  const std::filesystem::path dir =
-      argc > 2 ? std::filesystem::path(argv[2])
-               : std::filesystem::temp_directory_path() / ("restructure_bench_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "bench.sqlite").string();
+  CLI::App app{"Restructure cost on a table of 30 fields: adding a field at 1000 and ROWS rows, a "
+               "full copy against SQLite's INSERT ... SELECT, peak memory.",
+               "restructure_bench"};
+  std::int64_t rows = 1000000;
+  bench::AddRows(app, "ROWS", rows, "Rows of the large tables");
+  bench::WorkFolder work(bench::ParseOrExit(app, argc, argv), "restructure_bench");
+  const std::string path = work / "bench.sqlite";
   Check(ff::CreateDatabaseFile(path), "create database");
   ff::ServerConfig config;
   config.aliases["bench"] = path;
@@ -203,7 +205,6 @@ int main(int argc, char** argv) {
   const double peakMb = PeakRssMb();
 
   engine.reset();
-  std::filesystem::remove_all(dir);
 
   const long long n = static_cast<long long>(rows);
   std::printf("add field at 1000 rows: %.4f s wall, %.4f s cpu\n", addSmall.wall, addSmall.cpu);

@@ -1,12 +1,68 @@
 #include "ff/engine/server_config.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <memory>
+#include <numeric>
 
+#include "ff/dictionary/result.h"
+#include "ff/engine/store.h"
 #include "ff/util/ini_file.h"
 #include "ff/util/text.h"
 
 namespace ff {
+namespace {
+
+struct KnownSection {
+  const char* name;
+  std::vector<const char*> keys;  // empty: any key (aliases)
+};
+
+const std::vector<KnownSection>& KnownSections() {
+  static const std::vector<KnownSection> sections = {{"Server", {"Name", "Listen", "Port"}},
+                                                     {"Aliases", {}}};
+  return sections;
+}
+
+// Edits (insert, delete, replace, swap two neighbours) from `a` to `b`,
+// letter case aside.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  std::iota(d[0].begin(), d[0].end(), 0);
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same = lower(a[i - 1]) == lower(b[j - 1]);
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+// The known name `name` is a slip of, if any: within one edit for short
+// names, two for longer ones.
+const char* NearMiss(std::string_view name, const std::vector<const char*>& known) {
+  const std::size_t allowed = name.size() >= 5 ? 2 : 1;
+  const char* best = nullptr;
+  std::size_t bestDistance = allowed + 1;
+  for (const char* candidate : known)
+    if (const std::size_t distance = EditDistance(name, candidate); distance < bestDistance) {
+      best = candidate;
+      bestDistance = distance;
+    }
+  return best;
+}
+
+// "WHAT: unknown KIND", and the near miss when there is one.
+std::string Unknown(const std::string& what, const std::string& kind, const std::string& nearMiss) {
+  return what + ": unknown " + kind + (nearMiss.empty() ? "" : "; did you mean " + nearMiss + "?");
+}
+
+}  // namespace
 
 bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string* error) {
   const IniFile ini(path);
@@ -51,6 +107,53 @@ bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string
   }
   *config = std::move(loaded);
   return true;
+}
+
+std::vector<std::string> CheckServerConfig(const std::string& path, const ServerConfig& config) {
+  const IniFile ini(path);
+  std::vector<std::string> problems;
+  for (const IniFile::SkippedLine& line : ini.SkippedLines())
+    problems.push_back("line " + std::to_string(line.number) +
+                       ": not a [section], key=value or ;comment: " + line.text);
+  std::vector<const char*> sectionNames;
+  for (const KnownSection& known : KnownSections()) sectionNames.push_back(known.name);
+  std::vector<std::string> seen;
+  for (const std::string& section : ini.SectionNames()) {
+    if (std::any_of(seen.begin(), seen.end(),
+                    [&](const std::string& s) { return EqualsIgnoringAsciiCase(s, section); }))
+      continue;  // a section given twice is checked once
+    seen.push_back(section);
+    const auto known =
+        std::find_if(KnownSections().begin(), KnownSections().end(),
+                     [&](const KnownSection& k) { return EqualsIgnoringAsciiCase(section, k.name); });
+    if (known == KnownSections().end()) {
+      const char* near = NearMiss(section, sectionNames);
+      problems.push_back(Unknown("[" + section + "]", "section", near ? "[" + std::string(near) + "]" : ""));
+      continue;
+    }
+    if (known->keys.empty()) continue;
+    for (const auto& [key, value] : ini.Section(section))
+      if (std::none_of(known->keys.begin(), known->keys.end(),
+                       [&](const char* k) { return EqualsIgnoringAsciiCase(key, k); })) {
+        const char* near = NearMiss(key, known->keys);
+        problems.push_back(Unknown("[" + std::string(known->name) + "] " + key, "key", near ? near : ""));
+      }
+  }
+  for (const auto& [alias, value] : ini.Section("Aliases")) {
+    const std::string where = "[Aliases] " + alias + ": ";
+    const auto file = config.aliases.find(alias);
+    if (file == config.aliases.end()) {
+      if (Trimmed(value).empty()) problems.push_back(where + "no database file given");
+      continue;
+    }
+    std::error_code ec;
+    std::shared_ptr<Store> store;
+    if (!std::filesystem::exists(file->second, ec))
+      problems.push_back(where + "no such file: " + file->second);
+    else if (Store::Open(file->second, ServeClaim::None, &store) != kOk)  // claims nothing
+      problems.push_back(where + "not a Zelvan database: " + file->second);
+  }
+  return problems;
 }
 
 }  // namespace ff

@@ -3,13 +3,14 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace ff {
 
 struct ServerConfig {
   std::string name = "ACC";
   std::string listen = "127.0.0.1";
-  int port = 0;                                 // 0: the protocol's default
+  int port = -1;                                // -1: the protocol's default; 0: a free port
   std::map<std::string, std::string> aliases;   // alias -> absolute file path
   // Backups: an absolute folder, or empty for "backups" beside each
   // database; how many of each database are kept after a successful press.
@@ -20,5 +21,12 @@ struct ServerConfig {
 // Reads the file. Relative alias paths count from the file's own folder.
 // Returns false (and leaves *config untouched) when the file cannot be read.
 bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string* error);
+
+// What the operator should look at in the file `config` was loaded from,
+// one line each: sections and keys the server does not know (with the known
+// name they come close to), lines that are not INI, aliases without a file,
+// with a missing file or with a file that is not a Zelvan database. Opens
+// each alias file to check it, changing nothing.
+std::vector<std::string> CheckServerConfig(const std::string& path, const ServerConfig& config);
 
 }  // namespace ff

@@ -2,15 +2,18 @@
 #include <grpcpp/grpcpp.h>
 #include <pthread.h>
 #include <signal.h>
+#include <systemd/sd-daemon.h>
 
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ff/engine/engine.h"
 #include "ff/engine/server_config.h"
@@ -21,6 +24,8 @@
 
 namespace {
 
+using ff::server::Log;
+using ff::server::LogLevel;
 using ff::server::LogLine;
 
 // How long a stop waits for the steps being pressed to be committed.
@@ -38,21 +43,36 @@ std::string ListenAddress(const std::string& host, int port) {
   return (bareIpv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-// Blocks the stop signals in every thread; the main thread waits for them.
+// Blocks the stop signals and SIGHUP in every thread; the main thread
+// waits for them.
 sigset_t BlockStopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   return signals;
 }
 
-// The name of the stop signal that arrived.
+// The name of the stop signal that arrived; SIGHUP is logged and waited past.
 std::string AwaitStopSignal(const sigset_t& signals) {
-  int signal = 0;
-  sigwait(&signals, &signal);
-  return signal == SIGTERM ? "SIGTERM" : "SIGINT";
+  for (;;) {
+    int signal = 0;
+    sigwait(&signals, &signal);
+    if (signal != SIGHUP) return signal == SIGTERM ? "SIGTERM" : "SIGINT";
+    Log(LogLevel::Warn, "SIGHUP: reload not supported yet");
+  }
+}
+
+// --check-config: the problems on stdout, then a summary; 0 when there are none.
+int ReportConfigCheck(const std::string& path, const std::vector<std::string>& problems) {
+  for (const std::string& problem : problems) std::printf("%s: %s\n", path.c_str(), problem.c_str());
+  if (problems.empty())
+    std::printf("%s: ok\n", path.c_str());
+  else
+    std::printf("%s: %zu problem(s)\n", path.c_str(), problems.size());
+  return problems.empty() ? 0 : 2;
 }
 
 }  // namespace
@@ -62,6 +82,8 @@ int main(int argc, char** argv) {
   std::string configPath = DefaultConfigPath();
   int port = -1;
   bool allowFaultInjection = false;
+  bool checkConfig = false;
+  LogLevel logLevel = LogLevel::Info;
   app.add_option("--config", configPath, "Configuration file ([Server] and [Aliases])")
       ->capture_default_str();
   app.add_option("--port", port,
@@ -70,15 +92,28 @@ int main(int argc, char** argv) {
   app.add_flag("--allow-fault-injection", allowFaultInjection,
                "Let clients make the next create, restructure or status query fail (tests only)");
   app.set_version_flag("--version", ff::VersionText("zelvan-server"));
+  app.add_flag("--check-config", checkConfig,
+               "Check the configuration (sections, keys, alias files) and exit: 0 ok, 2 problems");
+  const std::map<std::string, LogLevel> levels = {
+      {"debug", LogLevel::Debug}, {"info", LogLevel::Info}, {"warn", LogLevel::Warn},
+      {"error", LogLevel::Error}};
+  app.add_option("--log-level", logLevel, "Least level logged: debug, info, warn or error")
+      ->transform(CLI::CheckedTransformer(levels, CLI::ignore_case))
+      ->default_str("info");
   CLI11_PARSE(app, argc, argv);
+  ff::server::SetLogLevel(logLevel);
+  ff::server::RouteGrpcLog();
 
   ff::ServerConfig config;
   std::string error;
   if (!ff::LoadServerConfig(configPath, &config, &error)) {
-    LogLine("cannot read " + configPath + ": " + error);
+    Log(LogLevel::Error, "cannot read " + configPath + ": " + error);
     return 2;
   }
-  if (port < 0) port = config.port != 0 ? config.port : ff::wire::kDefaultPort;
+  const std::vector<std::string> problems = ff::CheckServerConfig(configPath, config);
+  if (checkConfig) return ReportConfigCheck(configPath, problems);
+  for (const std::string& problem : problems) Log(LogLevel::Warn, configPath + ": " + problem);
+  if (port < 0) port = config.port >= 0 ? config.port : ff::wire::kDefaultPort;
 
   const sigset_t stopSignals = BlockStopSignals();
   std::shared_ptr<ff::Service> engine = ff::CreateEngine(config, {.serves = true});
@@ -103,20 +138,21 @@ int main(int argc, char** argv) {
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 5000);
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server || boundPort == 0) {
-    LogLine("cannot listen on " + ListenAddress(config.listen, port));
+    Log(LogLevel::Error, "cannot listen on " + ListenAddress(config.listen, port));
     return 1;
   }
   std::printf("listening on %s\n", ListenAddress(config.listen, boundPort).c_str());
   std::fflush(stdout);
   LogLine("server \"" + config.name + "\" serving " + std::to_string(config.aliases.size()) +
           " alias(es) from " + configPath);
+  sd_notify(0, "READY=1");
 
   LogLine("stopping on " + AwaitStopSignal(stopSignals) +
           ": no new connections, running tasks finish first");
   // A second signal ends the process at once; the engine's tasks are atomic,
   // so the files are left as a kill would leave them: consistent.
   std::thread([stopSignals] {
-    LogLine("stopped at once on " + AwaitStopSignal(stopSignals) + ", running tasks abandoned");
+    Log(LogLevel::Warn, "stopped at once on " + AwaitStopSignal(stopSignals) + ", running tasks abandoned");
     std::_Exit(1);
   }).detach();
   // Sessions end first, so calls still coming get a refusal; the calls

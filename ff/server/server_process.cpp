@@ -72,7 +72,8 @@ int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1
 
 ServerProcess::ServerProcess(const std::string& config, const std::string& logPath, int port,
                              std::vector<std::string> extraArgs) {
-  std::vector<std::string> args = {"--config", config, "--port", std::to_string(port)};
+  std::vector<std::string> args = {"--config", config};
+  if (port >= 0) args.insert(args.end(), {"--port", std::to_string(port)});
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   pid_ = Spawn(ZELVAN_SERVER_PATH, args, logPath, &stdoutFd_);
   const std::string out = ReadUntil(stdoutFd_, "\n", kStartTimeout);

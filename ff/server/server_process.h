@@ -12,7 +12,8 @@ namespace ff::server {
 class ServerProcess {
  public:
   // Starts the server with `config` and `extraArgs`, its stderr appended to
-  // `logPath`, and waits until it listens. Port 0 lets the server pick one.
+  // `logPath`, and waits until it listens. Port 0 lets the server pick one;
+  // a negative port leaves it to the configuration.
   ServerProcess(const std::string& config, const std::string& logPath, int port = 0,
                 std::vector<std::string> extraArgs = {});
   ~ServerProcess();  // kills a server still running

@@ -27,21 +27,27 @@ void IniFile::Parse(const std::string& text) {
   std::istringstream lines(text);
   std::string line, section;
   bool inSection = false;
-  while (std::getline(lines, line)) {
+  for (int number = 1; std::getline(lines, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string trimmed(TrimBlanks(line));
     if (trimmed.empty() || trimmed[0] == ';') continue;
     if (trimmed[0] == '[') {
       const auto close = trimmed.find(']');
-      if (close == std::string::npos) continue;  // malformed header: skipped
+      if (close == std::string::npos) {  // malformed header: skipped
+        skipped_.push_back({number, line});
+        continue;
+      }
       section = TrimBlanks(std::string_view(trimmed).substr(1, close - 1));
+      sections_.push_back(section);
       inSection = true;
       continue;
     }
     const auto eq = line.find('=');
-    if (!inSection || eq == std::string::npos) continue;
-    std::string key(TrimBlanks(std::string_view(line).substr(0, eq)));
-    if (key.empty()) continue;
+    std::string key(TrimBlanks(std::string_view(line).substr(0, eq == std::string::npos ? 0 : eq)));
+    if (!inSection || key.empty()) {
+      skipped_.push_back({number, line});
+      continue;
+    }
     entries_.push_back({section, std::move(key), line.substr(eq + 1)});
   }
 }

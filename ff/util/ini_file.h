@@ -25,6 +25,16 @@ class IniFile {
   // Every key=value of a section, in file order.
   std::vector<std::pair<std::string, std::string>> Section(const std::string& section) const;
 
+  // The section headers as written (trimmed), in file order.
+  const std::vector<std::string>& SectionNames() const { return sections_; }
+  // The lines skipped as malformed (a key line before any section counts
+  // too): 1-based line number and text.
+  struct SkippedLine {
+    int number;
+    std::string text;
+  };
+  const std::vector<SkippedLine>& SkippedLines() const { return skipped_; }
+
  private:
   IniFile() = default;
   void Parse(const std::string& text);
@@ -33,6 +43,8 @@ class IniFile {
     std::string section, key, value;
   };
   std::vector<Entry> entries_;
+  std::vector<std::string> sections_;
+  std::vector<SkippedLine> skipped_;
   bool ok_ = false;
 };
 

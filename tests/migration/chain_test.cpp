@@ -30,7 +30,7 @@ TEST_P(ChainTest, OnePressCarriesA400SampleTo445) {
   EXPECT_EQ(verify::CompareLayout(LookupIn(env), store), std::vector<std::string>{});
   const verify::Report report = verify::VerifyDatabase(env.dbPath(), store);
   EXPECT_EQ(report.release, "4.45");
-  EXPECT_EQ(report.differences, std::vector<std::string>{});
+  EXPECT_EQ(verify::DifferenceLines(report), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ChainTest, ::testing::Values("0001", "0002"),
@@ -43,7 +43,7 @@ TEST(ChainLayout, ReportsEveryMissingChange) {
   env.AddField("HKA0001", "HKA_XXX", ff::FieldType::Double);
   const verify::Report report = verify::VerifyDatabase(env.dbPath());
   EXPECT_EQ(report.release, "4.44");
-  EXPECT_EQ(report.differences,
+  EXPECT_EQ(verify::DifferenceLines(report),
             Lines({"VLA_VER reads \"4.44\", expected \"4.45\"",
                    "FAL0001: field missing: HLA_TYP String 1", "HKA0001: 4 fields, expected 3"}));
 }

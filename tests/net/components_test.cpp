@@ -98,7 +98,7 @@ TEST_F(ComponentsTest, UpgradeLikeWorkThroughTheComponents) {
   engine.Open();
   EXPECT_EQ(ServerLog().find("disconnected"), std::string::npos) << ServerLog();
   engine.Disconnect();
-  EXPECT_TRUE(LogShows("^zelvan-server: disconnected ")) << ServerLog();
+  EXPECT_TRUE(LogShows(R"(^\S+ INFO disconnected )")) << ServerLog();
 }
 
 TEST_F(ComponentsTest, AServerThatGoesAwayRaisesNotConnected) {

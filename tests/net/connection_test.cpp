@@ -89,7 +89,7 @@ TEST_F(ConnectionTest, EachConnectionIsLoggedWithItsPeerWhenItComesAndGoes) {
   // The fixture's own connection, then the two above.
   for (const char* event : {"connected", "disconnected"})
     for (int n = 1; n <= 3; ++n)
-      EXPECT_TRUE(LogShows(std::string("^zelvan-server: ") + event +
+      EXPECT_TRUE(LogShows(std::string(R"(^\S+ INFO )") + event +
                            R"( ipv4:127\.0\.0\.1:\d+ \(connection )" + std::to_string(n) +
                            R"(\)$)"))
           << event << " " << n << "\n"

@@ -90,7 +90,7 @@ TEST_F(PressOverNetworkTest, SameLogAndSameDatabaseAsTheSingleUserPress) {
   EXPECT_NE(singleUser.log.find("Přechod na 4.45 dokončen úspěšně"), std::string::npos)
       << singleUser.log;
   EXPECT_EQ(overNetwork.log, singleUser.log);
-  EXPECT_TRUE(LogShows("^zelvan-server: task \\d+ finished with result 0")) << ServerLog();
+  EXPECT_TRUE(LogShows(R"(^\S+ INFO task \d+ finished with result 0)")) << ServerLog();
   EXPECT_EQ(Contents(config_.aliases["0001"]), Contents(local + "data/0001.zdb"));
 }
 

@@ -44,10 +44,10 @@ TEST_F(ZelvanDbChain, VerifyPassesAFinishedDatabaseOfEitherStore) {
     const std::string path = Create(store + ".db", "4.45", store);
     const Outcome text = ZelvanDbRun({"verify", path});
     EXPECT_EQ(text.status, 0) << store << ": " << text.out << text.err;
-    EXPECT_EQ(text.out + text.err, "") << store;
+    EXPECT_EQ(text.out + text.err, "verified: 0 differences\n") << store;
     const Outcome json = ZelvanDbRun({"verify", path, "--json", "--store", store});
     EXPECT_EQ(json.status, 0) << store;
-    EXPECT_EQ(json.out, "{\"release\": \"4.45\", \"differences\": []}\n") << store;
+    EXPECT_EQ(json.out, "{\"release\":\"4.45\",\"differences\":[]}\n") << store;
   }
   // Store 0002's tables are not store 0001's.
   EXPECT_EQ(ZelvanDbRun({"verify", folder / "0002.db", "--store", "0001"}).status, 1);
@@ -58,8 +58,16 @@ TEST_F(ZelvanDbChain, VerifyListsWhatTheDatabaseLacks) {
   const Outcome json = ZelvanDbRun({"verify", path, "--json"});
   EXPECT_EQ(json.status, 1) << json.err;
   EXPECT_EQ(json.out,
-            "{\"release\": \"4.44\", \"differences\": [\"VLA_VER reads \\\"4.44\\\", expected "
-            "\\\"4.45\\\"\", \"FAL0001: field missing: HLA_TYP String 1\"]}\n");
+            "{\"release\":\"4.44\",\"differences\":["
+            "{\"table\":\"VLA0000\",\"field\":\"VLA_VER\",\"expected\":\"4.45\",\"found\":\"4.44\"},"
+            "{\"table\":\"FAL0001\",\"field\":\"HLA_TYP\",\"expected\":\"HLA_TYP String 1\","
+            "\"found\":null}]}\n");
+  const Outcome text = ZelvanDbRun({"verify", path});
+  EXPECT_EQ(text.status, 1) << text.err;
+  EXPECT_EQ(text.out,
+            "VLA_VER reads \"4.44\", expected \"4.45\"\n"
+            "FAL0001: field missing: HLA_TYP String 1\n"
+            "verified: 2 differences\n");
 
   // A 4.00 database lacks tables, fields and indexes, and has an index the
   // chain redefines in its old form.

@@ -1,13 +1,17 @@
-// zelvan-db run in-process on real files: its JSON forms, add-field, and
-// bad input answered with one line and no change.
+// zelvan-db run in-process on real files: its JSON, text and CSV forms,
+// add-field, and bad input answered with one line, status 2 and no change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
+#include "ff/dictionary/result.h"
 #include "tests/tools/temp_folder.h"
 #include "tests/tools/zelvan_db_run.h"
+#include "tools/sample/database_file.h"
 #include "tools/sample/sample.h"
 
 namespace zelvan::testing {
@@ -24,20 +28,20 @@ TEST_F(ZelvanDb, SchemaJsonHasTheTablesOwnIndexesOnly) {
   const Outcome outcome = ZelvanDbRun({"schema", sample, "urt0000", "--json"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out,
-            "{\"table\": \"URT0000\", \"fields\": ["
-            "{\"name\": \"URT_KOD\", \"type\": \"String\", \"size\": 3, \"required\": false}, "
-            "{\"name\": \"URT_NAC\", \"type\": \"String\", \"size\": 40, \"required\": false}, "
-            "{\"name\": \"URT_GRP\", \"type\": \"String\", \"size\": 3, \"required\": false}], "
-            "\"indexes\": [{\"name\": \"KOD\", \"description\": \"dle kódu\", \"keys\": [0], "
-            "\"unique\": true, \"ascending\": true, \"caseInsensitive\": true}]}\n");
+            "{\"table\":\"URT0000\",\"fields\":["
+            "{\"name\":\"URT_KOD\",\"type\":\"String\",\"size\":3,\"required\":false},"
+            "{\"name\":\"URT_NAC\",\"type\":\"String\",\"size\":40,\"required\":false},"
+            "{\"name\":\"URT_GRP\",\"type\":\"String\",\"size\":3,\"required\":false}],"
+            "\"indexes\":[{\"name\":\"KOD\",\"description\":\"dle kódu\",\"keys\":[0],"
+            "\"unique\":true,\"ascending\":true,\"caseInsensitive\":true}]}\n");
 }
 
 TEST_F(ZelvanDb, InfoGivesTheReleaseAndEveryTableWithItsRows) {
   const Outcome outcome = ZelvanDbRun({"info", sample, "--json"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.out.rfind("{\"release\": \"4.00\", \"tables\": [{\"name\": \"VLA0000\", \"rows\": 1}", 0), 0u)
+  EXPECT_EQ(outcome.out.rfind("{\"release\":\"4.00\",\"tables\":[{\"name\":\"VLA0000\",\"rows\":1}", 0), 0u)
       << outcome.out;
-  EXPECT_NE(outcome.out.find("{\"name\": \"SOR0001\", \"rows\": 30}"), std::string::npos);
+  EXPECT_NE(outcome.out.find("{\"name\":\"SOR0001\",\"rows\":30}"), std::string::npos);
   for (const std::string& table : sample::SampleTableNames("0001"))
     EXPECT_NE(outcome.out.find("\"" + table + "\""), std::string::npos) << table;
 }
@@ -47,8 +51,8 @@ TEST_F(ZelvanDb, AddFieldAppendsAndKeepsTheRows) {
   const Outcome outcome = ZelvanDbRun({"add-field", sample, "SKP0001", "SKL_IND", "String", "3"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   const std::string schema = ZelvanDbRun({"schema", sample, "SKP0001", "--json"}).out;
-  EXPECT_NE(schema.find("{\"name\": \"SKL_DAT\", \"type\": \"Date\", \"size\": 0, \"required\": false}, "
-                        "{\"name\": \"SKL_IND\", \"type\": \"String\", \"size\": 3, \"required\": false}]"),
+  EXPECT_NE(schema.find("{\"name\":\"SKL_DAT\",\"type\":\"Date\",\"size\":0,\"required\":false},"
+                        "{\"name\":\"SKL_IND\",\"type\":\"String\",\"size\":3,\"required\":false}]"),
             std::string::npos)
       << schema;
   // The old rows, each now with an empty last column.
@@ -59,7 +63,39 @@ TEST_F(ZelvanDb, AddFieldAppendsAndKeepsTheRows) {
   EXPECT_EQ(ZelvanDbRun({"rows", sample, "SKP0001"}).out, expected);
 }
 
-TEST_F(ZelvanDb, BadInputIsOneLineAndChangesNothing) {
+// A row whose values hold what breaks naive output: separators, quotes,
+// line ends, a backslash and bytes that are not UTF-8.
+TEST_F(ZelvanDb, RowsKeepAwkwardValuesApartInEveryForm) {
+  {
+    sample::DatabaseFile file(sample);
+    ASSERT_EQ(file.service().InsertRows(file.id(), "URT0000", {"URT_KOD", "URT_NAC", "URT_GRP"},
+                                        {{"a\tb", "x\\y\nz\r, \"q\"", "\xff\xc3"}}),
+              ff::kOk);
+  }
+  // Text: one line per row, three columns each.
+  const Outcome text = ZelvanDbRun({"rows", sample, "URT0000"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out.rfind("URT_KOD\tURT_NAC\tURT_GRP\n", 0), 0u) << text.out;
+  EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 14);
+  EXPECT_TRUE(text.out.ends_with("\na\\tb\tx\\\\y\\nz\\r, \"q\"\t\xff\xc3\n")) << text.out;
+
+  const Outcome csv = ZelvanDbRun({"rows", sample, "URT0000", "--csv"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out.rfind("URT_KOD,URT_NAC,URT_GRP\r\n", 0), 0u) << csv.out;
+  EXPECT_TRUE(csv.out.ends_with("\r\na\tb,\"x\\y\nz\r, \"\"q\"\"\",\xff\xc3\r\n")) << csv.out;
+
+  const Outcome json = ZelvanDbRun({"rows", sample, "URT0000", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  nlohmann::json parsed;
+  ASSERT_NO_THROW(parsed = nlohmann::json::parse(json.out)) << json.out;  // strict UTF-8
+  EXPECT_EQ(parsed["table"], "URT0000");
+  EXPECT_EQ(parsed["rows"].size(), 13u);
+  EXPECT_EQ(parsed["rows"].back(), nlohmann::json({{"URT_KOD", "a\tb"},
+                                                  {"URT_NAC", "x\\y\nz\r, \"q\""},
+                                                  {"URT_GRP", "\xef\xbf\xbd\xef\xbf\xbd"}}));
+}
+
+TEST_F(ZelvanDb, BadInputIsOneLineStatus2AndChangesNothing) {
   const std::string text = folder / "notes.txt";
   WriteBytes(text, "Not a database.\n");
   const std::string missing = folder / "missing.db";
@@ -90,16 +126,29 @@ TEST_F(ZelvanDb, BadInputIsOneLineAndChangesNothing) {
       {{"verify", missing}, "zelvan-db: no such file: " + missing},
       {{"verify", text, "--json"}, "zelvan-db: not a Zelvan database: " + text},
       {{"verify", sample, "--store", "2"}, "zelvan-db: a store code is four digits, not \"2\""},
-      {{"frobnicate", sample}, ""},
+      // Usage errors.
+      {{"frobnicate", sample},
+       "zelvan-db: unknown subcommand: frobnicate (commands: create, info, schema, rows, verify, "
+       "add-field)"},
+      {{"--json", "Info", sample},
+       "zelvan-db: unknown subcommand: Info (commands: create, info, schema, rows, verify, "
+       "add-field)"},
+      {{"create", missing, "--rows", "-5"}, "zelvan-db: --rows: -5 is negative; give 0 or more"},
+      {{"create", missing, "--rows", "5x"}, "zelvan-db: --rows: 5x is not a whole number"},
+      {{"create", missing, "--rows", "99999999999999999999"},
+       "zelvan-db: --rows: 99999999999999999999 is too large"},
+      {{"add-field", sample, "SOR0001", "SOR_NEW", "String", "-1"},
+       "zelvan-db: SIZE: -1 is negative; give 0 or more"},
+      {{"rows", sample}, "zelvan-db: TABLE is required"},
+      {{"rows", sample, "SOR0001", "--json", "--csv"}, "zelvan-db: --json excludes --csv"},
+      {{"info", sample, "--verbose"}, "zelvan-db: The following argument was not expected: --verbose"},
+      {{"verify"}, "zelvan-db: FILE is required"},
   };
   const std::string sampleBytes = ReadBytes(sample);
   for (const Case& c : cases) {
     const Outcome outcome = ZelvanDbRun(c.args);
     const std::string command = c.args.front() + " " + c.args.back();
-    EXPECT_NE(outcome.status, 0) << command;
-    if (c.args.front() == "verify") {
-      EXPECT_EQ(outcome.status, 2) << command;  // 1 means differences
-    }
+    EXPECT_EQ(outcome.status, 2) << command;  // 1 means differences
     EXPECT_EQ(outcome.out, "") << command;
     ASSERT_FALSE(outcome.err.empty()) << command;
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << command << ": " << outcome.err;
@@ -116,7 +165,7 @@ TEST_F(ZelvanDb, BadInputIsOneLineAndChangesNothing) {
   EXPECT_EQ(files, (std::set<std::string>{"sample.db", "notes.txt"}));
 }
 
-TEST_F(ZelvanDb, CreateForceReplacesAndEveryCommandHasHelp) {
+TEST_F(ZelvanDb, CreateForceReplacesAndEveryCommandHasHelpWithTheExitStatus) {
   const Outcome created = ZelvanDbRun({"create", sample, "--force", "--rows", "5", "--store", "0003"});
   EXPECT_EQ(created.status, 0) << created.err;
   EXPECT_NE(ZelvanDbRun({"info", sample}).out.find("SOR0003   5\n"), std::string::npos);
@@ -124,6 +173,13 @@ TEST_F(ZelvanDb, CreateForceReplacesAndEveryCommandHasHelp) {
     const Outcome help = ZelvanDbRun({command, "--help"});
     EXPECT_EQ(help.status, 0) << command;
     EXPECT_NE(help.out.find(std::string("Usage: zelvan-db ") + command), std::string::npos) << help.out;
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"verify", "--help"}}) {
+    const Outcome help = ZelvanDbRun(args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Exit status: 0 done; 1 verify found differences; 2 a usage error"),
+              std::string::npos)
+        << help.out;
   }
 }
 

@@ -53,6 +53,11 @@ class ProgramFolder {
 
 }  // namespace
 
+const std::string& LastRelease() {
+  static const std::string release = StepCatalogue().back().target;
+  return release;
+}
+
 bool IsChainRelease(const std::string& release) {
   if (release == "4.00") return true;
   for (const MigrationStep& step : StepCatalogue())
@@ -63,7 +68,7 @@ bool IsChainRelease(const std::string& release) {
 CarryResult CarryToRelease(const std::string& path, const std::string& release,
                            const std::string& store) {
   if (!IsChainRelease(release))
-    throw std::invalid_argument("release " + release + " is not one of 4.00 to 4.45");
+    throw std::invalid_argument("release " + release + " is not one of 4.00 to " + LastRelease());
   if (!fs::is_regular_file(path)) throw std::runtime_error(path + " is not a file");
 
   std::vector<MigrationStep> steps;

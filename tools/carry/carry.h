@@ -15,7 +15,10 @@ struct CarryResult {
   std::string release;           // VLA_VER after the press
 };
 
-// True for "4.00" to "4.45": the releases the chain can stop at.
+// The release the chain's last step stamps ("4.45").
+const std::string& LastRelease();
+
+// True for "4.00" to LastRelease(): the releases the chain can stop at.
 bool IsChainRelease(const std::string& release);
 
 // Presses the button once on the database file at `path` with the chain's

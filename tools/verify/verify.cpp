@@ -11,7 +11,6 @@
 
 #include "ff/dictionary/dictionary.h"
 #include "ff/dictionary/result.h"
-#include "migration/step.h"
 #include "tools/carry/carry.h"
 #include "tools/sample/database_file.h"
 #include "tools/sample/sample.h"
@@ -80,10 +79,6 @@ class TemporaryFolder {
   fs::path path_;
 };
 
-const std::string& FinalRelease() {
-  static const std::string release = StepCatalogue().back().target;
-  return release;
-}
 
 // The layout of a fresh 4.00 sample for `store` and that of the same sample
 // carried to the chain's last release.
@@ -97,7 +92,7 @@ Reference BuildReference(const std::string& store) {
   sample::CreateSample4_00(path, {.rows = 0, .store = store});
   Reference reference;
   reference.start = ReadLayout(path);
-  carry::CarryToRelease(path, FinalRelease(), store);
+  carry::CarryToRelease(path, carry::LastRelease(), store);
   reference.final = ReadLayout(path);
   return reference;
 }
@@ -125,12 +120,30 @@ std::string IndexText(const ff::IndexDescriptor& index, const ff::DataDictionary
          (index.caseInsensitive ? " case-insensitive" : " case-sensitive");
 }
 
-// The table's own indexes (not the sequential one) as text, in order.
+// The table's own indexes (not the sequential one), each by name with its
+// text, in order.
+struct OwnIndex {
+  std::string name, text;
+  bool operator==(const OwnIndex&) const = default;
+};
+
+std::vector<OwnIndex> OwnIndexes(const ff::DataDictionary& table) {
+  std::vector<OwnIndex> indexes;
+  for (const ff::IndexDescriptor& index : table.Indexes())
+    if (!index.sequential) indexes.push_back({index.name, IndexText(index, table)});
+  return indexes;
+}
+
 std::vector<std::string> OwnIndexTexts(const ff::DataDictionary& table) {
   std::vector<std::string> texts;
-  for (const ff::IndexDescriptor& index : table.Indexes())
-    if (!index.sequential) texts.push_back(IndexText(index, table));
+  for (const OwnIndex& index : OwnIndexes(table)) texts.push_back(index.text);
   return texts;
+}
+
+std::string IndexNames(const std::vector<OwnIndex>& indexes) {
+  std::string names;
+  for (const OwnIndex& index : indexes) names += (names.empty() ? "" : ",") + index.name;
+  return names;
 }
 
 const ff::IndexDescriptor* FindOwnIndex(const ff::DataDictionary& table, const std::string& name) {
@@ -139,29 +152,47 @@ const ff::IndexDescriptor* FindOwnIndex(const ff::DataDictionary& table, const s
   return nullptr;
 }
 
+bool Contains(const std::vector<OwnIndex>& indexes, const OwnIndex& wanted) {
+  return std::find(indexes.begin(), indexes.end(), wanted) != indexes.end();
+}
+
 bool Contains(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
 // A table the chain created: exactly the reference's fields and indexes.
 void CompareCreated(const std::string& table, const ff::DataDictionary& wanted,
-                    const ff::DataDictionary& actual, std::vector<std::string>& differences) {
-  if (actual.FieldCount() != wanted.FieldCount())
-    differences.push_back(table + ": " + std::to_string(actual.FieldCount()) +
-                          " fields, expected " + std::to_string(wanted.FieldCount()));
-  for (int i = 0; i < std::min(wanted.FieldCount(), actual.FieldCount()); ++i)
-    if (FieldText(actual.Field(i)) != FieldText(wanted.Field(i)))
-      differences.push_back(table + ": field " + std::to_string(i) + " is " +
-                            FieldText(actual.Field(i)) + ", expected " +
-                            FieldText(wanted.Field(i)));
-  const std::vector<std::string> own = OwnIndexTexts(actual), expected = OwnIndexTexts(wanted);
+                    const ff::DataDictionary& actual, std::vector<Difference>& differences) {
+  if (actual.FieldCount() != wanted.FieldCount()) {
+    const std::string expected = std::to_string(wanted.FieldCount()) + " fields";
+    const std::string found = std::to_string(actual.FieldCount()) + " fields";
+    differences.push_back({.table = table, .expected = expected, .found = found,
+                           .line = table + ": " + found + ", expected " +
+                                   std::to_string(wanted.FieldCount())});
+  }
+  for (int i = 0; i < std::min(wanted.FieldCount(), actual.FieldCount()); ++i) {
+    const std::string expected = FieldText(wanted.Field(i)), found = FieldText(actual.Field(i));
+    if (found != expected)
+      differences.push_back({.table = table, .field = wanted.Field(i).name,
+                             .expected = expected, .found = found,
+                             .line = table + ": field " + std::to_string(i) + " is " + found +
+                                     ", expected " + expected});
+  }
+  const std::vector<OwnIndex> own = OwnIndexes(actual), expected = OwnIndexes(wanted);
   if (own == expected) return;
   const std::size_t before = differences.size();
-  for (const std::string& index : expected)
-    if (!Contains(own, index)) differences.push_back(table + ": index missing: " + index);
-  for (const std::string& index : own)
-    if (!Contains(expected, index)) differences.push_back(table + ": index not expected: " + index);
-  if (differences.size() == before) differences.push_back(table + ": indexes out of order");
+  for (const OwnIndex& index : expected)
+    if (!Contains(own, index))
+      differences.push_back({.table = table, .index = index.name, .expected = index.text,
+                             .line = table + ": index missing: " + index.text});
+  for (const OwnIndex& index : own)
+    if (!Contains(expected, index))
+      differences.push_back({.table = table, .index = index.name, .found = index.text,
+                             .line = table + ": index not expected: " + index.text});
+  if (differences.size() == before)
+    differences.push_back({.table = table, .expected = "index order " + IndexNames(expected),
+                           .found = "index order " + IndexNames(own),
+                           .line = table + ": indexes out of order"});
 }
 
 // What the chain added to a table that the 4.00 sample already had: the
@@ -189,23 +220,34 @@ Additions AdditionsTo(const ff::DataDictionary& start, const ff::DataDictionary&
 // A table the chain extended: what it added, found by name.
 void CompareExtended(const std::string& table, const Additions& added,
                      const ff::DataDictionary& wanted, const ff::DataDictionary& actual,
-                     std::vector<std::string>& differences) {
+                     std::vector<Difference>& differences) {
   for (const ff::FieldDescriptor* field : added.fields) {
+    const std::string expected = FieldText(*field);
     const int position = actual.FieldIndex(field->name);
-    if (position < 0)
-      differences.push_back(table + ": field missing: " + FieldText(*field));
-    else if (!SameTypeAndSize(actual.Field(position), *field))
-      differences.push_back(table + ": field " + field->name + " is " +
-                            FieldText(actual.Field(position)) + ", expected " + FieldText(*field));
+    if (position < 0) {
+      differences.push_back({.table = table, .field = field->name, .expected = expected,
+                             .line = table + ": field missing: " + expected});
+    } else if (!SameTypeAndSize(actual.Field(position), *field)) {
+      const std::string found = FieldText(actual.Field(position));
+      differences.push_back({.table = table, .field = field->name, .expected = expected,
+                             .found = found,
+                             .line = table + ": field " + field->name + " is " + found +
+                                     ", expected " + expected});
+    }
   }
   for (const ff::IndexDescriptor* index : added.indexes) {
-    const std::string text = IndexText(*index, wanted);
-    const ff::IndexDescriptor* found = FindOwnIndex(actual, index->name);
-    if (!found)
-      differences.push_back(table + ": index missing: " + text);
-    else if (IndexText(*found, actual) != text)
-      differences.push_back(table + ": index is " + IndexText(*found, actual) + ", expected " +
-                            text);
+    const std::string expected = IndexText(*index, wanted);
+    const ff::IndexDescriptor* present = FindOwnIndex(actual, index->name);
+    if (!present) {
+      differences.push_back({.table = table, .index = index->name, .expected = expected,
+                             .line = table + ": index missing: " + expected});
+      continue;
+    }
+    const std::string found = IndexText(*present, actual);
+    if (found != expected)
+      differences.push_back({.table = table, .index = index->name, .expected = expected,
+                             .found = found,
+                             .line = table + ": index is " + found + ", expected " + expected});
   }
 }
 
@@ -216,9 +258,11 @@ Report VerifyDatabase(const std::string& path, const std::string& store) {
   const Layout actual = ReadLayout(file);
   Report report;
   report.release = ReadRelease(file, actual);
-  if (report.release != FinalRelease())
-    report.differences.push_back("VLA_VER reads \"" + report.release + "\", expected \"" +
-                                 FinalRelease() + "\"");
+  if (report.release != carry::LastRelease())
+    report.differences.push_back({.table = "VLA0000", .field = "VLA_VER",
+                                  .expected = carry::LastRelease(), .found = report.release,
+                                  .line = "VLA_VER reads \"" + report.release + "\", expected \"" +
+                                          carry::LastRelease() + "\""});
 
   const Reference reference = BuildReference(store);
   for (const std::string& table : reference.final.order) {
@@ -228,13 +272,20 @@ Report VerifyDatabase(const std::string& path, const std::string& store) {
     if (start && added.empty()) continue;
     const ff::DataDictionary* found = actual.Find(table);
     if (!found)
-      report.differences.push_back(table + ": table missing");
+      report.differences.push_back(
+          {.table = table, .expected = "table", .line = table + ": table missing"});
     else if (!start)
       CompareCreated(table, wanted, *found, report.differences);
     else
       CompareExtended(table, added, wanted, *found, report.differences);
   }
   return report;
+}
+
+std::vector<std::string> DifferenceLines(const Report& report) {
+  std::vector<std::string> lines;
+  for (const Difference& difference : report.differences) lines.push_back(difference.line);
+  return lines;
 }
 
 std::string StoreOfTables(const std::vector<std::string>& tables) {

@@ -4,15 +4,31 @@
 // chain created or added there must be in the checked database too.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zelvan::verify {
 
-struct Report {
-  std::string release;                   // VLA_VER of the checked database
-  std::vector<std::string> differences;  // one line each
+// One way the checked database differs from the reference. `field` or
+// `index` names what differs inside the table (both empty for the table as
+// a whole); `expected` is empty when the database has something the
+// reference lacks, `found` when it lacks something the reference has.
+struct Difference {
+  std::string table = {};
+  std::string field = {};
+  std::string index = {};
+  std::optional<std::string> expected = {}, found = {};
+  std::string line = {};  // the whole difference as one line of text
 };
+
+struct Report {
+  std::string release;  // VLA_VER of the checked database
+  std::vector<Difference> differences;
+};
+
+// The differences' lines, in order.
+std::vector<std::string> DifferenceLines(const Report& report);
 
 // Opens the database file (never changing it) and checks it for `store`:
 // VLA_VER reads the chain's last release; every table the chain creates is

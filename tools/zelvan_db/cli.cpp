@@ -1,15 +1,39 @@
 #include "tools/zelvan_db/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 #include "ff/version/version.h"
+#include "tools/carry/carry.h"
 #include "tools/zelvan_db/commands.h"
 
 namespace zelvan::db {
 namespace {
 
-// verify's status when it cannot check at all (1 means differences).
-constexpr int kVerifyTrouble = 2;
+constexpr int kDone = 0;
+constexpr int kFinding = 1;  // verify found differences
+constexpr int kTrouble = 2;  // a usage error, or the command could not do its work
+
+constexpr const char* kExitStatus =
+    "Exit status: 0 done; 1 verify found differences; 2 a usage error or a command that could not "
+    "do its work (one line on standard error).";
+
+// A whole number of zero or more; the refusal names the value only.
+CLI::Validator NotNegative() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        std::int64_t value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc::result_out_of_range) return text + " is too large";
+        if (ec != std::errc() || end != text.data() + text.size())
+          return text + " is not a whole number";
+        if (value < 0) return text + " is negative; give 0 or more";
+        return {};
+      },
+      "NUMBER >= 0", "NotNegative");
+}
 
 }  // namespace
 
@@ -17,6 +41,7 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
   CLI::App app{"Creates and inspects Zelvan database files.", "zelvan-db"};
   app.set_version_flag("--version", ff::VersionText("zelvan-db"));
   app.require_subcommand(1);
+  app.footer(kExitStatus);
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return "zelvan-db: " + std::string(e.what()) + "\n";
   });
@@ -24,29 +49,34 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
   CreateArgs create;
   auto* createCmd = app.add_subcommand("create", "Write a sample database at a release");
   createCmd->add_option("FILE", create.file, "The database file to write")->required();
-  createCmd->add_option("--release", create.release, "The release of the sample: 4.00 to 4.45")
+  createCmd->add_option("--release", create.release, "The release of the sample: 4.00 to " + carry::LastRelease())
       ->capture_default_str();
   createCmd->add_option("--rows", create.rows, "Rows in each large store table")
       ->capture_default_str()
-      ->check(CLI::NonNegativeNumber);
+      ->check(NotNegative());
   createCmd->add_option("--store", create.store, "The store whose tables are written")
       ->capture_default_str();
   createCmd->add_flag("--force", create.force, "Replace an existing file");
 
   std::string file, table;
-  bool json = false;
+  bool json = false, csv = false;
   auto* infoCmd = app.add_subcommand("info", "Print the release and every table with its row count");
   auto* schemaCmd = app.add_subcommand("schema", "Print a table's fields and indexes");
-  auto* rowsCmd = app.add_subcommand("rows", "Print a table's rows");
+  auto* rowsCmd = app.add_subcommand(
+      "rows", "Print a table's rows: tab-separated, with tab, line feed, carriage return and "
+              "backslash in values written \\t, \\n, \\r and \\\\");
   for (CLI::App* command : {infoCmd, schemaCmd, rowsCmd}) {
     command->add_option("FILE", file, "The database file")->required();
     if (command != infoCmd) command->add_option("TABLE", table, "The table")->required();
-    command->add_flag("--json", json, "Write JSON");
+    CLI::Option* jsonFlag = command->add_flag("--json", json, "Write JSON");
+    if (command == rowsCmd)
+      command->add_flag("--csv", csv, "Write CSV (RFC 4180: quoted fields, CRLF line ends)")
+          ->excludes(jsonFlag);
   }
 
   VerifyArgs verify;
   auto* verifyCmd = app.add_subcommand(
-      "verify", "Check that a database holds everything the upgrade adds up to 4.45");
+      "verify", "Check that a database holds everything the upgrade adds up to " + carry::LastRelease());
   verifyCmd->add_option("FILE", verify.file, "The database file")->required();
   verifyCmd->add_flag("--json", verify.json, "Write JSON");
   verifyCmd->add_option("--store", verify.store,
@@ -63,26 +93,42 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
                    "Boolean, Int16, Int32, AutoInc, Double, Date, DateTime, Memo or String")
       ->required();
   addFieldCmd->add_option("SIZE", addField.size, "String: length; Int16: digits")
-      ->check(CLI::NonNegativeNumber);
+      ->check(NotNegative());
+
+  for (CLI::App* command : app.get_subcommands({})) command->footer(kExitStatus);
+
+  // The first word that is not an option names the command.
+  const auto word = std::find_if(argv + std::min(argc, 1), argv + argc,
+                                 [](const char* arg) { return arg[0] != '-'; });
+  if (word != argv + argc) {
+    const auto commands = app.get_subcommands({});
+    if (std::none_of(commands.begin(), commands.end(),
+                     [&](const CLI::App* command) { return command->check_name(*word); })) {
+      std::string names;
+      for (const CLI::App* command : commands) names += (names.empty() ? "" : ", ") + command->get_name();
+      err << "zelvan-db: unknown subcommand: " << *word << " (commands: " << names << ")\n";
+      return kTrouble;
+    }
+  }
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e, out, err);
+    return app.exit(e, out, err) == 0 ? kDone : kTrouble;
   }
 
   try {
     if (*createCmd) Create(create, out);
     if (*infoCmd) Info(file, json, out);
     if (*schemaCmd) Schema(file, table, json, out);
-    if (*rowsCmd) Rows(file, table, json, out);
+    if (*rowsCmd) Rows(file, table, json ? RowFormat::Json : csv ? RowFormat::Csv : RowFormat::Text, out);
     if (*addFieldCmd) AddField(addField, out);
-    if (*verifyCmd) return Verify(verify, out);
+    if (*verifyCmd) return Verify(verify, out) ? kDone : kFinding;
   } catch (const std::exception& e) {
     err << "zelvan-db: " << e.what() << "\n";
-    return *verifyCmd ? kVerifyTrouble : 1;
+    return kTrouble;
   }
-  return 0;
+  return kDone;
 }
 
 }  // namespace zelvan::db

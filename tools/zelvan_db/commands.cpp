@@ -11,7 +11,7 @@
 #include "tools/sample/sample.h"
 #include "tools/verify/verify.h"
 #include "tools/zelvan_db/existing_database.h"
-#include "tools/zelvan_db/json.h"
+#include "tools/zelvan_db/output.h"
 
 namespace zelvan::db {
 namespace {
@@ -19,7 +19,6 @@ namespace {
 constexpr int kReadBatch = 2000;
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
-const char* TrueFalse(bool value) { return value ? "true" : "false"; }
 
 // The known type of `name` (letter case aside), or a Failure.
 ff::FieldType TypeNamed(const std::string& name) {
@@ -37,32 +36,23 @@ ff::FieldType TypeNamed(const std::string& name) {
 }
 
 void WriteSchemaJson(std::ostream& out, const std::string& table, const ff::DataDictionary& dict) {
-  out << "{\"table\": ";
-  WriteJsonString(out, table);
-  out << ", \"fields\": [";
-  for (int i = 0; i < dict.FieldCount(); ++i) {
-    const ff::FieldDescriptor& field = dict.Field(i);
-    out << (i ? ", " : "") << "{\"name\": ";
-    WriteJsonString(out, field.name);
-    out << ", \"type\": \"" << ff::FieldTypeName(field.type) << "\", \"size\": " << field.units
-        << ", \"required\": " << TrueFalse(field.required) << "}";
-  }
-  out << "], \"indexes\": [";
-  bool first = true;
+  Json fields = Json::array(), indexes = Json::array();
+  for (const ff::FieldDescriptor& field : dict.Fields())
+    fields.push_back({{"name", field.name},
+                      {"type", ff::FieldTypeName(field.type)},
+                      {"size", field.units},
+                      {"required", field.required}});
   for (const ff::IndexDescriptor& index : dict.Indexes()) {
     if (index.sequential) continue;
-    out << (first ? "" : ", ") << "{\"name\": ";
-    first = false;
-    WriteJsonString(out, index.name);
-    out << ", \"description\": ";
-    WriteJsonString(out, index.description);
-    out << ", \"keys\": [";
-    for (std::size_t k = 0; k < index.keyFields.size(); ++k) out << (k ? ", " : "") << index.keyFields[k];
-    out << "], \"unique\": " << TrueFalse(!index.allowDuplicates)
-        << ", \"ascending\": " << TrueFalse(index.ascending)
-        << ", \"caseInsensitive\": " << TrueFalse(index.caseInsensitive) << "}";
+    indexes.push_back({{"name", index.name},
+                       {"description", index.description},
+                       {"keys", index.keyFields},
+                       {"unique", !index.allowDuplicates},
+                       {"ascending", index.ascending},
+                       {"caseInsensitive", index.caseInsensitive}});
   }
-  out << "]}\n";
+  WriteJson(out, {{"table", table}, {"fields", fields}, {"indexes", indexes}});
+  out << "\n";
 }
 
 void WriteSchemaText(std::ostream& out, const std::string& table, const ff::DataDictionary& dict) {
@@ -102,7 +92,7 @@ void ForEachRow(ExistingDatabase& db, const std::string& table, Each each) {
 
 void Create(const CreateArgs& args, std::ostream& out) {
   if (!carry::IsChainRelease(args.release))
-    throw Failure("release " + args.release + " is not one of 4.00 to 4.45");
+    throw Failure("release " + args.release + " is not one of 4.00 to " + carry::LastRelease());
   const sample::SampleOptions options{.rows = args.rows, .store = args.store};
   try {
     sample::CheckSampleOptions(options);
@@ -134,15 +124,10 @@ void Info(const std::string& file, bool json, std::ostream& out) {
   const std::string release = db.Release();
   const auto tables = db.Tables();
   if (json) {
-    out << "{\"release\": ";
-    WriteJsonString(out, release);
-    out << ", \"tables\": [";
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-      out << (i ? ", " : "") << "{\"name\": ";
-      WriteJsonString(out, tables[i]);
-      out << ", \"rows\": " << db.RowCount(tables[i]) << "}";
-    }
-    out << "]}\n";
+    Json list = Json::array();
+    for (const std::string& table : tables) list.push_back({{"name", table}, {"rows", db.RowCount(table)}});
+    WriteJson(out, {{"release", release}, {"tables", list}});
+    out << "\n";
     return;
   }
   out << "Release " << release << "\n";
@@ -160,37 +145,38 @@ void Schema(const std::string& file, const std::string& table, bool json, std::o
     WriteSchemaText(out, name, dict);
 }
 
-void Rows(const std::string& file, const std::string& table, bool json, std::ostream& out) {
+void Rows(const std::string& file, const std::string& table, RowFormat format, std::ostream& out) {
   ExistingDatabase db(file);
   const std::string name = db.Table(table);
   const ff::DataDictionary dict = db.Dictionary(name);
-  if (json) {
-    out << "{\"table\": ";
-    WriteJsonString(out, name);
-    out << ", \"rows\": [";
+  if (format == RowFormat::Json) {
+    // One row a line, so that a large table is never held whole.
+    out << "{\"table\":";
+    WriteJson(out, name);
+    out << ",\"rows\":[";
     bool first = true;
     ForEachRow(db, name, [&](const ff::Row& row) {
-      out << (first ? "\n" : ",\n") << "{";
+      Json object = Json::object();
+      for (std::size_t i = 0; i < row.values.size(); ++i)
+        object[dict.Field(static_cast<int>(i)).name] = JsonValue(row.values[i]);
+      out << (first ? "\n" : ",\n");
       first = false;
-      for (std::size_t i = 0; i < row.values.size(); ++i) {
-        out << (i ? ", " : "");
-        WriteJsonString(out, dict.Field(static_cast<int>(i)).name);
-        out << ": ";
-        WriteJsonValue(out, row.values[i]);
-      }
-      out << "}";
+      WriteJson(out, object);
     });
     out << "\n]}\n";
     return;
   }
-  for (int i = 0; i < dict.FieldCount(); ++i) out << (i ? "\t" : "") << dict.Field(i).name;
-  out << "\n";
+  // Text: tab-separated with escapes, "\n" line ends; CSV: RFC 4180, CRLF.
+  const bool csv = format == RowFormat::Csv;
+  const auto field = [csv](std::string_view text) { return csv ? CsvField(text) : Escaped(text); };
+  const char* const separator = csv ? "," : "\t";
+  const char* const lineEnd = csv ? "\r\n" : "\n";
+  for (int i = 0; i < dict.FieldCount(); ++i) out << (i ? separator : "") << field(dict.Field(i).name);
+  out << lineEnd;
   ForEachRow(db, name, [&](const ff::Row& row) {
-    for (std::size_t i = 0; i < row.values.size(); ++i) {
-      if (i) out << "\t";
-      WriteTextValue(out, row.values[i]);
-    }
-    out << "\n";
+    for (std::size_t i = 0; i < row.values.size(); ++i)
+      out << (i ? separator : "") << field(TextValue(row.values[i]));
+    out << lineEnd;
   });
 }
 
@@ -221,7 +207,7 @@ void AddField(const AddFieldArgs& args, std::ostream& out) {
       << table << " at position " << dict.FieldCount() - 1 << "\n";
 }
 
-int Verify(const VerifyArgs& args, std::ostream& out) {
+bool Verify(const VerifyArgs& args, std::ostream& out) {
   std::string store = args.store;
   {
     ExistingDatabase db(args.file);
@@ -234,18 +220,22 @@ int Verify(const VerifyArgs& args, std::ostream& out) {
     throw Failure(e.what());
   }
   if (args.json) {
-    out << "{\"release\": ";
-    WriteJsonString(out, report.release);
-    out << ", \"differences\": [";
-    for (std::size_t i = 0; i < report.differences.size(); ++i) {
-      out << (i ? ", " : "");
-      WriteJsonString(out, report.differences[i]);
+    Json differences = Json::array();
+    for (const verify::Difference& difference : report.differences) {
+      Json object = {{"table", difference.table}};
+      if (!difference.field.empty()) object["field"] = difference.field;
+      if (!difference.index.empty()) object["index"] = difference.index;
+      object["expected"] = difference.expected ? Json(*difference.expected) : Json();
+      object["found"] = difference.found ? Json(*difference.found) : Json();
+      differences.push_back(std::move(object));
     }
-    out << "]}\n";
+    WriteJson(out, {{"release", report.release}, {"differences", differences}});
+    out << "\n";
   } else {
-    for (const std::string& difference : report.differences) out << difference << "\n";
+    for (const verify::Difference& difference : report.differences) out << difference.line << "\n";
+    out << "verified: " << report.differences.size() << " differences\n";
   }
-  return report.differences.empty() ? 0 : 1;
+  return report.differences.empty();
 }
 
 }  // namespace zelvan::db

@@ -27,6 +27,9 @@ struct VerifyArgs {
   std::string store;  // empty: the store whose tables the file holds
 };
 
+// How `rows` writes a table: tab-separated text with escapes, JSON, CSV.
+enum class RowFormat { Text, Json, Csv };
+
 struct AddFieldArgs {
   std::string file, table, name, type;
   int size = 0;
@@ -35,10 +38,10 @@ struct AddFieldArgs {
 void Create(const CreateArgs& args, std::ostream& out);
 void Info(const std::string& file, bool json, std::ostream& out);
 void Schema(const std::string& file, const std::string& table, bool json, std::ostream& out);
-void Rows(const std::string& file, const std::string& table, bool json, std::ostream& out);
+void Rows(const std::string& file, const std::string& table, RowFormat format, std::ostream& out);
 void AddField(const AddFieldArgs& args, std::ostream& out);
-// Returns the exit status: 0 when the database holds everything the chain
-// adds, 1 when it lacks something (each difference is a line).
-int Verify(const VerifyArgs& args, std::ostream& out);
+// Returns true when the database holds everything the chain adds. Each
+// difference is a line (or an object in JSON), then a summary line.
+bool Verify(const VerifyArgs& args, std::ostream& out);
 
 }  // namespace zelvan::db
