@@ -100,7 +100,14 @@ int main(int argc, char** argv) {
   app.add_option("--log-level", logLevel, "Least level logged: debug, info, warn or error")
       ->transform(CLI::CheckedTransformer(levels, CLI::ignore_case))
       ->default_str("info");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& done) {
+    return app.exit(done);
+  } catch (const CLI::ParseError& usage) {
+    std::fprintf(stderr, "zelvan-server: %s\n\n%s", usage.what(), app.help().c_str());
+    return 2;
+  }
   ff::server::SetLogLevel(logLevel);
   ff::server::RouteGrpcLog();
 

@@ -167,8 +167,13 @@ TEST_F(ServerOperatorTest, LogLevelDropsTheLinesBelowIt) {
       EXPECT_FALSE(std::regex_search(log, std::regex(c.hidden, std::regex::multiline))) << log;
     }
   }
+  // Usage errors exit with 2, as the configuration check does.
   std::string out;
-  EXPECT_NE(RunServer({"--config", configPath_, "--log-level", "loud"}, logPath_, &out), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--config", configPath_, "--log-level", "loud"},
+        {"--config", configPath_, "--port", "70000"},
+        {"--config", configPath_, "--bogus"}})
+    EXPECT_EQ(RunServer(args, logPath_, &out), 2) << args.back();
 }
 
 TEST_F(ServerOperatorTest, SighupIsLoggedAndTheServerServesOn) {
