@@ -33,14 +33,14 @@ struct Unit {
 class EngineCore {
  public:
   EngineCore(ServerConfig config, EngineOptions options)
-      : config_(std::move(config)), options_(options) {}
+      : config_(std::move(config)), options_(options), aliases_(config_.aliases) {}
 
   const ServerConfig& config() const { return config_; }
 
   int OpenStore(const std::string& alias, std::shared_ptr<Store>* store, PressHolder* holder) {
+    std::lock_guard lock(mutex_);
     const std::string* path = AliasPath(alias);
     if (!path) return kErrNoSuchAlias;
-    std::lock_guard lock(mutex_);
     std::shared_ptr<Store> open = stores_[*path].lock();
     if (!open) {
       const ServeClaim claim = options_.serves ? ServeClaim::Exclusive : ServeClaim::Shared;
@@ -92,18 +92,32 @@ class EngineCore {
     return id;
   }
 
+  // Serves `aliases` from now on. Sessions keep the databases they opened;
+  // a removed alias refuses new opens, and its file is no longer claimed
+  // once no session uses it.
+  void ReplaceAliases(std::map<std::string, std::string> aliases) {
+    std::lock_guard lock(mutex_);
+    aliases_ = std::move(aliases);
+    std::erase_if(pinned_, [&](const std::shared_ptr<Store>& store) {
+      return std::none_of(aliases_.begin(), aliases_.end(),
+                          [&](const auto& alias) { return alias.second == store->path(); });
+    });
+  }
+
  private:
+  // The caller holds mutex_.
   const std::string* AliasPath(const std::string& alias) const {
-    if (auto it = config_.aliases.find(alias); it != config_.aliases.end()) return &it->second;
+    if (auto it = aliases_.find(alias); it != aliases_.end()) return &it->second;
     // Aliases are INI keys, which match without regard to letter case.
-    for (const auto& [name, path] : config_.aliases)
+    for (const auto& [name, path] : aliases_)
       if (EqualsIgnoringAsciiCase(name, alias)) return &path;
     return nullptr;
   }
 
   const ServerConfig config_;
   const EngineOptions options_;
-  std::mutex mutex_;  // stores_, pinned_, faults_
+  std::mutex mutex_;  // aliases_, stores_, pinned_, faults_
+  std::map<std::string, std::string> aliases_;
   std::map<std::string, std::weak_ptr<Store>> stores_;
   std::vector<std::shared_ptr<Store>> pinned_;
   std::atomic<DatabaseId> nextDatabaseId_{1};
@@ -484,6 +498,12 @@ class EngineSession final : public Service {
 
 std::shared_ptr<Service> CreateEngine(const ServerConfig& config, EngineOptions options) {
   return std::make_shared<EngineSession>(std::make_shared<EngineCore>(config, options));
+}
+
+bool ReplaceAliases(const Service& session, std::map<std::string, std::string> aliases) {
+  const auto* engine = dynamic_cast<const EngineSession*>(&session);
+  if (engine) engine->core()->ReplaceAliases(std::move(aliases));
+  return engine != nullptr;
 }
 
 std::shared_ptr<Service> NewSession(const Service& session) {

@@ -2,6 +2,7 @@
 // thread for restructure tasks.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,11 @@ std::shared_ptr<Service> CreateEngine(const ServerConfig& config, EngineOptions 
 // NewSession); nullptr for any other service. Sessions share the files and
 // tasks; each has its own units of work and press holds.
 std::shared_ptr<Service> NewSession(const Service& session);
+
+// Makes the engine behind `session` serve `aliases` (alias -> absolute
+// path) from now on: open databases stay open; a removed alias refuses new
+// opens. False for a service that is not an engine session.
+bool ReplaceAliases(const Service& session, std::map<std::string, std::string> aliases);
 
 // Creates an empty database file (catalog only). Fails when it exists.
 int CreateDatabaseFile(const std::string& path);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "ff/engine/engine.h"
 #include "ff/engine/server_config.h"
 #include "ff/proto/protocol.h"
+#include "ff/server/alias_reload.h"
 #include "ff/server/server_log.h"
 #include "ff/server/zelvan_rpc.h"
 #include "ff/version/version.h"
@@ -55,13 +57,14 @@ sigset_t BlockStopSignals() {
   return signals;
 }
 
-// The name of the stop signal that arrived; SIGHUP is logged and waited past.
-std::string AwaitStopSignal(const sigset_t& signals) {
+// The name of the stop signal that arrived; each SIGHUP on the way runs
+// `hangup`.
+std::string AwaitStopSignal(const sigset_t& signals, const std::function<void()>& hangup) {
   for (;;) {
     int signal = 0;
     sigwait(&signals, &signal);
     if (signal != SIGHUP) return signal == SIGTERM ? "SIGTERM" : "SIGINT";
-    Log(LogLevel::Warn, "SIGHUP: reload not supported yet");
+    if (hangup) hangup();
   }
 }
 
@@ -154,12 +157,13 @@ int main(int argc, char** argv) {
           " alias(es) from " + configPath);
   sd_notify(0, "READY=1");
 
-  LogLine("stopping on " + AwaitStopSignal(stopSignals) +
+  const auto reload = [&] { ff::server::ReloadAliases(configPath, *engine, &config); };
+  LogLine("stopping on " + AwaitStopSignal(stopSignals, reload) +
           ": no new connections, running tasks finish first");
   // A second signal ends the process at once; the engine's tasks are atomic,
   // so the files are left as a kill would leave them: consistent.
   std::thread([stopSignals] {
-    Log(LogLevel::Warn, "stopped at once on " + AwaitStopSignal(stopSignals) + ", running tasks abandoned");
+    Log(LogLevel::Warn, "stopped at once on " + AwaitStopSignal(stopSignals, nullptr) + ", running tasks abandoned");
     std::_Exit(1);
   }).detach();
   // Sessions end first, so calls still coming get a refusal; the calls

@@ -176,15 +176,29 @@ TEST_F(ServerOperatorTest, LogLevelDropsTheLinesBelowIt) {
     EXPECT_EQ(RunServer(args, logPath_, &out), 2) << args.back();
 }
 
-TEST_F(ServerOperatorTest, SighupIsLoggedAndTheServerServesOn) {
+TEST_F(ServerOperatorTest, SighupServesTheAliasesTheFileNowLists) {
   StartServer();
-  const Client before = Connect();
+  const Client before = Connect("0001");
+  WriteConfig("[Server]\nName=ACC\nListen=127.0.0.1\n[Aliases]\n0002=data/two.zdb\n"
+              "0003=data/one.zdb\n");
   ASSERT_EQ(kill(server().pid(), SIGHUP), 0);
-  EXPECT_TRUE(LogShows(R"(^\S+ WARN SIGHUP: reload not supported yet$)")) << ServerLog();
+  EXPECT_TRUE(LogShows(R"(INFO SIGHUP: 2 alias\(es\) served, 2 change\(s\)$)")) << ServerLog();
+  EXPECT_TRUE(LogShows(R"(INFO SIGHUP: alias 0001 removed \(was .*/data/one.zdb\)$)"));
+  EXPECT_TRUE(LogShows(R"(INFO SIGHUP: alias 0003 added: .*/data/one.zdb$)"));
+
+  // The session that had 0001 open goes on; a new one cannot open it.
   std::vector<std::string> tables;
   EXPECT_EQ(before->ListTables(before.db, &tables), kOk);
-  const Client after = Connect();
-  EXPECT_EQ(after->ListTables(after.db, &tables), kOk);
+  const Client after = Connect("0002");
+  DatabaseId db = 0;
+  EXPECT_EQ(after->OpenDatabase("0001", &db), kErrNoSuchAlias);
+  EXPECT_EQ(after->OpenDatabase("0003", &db), kOk);
+
+  // An unreadable file changes nothing.
+  WriteConfig("[Server]\nPort=70000\n");
+  ASSERT_EQ(kill(server().pid(), SIGHUP), 0);
+  EXPECT_TRUE(LogShows(R"(ERROR SIGHUP: .*still serving the aliases read before$)")) << ServerLog();
+  EXPECT_EQ(after->OpenDatabase("0003", &db), kOk);
   EXPECT_EQ(server().Stop(), 0);
   EXPECT_TRUE(LogShows(R"(^\S+ INFO stopping on SIGTERM)")) << ServerLog();
 }

@@ -1,0 +1,40 @@
+#include "ff/server/alias_reload.h"
+
+#include "ff/engine/engine.h"
+#include "ff/server/server_log.h"
+
+namespace ff::server {
+
+void ReloadAliases(const std::string& configPath, Service& engine, ServerConfig* serving) {
+  ServerConfig reread;
+  std::string error;
+  if (!LoadServerConfig(configPath, &reread, &error)) {
+    Log(LogLevel::Error, "SIGHUP: " + error + "; still serving the aliases read before");
+    return;
+  }
+  int changes = 0;
+  for (const auto& [alias, path] : serving->aliases) {
+    auto now = reread.aliases.find(alias);
+    if (now == reread.aliases.end()) {
+      LogLine("SIGHUP: alias " + alias + " removed (was " + path + ")");
+      ++changes;
+    } else if (now->second != path) {
+      LogLine("SIGHUP: alias " + alias + " now " + now->second + " (was " + path + ")");
+      ++changes;
+    }
+  }
+  for (const auto& [alias, path] : reread.aliases)
+    if (!serving->aliases.count(alias)) {
+      LogLine("SIGHUP: alias " + alias + " added: " + path);
+      ++changes;
+    }
+  if (reread.name != serving->name || reread.listen != serving->listen ||
+      reread.port != serving->port)
+    Log(LogLevel::Warn, "SIGHUP: Name, Listen and Port take effect at the next start");
+  ReplaceAliases(engine, reread.aliases);
+  serving->aliases = std::move(reread.aliases);
+  LogLine("SIGHUP: " + std::to_string(serving->aliases.size()) + " alias(es) served, " +
+          std::to_string(changes) + " change(s)");
+}
+
+}  // namespace ff::server

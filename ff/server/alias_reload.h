@@ -1,0 +1,18 @@
+// SIGHUP: zelvan-server reads its configuration again and serves the
+// aliases it now lists.
+#pragma once
+
+#include <string>
+
+#include "ff/engine/server_config.h"
+#include "ff/engine/service.h"
+
+namespace ff::server {
+
+// Reads `configPath`, logs what changed against `*serving` and makes the
+// engine behind `engine` serve the new aliases; `*serving` then holds them.
+// A file that cannot be read changes nothing (an error is logged). Settings
+// other than the aliases take effect at the next start (a warning says so).
+void ReloadAliases(const std::string& configPath, Service& engine, ServerConfig* serving);
+
+}  // namespace ff::server
