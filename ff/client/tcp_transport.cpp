@@ -78,7 +78,9 @@ class TcpService final : public Service {
   }
 
   // Keeps a live session opened with the same name (and with it the
-  // session's units of work and press holds); opens a new one otherwise.
+  // session's units of work and press holds); opens a new one otherwise,
+  // except in place of a lost session that had any: those went with it
+  // (the server rolled the units back), so kErrNotConnected.
   int Handshake(const std::string& serverName) override {
     std::lock_guard lock(connectMutex_);
     // Any answer shows the server is alive: a frozen one times out here
@@ -89,7 +91,9 @@ class TcpService final : public Service {
     const int alive = Invoke(&pb::Zelvan::Stub::Ping, ping, &pong);
     if (alive == kOk && session_ != 0 && serverName == sessionName_) return kOk;
     if (alive != kOk && alive != kErrNotConnected) return alive;
+    const bool carried = openUnits_ > 0 || pressHolds_ > 0;
     EndSession();
+    if (carried) return kErrNotConnected;
     pb::ConnectRequest request;
     request.set_server_name(serverName);
     auto context = std::make_unique<grpc::ClientContext>();
@@ -239,13 +243,21 @@ class TcpService final : public Service {
     return Invoke(&pb::Zelvan::Stub::UpdateRow, request, &reply);
   }
 
-  int BeginUnit(DatabaseId db) override { return OnDatabase(&pb::Zelvan::Stub::BeginUnit, db); }
-  int CommitUnit(DatabaseId db) override { return OnDatabase(&pb::Zelvan::Stub::CommitUnit, db); }
+  int BeginUnit(DatabaseId db) override {
+    const int result = OnDatabase(&pb::Zelvan::Stub::BeginUnit, db);
+    if (result == kOk) ++openUnits_;
+    return result;
+  }
+  int CommitUnit(DatabaseId db) override {
+    return EndUnit(OnDatabase(&pb::Zelvan::Stub::CommitUnit, db));
+  }
   int RollbackUnit(DatabaseId db) override {
-    return OnDatabase(&pb::Zelvan::Stub::RollbackUnit, db);
+    return EndUnit(OnDatabase(&pb::Zelvan::Stub::RollbackUnit, db));
   }
   int ReleasePress(DatabaseId db) override {
-    return OnDatabase(&pb::Zelvan::Stub::ReleasePress, db);
+    const int result = OnDatabase(&pb::Zelvan::Stub::ReleasePress, db);
+    if (result == kOk && pressHolds_ > 0) --pressHolds_;
+    return result;
   }
 
   int HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override {
@@ -255,6 +267,7 @@ class TcpService final : public Service {
     wire::ToWire(me, request.mutable_holder());
     pb::HoldPressReply reply;
     const int result = Invoke(&pb::Zelvan::Stub::HoldPress, request, &reply);
+    if (result == kOk) ++pressHolds_;
     if (result == kErrPressHeld && holder) *holder = wire::FromWire(reply.holder());
     return result;
   }
@@ -359,6 +372,13 @@ class TcpService final : public Service {
     return request;
   }
 
+  // The unit is over once the server answered about it, committed or not;
+  // without an answer it may still be open.
+  int EndUnit(int result) {
+    if (result != kErrNotConnected && result != kErrTimeout && openUnits_ > 0) --openUnits_;
+    return result;
+  }
+
   // Ends the connection stream; the server then closes the session.
   void EndSession() {
     if (connectStream_) {
@@ -369,6 +389,8 @@ class TcpService final : public Service {
     connectContext_.reset();
     session_ = 0;
     sessionName_.clear();
+    openUnits_ = 0;
+    pressHolds_ = 0;
   }
 
   std::shared_ptr<grpc::Channel> channel_;
@@ -378,6 +400,9 @@ class TcpService final : public Service {
   std::unique_ptr<grpc::ClientReader<pb::ConnectEvent>> connectStream_;
   std::atomic<std::uint64_t> session_{0};
   std::string sessionName_;  // the name the session was opened with
+  // What the session carries that a new session would not: its open units
+  // of work and press holds.
+  std::atomic<int> openUnits_{0}, pressHolds_{0};
 };
 
 // Waits until the channel is connected; false when the server refuses or
