@@ -2,6 +2,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -405,15 +406,18 @@ class TcpService final : public Service {
   std::atomic<int> openUnits_{0}, pressHolds_{0};
 };
 
-// Waits until the channel is connected; false when the server refuses or
-// does not answer in time.
-bool WaitConnected(grpc::Channel& channel) {
-  const auto deadline = std::chrono::system_clock::now() + kConnectTimeout;
+// Waits until the channel is connected: kOk; kErrNotConnected when the
+// server refuses, kErrTimeout when it does not answer within the call
+// deadline (kConnectTimeout at most).
+int WaitConnected(grpc::Channel& channel) {
+  const auto deadline = std::chrono::system_clock::now() +
+                        std::min<std::chrono::milliseconds>(kConnectTimeout, CallTimeout());
   for (;;) {
     const grpc_connectivity_state state = channel.GetState(true);
-    if (state == GRPC_CHANNEL_READY) return true;
-    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_SHUTDOWN) return false;
-    if (!channel.WaitForStateChange(state, deadline)) return false;
+    if (state == GRPC_CHANNEL_READY) return kOk;
+    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_SHUTDOWN)
+      return kErrNotConnected;
+    if (!channel.WaitForStateChange(state, deadline)) return kErrTimeout;
   }
 }
 
@@ -428,12 +432,13 @@ std::shared_ptr<grpc::Channel> NewChannel(const std::string& target) {
   return grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
 }
 
-// A connected channel to `target`, or nullptr. Channels stay open for the
-// life of the process, one per target: the upgrade connects again at every
-// step, and a new TCP connection each time would cost more than the step's
-// calls. A channel that cannot reach its server is replaced by a new one,
-// which tries at once instead of waiting out the old one's back-off.
-std::shared_ptr<grpc::Channel> ReadyChannel(const std::string& target) {
+// A connected channel to `target` in `ready`, or why there is none (as
+// WaitConnected). Channels stay open for the life of the process, one per
+// target: the upgrade connects again at every step, and a new TCP
+// connection each time would cost more than the step's calls. A channel
+// that cannot reach its server is replaced by a new one, which tries at
+// once instead of waiting out the old one's back-off.
+int ReadyChannel(const std::string& target, std::shared_ptr<grpc::Channel>* ready) {
   static std::mutex mutex;
   static std::map<std::string, std::shared_ptr<grpc::Channel>> channels;
   std::shared_ptr<grpc::Channel> channel;
@@ -441,12 +446,16 @@ std::shared_ptr<grpc::Channel> ReadyChannel(const std::string& target) {
     std::lock_guard lock(mutex);
     channel = channels[target];
   }
-  if (channel && WaitConnected(*channel)) return channel;
+  if (channel && WaitConnected(*channel) == kOk) {
+    *ready = std::move(channel);
+    return kOk;
+  }
   channel = NewChannel(target);
-  const bool connected = WaitConnected(*channel);
+  const int connected = WaitConnected(*channel);
   std::lock_guard lock(mutex);
-  channels[target] = connected ? channel : nullptr;
-  return connected ? channel : nullptr;
+  channels[target] = connected == kOk ? channel : nullptr;
+  if (connected == kOk) *ready = std::move(channel);
+  return connected;
 }
 
 }  // namespace
@@ -462,8 +471,8 @@ std::string TcpEndpoint(const std::string& hostAndPort) {
 int ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service) {
   const auto target = TcpTarget(hostAndPort);
   if (!target) return kErrNotConnected;
-  auto channel = ReadyChannel(*target);
-  if (!channel) return kErrNotConnected;
+  std::shared_ptr<grpc::Channel> channel;
+  if (const int unreachable = ReadyChannel(*target, &channel)) return unreachable;
   *service = std::make_shared<TcpService>(std::move(channel));
   return kOk;
 }
