@@ -2,6 +2,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -78,7 +79,9 @@ class TcpService final : public Service {
   }
 
   // Keeps a live session opened with the same name (and with it the
-  // session's units of work and press holds); opens a new one otherwise.
+  // session's units of work and press holds); opens a new one otherwise,
+  // except in place of a lost session that had any: those went with it
+  // (the server rolled the units back), so kErrNotConnected.
   int Handshake(const std::string& serverName) override {
     std::lock_guard lock(connectMutex_);
     // Any answer shows the server is alive: a frozen one times out here
@@ -89,7 +92,9 @@ class TcpService final : public Service {
     const int alive = Invoke(&pb::Zelvan::Stub::Ping, ping, &pong);
     if (alive == kOk && session_ != 0 && serverName == sessionName_) return kOk;
     if (alive != kOk && alive != kErrNotConnected) return alive;
+    const bool carried = openUnits_ > 0 || pressHolds_ > 0;
     EndSession();
+    if (carried) return kErrNotConnected;
     pb::ConnectRequest request;
     request.set_server_name(serverName);
     auto context = std::make_unique<grpc::ClientContext>();
@@ -239,13 +244,21 @@ class TcpService final : public Service {
     return Invoke(&pb::Zelvan::Stub::UpdateRow, request, &reply);
   }
 
-  int BeginUnit(DatabaseId db) override { return OnDatabase(&pb::Zelvan::Stub::BeginUnit, db); }
-  int CommitUnit(DatabaseId db) override { return OnDatabase(&pb::Zelvan::Stub::CommitUnit, db); }
+  int BeginUnit(DatabaseId db) override {
+    const int result = OnDatabase(&pb::Zelvan::Stub::BeginUnit, db);
+    if (result == kOk) ++openUnits_;
+    return result;
+  }
+  int CommitUnit(DatabaseId db) override {
+    return EndUnit(OnDatabase(&pb::Zelvan::Stub::CommitUnit, db));
+  }
   int RollbackUnit(DatabaseId db) override {
-    return OnDatabase(&pb::Zelvan::Stub::RollbackUnit, db);
+    return EndUnit(OnDatabase(&pb::Zelvan::Stub::RollbackUnit, db));
   }
   int ReleasePress(DatabaseId db) override {
-    return OnDatabase(&pb::Zelvan::Stub::ReleasePress, db);
+    const int result = OnDatabase(&pb::Zelvan::Stub::ReleasePress, db);
+    if (result == kOk && pressHolds_ > 0) --pressHolds_;
+    return result;
   }
 
   int HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override {
@@ -255,6 +268,7 @@ class TcpService final : public Service {
     wire::ToWire(me, request.mutable_holder());
     pb::HoldPressReply reply;
     const int result = Invoke(&pb::Zelvan::Stub::HoldPress, request, &reply);
+    if (result == kOk) ++pressHolds_;
     if (result == kErrPressHeld && holder) *holder = wire::FromWire(reply.holder());
     return result;
   }
@@ -359,6 +373,13 @@ class TcpService final : public Service {
     return request;
   }
 
+  // The unit is over once the server answered about it, committed or not;
+  // without an answer it may still be open.
+  int EndUnit(int result) {
+    if (result != kErrNotConnected && result != kErrTimeout && openUnits_ > 0) --openUnits_;
+    return result;
+  }
+
   // Ends the connection stream; the server then closes the session.
   void EndSession() {
     if (connectStream_) {
@@ -369,6 +390,8 @@ class TcpService final : public Service {
     connectContext_.reset();
     session_ = 0;
     sessionName_.clear();
+    openUnits_ = 0;
+    pressHolds_ = 0;
   }
 
   std::shared_ptr<grpc::Channel> channel_;
@@ -378,17 +401,23 @@ class TcpService final : public Service {
   std::unique_ptr<grpc::ClientReader<pb::ConnectEvent>> connectStream_;
   std::atomic<std::uint64_t> session_{0};
   std::string sessionName_;  // the name the session was opened with
+  // What the session carries that a new session would not: its open units
+  // of work and press holds.
+  std::atomic<int> openUnits_{0}, pressHolds_{0};
 };
 
-// Waits until the channel is connected; false when the server refuses or
-// does not answer in time.
-bool WaitConnected(grpc::Channel& channel) {
-  const auto deadline = std::chrono::system_clock::now() + kConnectTimeout;
+// Waits until the channel is connected: kOk; kErrNotConnected when the
+// server refuses, kErrTimeout when it does not answer within the call
+// deadline (kConnectTimeout at most).
+int WaitConnected(grpc::Channel& channel) {
+  const auto deadline = std::chrono::system_clock::now() +
+                        std::min<std::chrono::milliseconds>(kConnectTimeout, CallTimeout());
   for (;;) {
     const grpc_connectivity_state state = channel.GetState(true);
-    if (state == GRPC_CHANNEL_READY) return true;
-    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_SHUTDOWN) return false;
-    if (!channel.WaitForStateChange(state, deadline)) return false;
+    if (state == GRPC_CHANNEL_READY) return kOk;
+    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_SHUTDOWN)
+      return kErrNotConnected;
+    if (!channel.WaitForStateChange(state, deadline)) return kErrTimeout;
   }
 }
 
@@ -403,12 +432,13 @@ std::shared_ptr<grpc::Channel> NewChannel(const std::string& target) {
   return grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
 }
 
-// A connected channel to `target`, or nullptr. Channels stay open for the
-// life of the process, one per target: the upgrade connects again at every
-// step, and a new TCP connection each time would cost more than the step's
-// calls. A channel that cannot reach its server is replaced by a new one,
-// which tries at once instead of waiting out the old one's back-off.
-std::shared_ptr<grpc::Channel> ReadyChannel(const std::string& target) {
+// A connected channel to `target` in `ready`, or why there is none (as
+// WaitConnected). Channels stay open for the life of the process, one per
+// target: the upgrade connects again at every step, and a new TCP
+// connection each time would cost more than the step's calls. A channel
+// that cannot reach its server is replaced by a new one, which tries at
+// once instead of waiting out the old one's back-off.
+int ReadyChannel(const std::string& target, std::shared_ptr<grpc::Channel>* ready) {
   static std::mutex mutex;
   static std::map<std::string, std::shared_ptr<grpc::Channel>> channels;
   std::shared_ptr<grpc::Channel> channel;
@@ -416,12 +446,16 @@ std::shared_ptr<grpc::Channel> ReadyChannel(const std::string& target) {
     std::lock_guard lock(mutex);
     channel = channels[target];
   }
-  if (channel && WaitConnected(*channel)) return channel;
+  if (channel && WaitConnected(*channel) == kOk) {
+    *ready = std::move(channel);
+    return kOk;
+  }
   channel = NewChannel(target);
-  const bool connected = WaitConnected(*channel);
+  const int connected = WaitConnected(*channel);
   std::lock_guard lock(mutex);
-  channels[target] = connected ? channel : nullptr;
-  return connected ? channel : nullptr;
+  channels[target] = connected == kOk ? channel : nullptr;
+  if (connected == kOk) *ready = std::move(channel);
+  return connected;
 }
 
 }  // namespace
@@ -437,8 +471,8 @@ std::string TcpEndpoint(const std::string& hostAndPort) {
 int ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service) {
   const auto target = TcpTarget(hostAndPort);
   if (!target) return kErrNotConnected;
-  auto channel = ReadyChannel(*target);
-  if (!channel) return kErrNotConnected;
+  std::shared_ptr<grpc::Channel> channel;
+  if (const int unreachable = ReadyChannel(*target, &channel)) return unreachable;
   *service = std::make_shared<TcpService>(std::move(channel));
   return kOk;
 }

@@ -30,8 +30,9 @@ std::chrono::milliseconds CallTimeout();
 std::string TcpEndpoint(const std::string& hostAndPort);
 
 // Connects to HOST[:PORT] (an IPv6 address in brackets). Returns a non-zero
-// result (kErrNotConnected) when no server answers or the address is
-// malformed; the handshake is the caller's.
+// result when no server can be reached: kErrNotConnected when it refuses or
+// the address is malformed, kErrTimeout when it does not answer within the
+// call deadline (10 s at most). The handshake is the caller's.
 int ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service);
 
 }  // namespace ff

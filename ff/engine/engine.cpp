@@ -53,6 +53,17 @@ class EngineCore {
     return kOk;
   }
 
+  // A server claims the files of all its aliases from its start, so that
+  // no single-user program opens a file it serves before a client asked for
+  // it; a file it cannot claim yet (missing, not ours, in use) is claimed
+  // at its first use.
+  void ClaimServedFiles() {
+    for (const auto& [alias, path] : config_.aliases) {
+      std::shared_ptr<Store> store;
+      OpenStore(alias, &store, nullptr);
+    }
+  }
+
   DatabaseId NextDatabaseId() { return nextDatabaseId_++; }
 
   bool TakeFault(FaultPoint point) {
@@ -497,7 +508,9 @@ class EngineSession final : public Service {
 }  // namespace
 
 std::shared_ptr<Service> CreateEngine(const ServerConfig& config, EngineOptions options) {
-  return std::make_shared<EngineSession>(std::make_shared<EngineCore>(config, options));
+  auto core = std::make_shared<EngineCore>(config, options);
+  if (options.serves) core->ClaimServedFiles();
+  return std::make_shared<EngineSession>(std::move(core));
 }
 
 bool ReplaceAliases(const Service& session, std::map<std::string, std::string> aliases) {

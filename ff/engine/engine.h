@@ -16,8 +16,9 @@ namespace ff {
 inline constexpr int kFormatVersion = 1;
 
 struct EngineOptions {
-  // A server claims each file it serves exclusively; single-user programs
-  // share theirs, and are refused a file a server serves.
+  // A server claims each file it serves exclusively, from its start (or a
+  // file's first use, when it could not be claimed then); single-user
+  // programs share theirs, and are refused a file a server serves.
   bool serves = false;
 };
 

@@ -18,8 +18,10 @@ namespace {
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 constexpr auto kRunTimeout = std::chrono::seconds(3600);
 
-// Spawns `path` with stdout to a pipe and stderr appended to `logPath`;
-// returns its pid and the pipe's read end.
+int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+}  // namespace
+
 pid_t Spawn(const std::string& path, const std::vector<std::string>& args,
             const std::string& logPath, int* stdoutFd) {
   std::vector<std::string> all = {path};
@@ -47,8 +49,6 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args,
   return pid;
 }
 
-// Reads what the process writes to `fd` until `stop` shows up, the pipe
-// closes or `timeout` has passed.
 std::string ReadUntil(int fd, const std::string& stop, std::chrono::seconds timeout) {
   std::string out;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -65,10 +65,6 @@ std::string ReadUntil(int fd, const std::string& stop, std::chrono::seconds time
   }
   return out;
 }
-
-int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-
-}  // namespace
 
 ServerProcess::ServerProcess(const std::string& config, const std::string& logPath, int port,
                              std::vector<std::string> extraArgs) {

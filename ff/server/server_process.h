@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ class ServerProcess {
   int stdoutFd_ = -1;
   int port_ = 0;
 };
+
+// Starts `path` with stdout to a pipe and stderr appended to `logPath`;
+// returns its pid and, in `stdoutFd`, the pipe's read end.
+pid_t Spawn(const std::string& path, const std::vector<std::string>& args,
+            const std::string& logPath, int* stdoutFd);
+// Reads what a process writes to `fd` until `stop` shows up, the pipe
+// closes or `timeout` has passed.
+std::string ReadUntil(int fd, const std::string& stop, std::chrono::seconds timeout);
 
 // Runs a program to its end, its stderr appended to `logPath`: the exit
 // status (-1 if it did not exit normally) and, in `out`, its standard output.

@@ -20,6 +20,9 @@ namespace {
 // an id it does not know.
 constexpr int kUnknownDatabase = kErrNotConnected;
 
+// How often a connection's stream looks whether its client is still there.
+constexpr std::chrono::milliseconds kConnectionCheck{100};
+
 std::string Describe(const SessionRegistry::Info& info) {
   return info.peer + " (connection " + std::to_string(info.number) + ")";
 }
@@ -150,7 +153,7 @@ grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectR
   if (writer->Write(event, grpc::WriteOptions().set_write_through())) {
     std::unique_lock lock(mutex_);
     while (!ending_ && !context->IsCancelled())
-      wake_.wait_for(lock, std::chrono::milliseconds(100));
+      wake_.wait_for(lock, kConnectionCheck);
   }
   // Letting go of the engine session closes its databases, rolls back its
   // open units of work and ends its press holds.
@@ -407,7 +410,18 @@ grpc::Status ZelvanRpc::HoldPress(grpc::ServerContext*, const pb::HoldPressReque
   const grpc::Status status = OnDatabase("HoldPress", *request, reply, [&](ff::Service& service) {
     const PressHolder me = wire::FromWire(request->holder());
     if (!NameOk(me.host)) return int{kErrBadRequest};
-    return service.HoldPress(request->database(), me, &holder);
+    int result = service.HoldPress(request->database(), me, &holder);
+    // The holder may be a client that has just gone (killed, cut off): its
+    // session, and with it the hold, ends once its stream sees that. The
+    // streams are asked to look now, and the hold tried again until they
+    // had time to, so a press right after a crash is not refused.
+    const auto deadline = std::chrono::steady_clock::now() + 2 * kConnectionCheck;
+    while (result == kErrPressHeld && std::chrono::steady_clock::now() < deadline) {
+      wake_.notify_all();
+      std::this_thread::sleep_for(kConnectionCheck / 10);
+      result = service.HoldPress(request->database(), me, &holder);
+    }
+    return result;
   });
   if (reply->result() == kErrPressHeld) wire::ToWire(holder, reply->mutable_holder());
   return status;

@@ -76,7 +76,8 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
 
   VerifyArgs verify;
   auto* verifyCmd = app.add_subcommand(
-      "verify", "Check that a database holds everything the upgrade adds up to " + carry::LastRelease());
+      "verify", "Check that a database passes its integrity check and holds everything the "
+                "upgrade adds up to " + carry::LastRelease());
   verifyCmd->add_option("FILE", verify.file, "The database file")->required();
   verifyCmd->add_flag("--json", verify.json, "Write JSON");
   verifyCmd->add_option("--store", verify.store,

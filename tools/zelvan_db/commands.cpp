@@ -208,17 +208,26 @@ void AddField(const AddFieldArgs& args, std::ostream& out) {
 }
 
 bool Verify(const VerifyArgs& args, std::ostream& out) {
-  std::string store = args.store;
+  std::string store = args.store, finding;
+  int integrity = ff::kOk;
   {
     ExistingDatabase db(args.file);
     if (store.empty()) store = verify::StoreOfTables(db.Tables());
+    integrity = db.file().service().CheckIntegrity(db.file().id(), &finding);
   }
+  if (integrity != ff::kOk && integrity != ff::kErrDamaged)
+    throw Failure("checking integrity: " + std::string(ff::ResultText(integrity)));
   verify::Report report;
   try {
     report = verify::VerifyDatabase(args.file, store);
   } catch (const std::invalid_argument& e) {
     throw Failure(e.what());
   }
+  // The storage's own check comes first; it names no table of ours.
+  if (integrity == ff::kErrDamaged)
+    report.differences.insert(report.differences.begin(),
+                              {.expected = "ok", .found = finding,
+                               .line = "integrity check failed: " + finding});
   if (args.json) {
     Json differences = Json::array();
     for (const verify::Difference& difference : report.differences) {
