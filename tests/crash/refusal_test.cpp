@@ -39,11 +39,11 @@ const SecondPressCase kSecondPressCases[] = {
      "another press holds ALIAS since \\d\\d:\\d\\d:\\d\\d \\(host HOST, pid HOLDER\\)"},
     {"single-user beside a TCP/IP press of the served file", Protocol::TcpIp, Protocol::SingleUser,
      "tcp-",
-     "alias \"tcp-ALIAS\" of ACC@127.0.0.1: the database file is served by a running "
-     "zelvan-server; connect through it"},
+     "alias \"tcp-ALIAS\" of ACC@127.0.0.1 \\(single-user, \\S+/zelvan-server.ini\\): the "
+     "database file is served by a running zelvan-server; connect through it"},
     {"single-user on a file a running server serves", std::nullopt, Protocol::SingleUser, "tcp-",
-     "alias \"tcp-ALIAS\" of ACC@127.0.0.1: the database file is served by a running "
-     "zelvan-server; connect through it"},
+     "alias \"tcp-ALIAS\" of ACC@127.0.0.1 \\(single-user, \\S+/zelvan-server.ini\\): the "
+     "database file is served by a running zelvan-server; connect through it"},
 };
 
 std::string Fill(std::string pattern, const std::string& key, const std::string& value) {
