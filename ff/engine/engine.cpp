@@ -53,12 +53,17 @@ class EngineCore {
     return kOk;
   }
 
-  // A server claims the files of all its aliases from its start, so that
-  // no single-user program opens a file it serves before a client asked for
-  // it; a file it cannot claim yet (missing, not ours, in use) is claimed
-  // at its first use.
+  // A server claims the files of all its aliases from its start (and from
+  // a reload, for the aliases it adds), so that no single-user program opens
+  // a file it serves before a client asked for it; a file it cannot claim
+  // yet (missing, not ours, in use) is claimed at its first use.
   void ClaimServedFiles() {
-    for (const auto& [alias, path] : config_.aliases) {
+    std::map<std::string, std::string> aliases;
+    {
+      std::lock_guard lock(mutex_);
+      aliases = aliases_;
+    }
+    for (const auto& [alias, path] : aliases) {
       std::shared_ptr<Store> store;
       OpenStore(alias, &store, nullptr);
     }
@@ -107,12 +112,15 @@ class EngineCore {
   // a removed alias refuses new opens, and its file is no longer claimed
   // once no session uses it.
   void ReplaceAliases(std::map<std::string, std::string> aliases) {
-    std::lock_guard lock(mutex_);
-    aliases_ = std::move(aliases);
-    std::erase_if(pinned_, [&](const std::shared_ptr<Store>& store) {
-      return std::none_of(aliases_.begin(), aliases_.end(),
-                          [&](const auto& alias) { return alias.second == store->path(); });
-    });
+    {
+      std::lock_guard lock(mutex_);
+      aliases_ = std::move(aliases);
+      std::erase_if(pinned_, [&](const std::shared_ptr<Store>& store) {
+        return std::none_of(aliases_.begin(), aliases_.end(),
+                            [&](const auto& alias) { return alias.second == store->path(); });
+      });
+    }
+    if (options_.serves) ClaimServedFiles();
   }
 
  private:
