@@ -9,6 +9,7 @@
 #include "ff/engine/copies.h"
 #include "ff/engine/guarded.h"
 #include "ff/engine/history.h"
+#include "ff/engine/integrity.h"
 #include "ff/engine/restructure.h"
 #include "ff/engine/table_ops.h"
 #include "ff/engine/task_board.h"
@@ -400,14 +401,8 @@ class EngineSession final : public Service {
 
   int CheckIntegrity(DatabaseId db, std::string* finding) override {
     return OnStore(db, [&](Store& store) -> int {
-      SQLite::Statement check(store.db(), "PRAGMA integrity_check(1)");
-      std::string first = check.executeStep() ? check.getColumn(0).getString() : "ok";
-      if (first == "ok") {
-        finding->clear();
-        return kOk;
-      }
-      *finding = std::move(first);
-      return kErrDamaged;
+      *finding = CheckStoreIntegrity(store);
+      return finding->empty() ? int{kOk} : int{kErrDamaged};
     });
   }
 

@@ -91,7 +91,7 @@ TEST_F(SecondPressTest, IsRefusedAtOnceNamingTheHolderAndChangesNothing) {
   }
 }
 
-// Makes PRAGMA integrity_check find a row missing from an index of the
+// Makes the integrity check find a row missing from an index of the
 // assortment table: the index is built again without that row while the
 // schema keeps its full definition.
 void DropARowFromAnIndex(const std::string& path) {
@@ -131,7 +131,8 @@ TEST_F(DamagedFileTest, IsRefusedBeforeTheFirstChangeAndVerifyReportsIt) {
     EXPECT_TRUE(std::regex_match(
         press.err,
         std::regex(std::string(kBox) + "the database of alias \"0001\" fails its integrity check: "
-                                       "row \\d+ missing from index .+\n")))
+                                       "index .+ of table SOR0001 holds (\\d+) entries for \\d+ "
+                                       "rows\n")))
         << press.err;
     EXPECT_EQ(Release(file), "4.00");
     EXPECT_TRUE(Dump(file) == before) << "the refused press changed the file";
@@ -142,7 +143,7 @@ TEST_F(DamagedFileTest, IsRefusedBeforeTheFirstChangeAndVerifyReportsIt) {
   EXPECT_EQ(ff::server::RunProgram(ZELVAN_DB_PATH, {"verify", file},
                                    Folder(Protocol::SingleUser) + "verify.txt", &out),
             1);
-  EXPECT_TRUE(std::regex_search(out, std::regex("integrity.*row \\d+ missing from index"))) << out;
+  EXPECT_TRUE(std::regex_search(out, std::regex("integrity.*index .+ of table SOR0001 holds \\d+ entries"))) << out;
 }
 
 class FrozenServerTest : public PressTest {};
