@@ -27,8 +27,9 @@ struct RunContext {
   // by the driver once the step's work is over).
   bool UnitOpen = false;
   // Runs inside the step's unit just before it is committed, with whether
-  // the stamp was written: the driver records the step in the history.
-  std::function<void(bool stamped)> BeforeCommit;
+  // the stamp was written and the line the step logs once it is committed
+  // (if any): the driver records the step in the history.
+  std::function<void(bool stamped, const std::string& closingLine)> BeforeCommit;
   // The running step's log lines.
   std::vector<std::string> StepLog;
 

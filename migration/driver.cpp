@@ -77,11 +77,14 @@ class StepRecorder {
     entry_.host = options.host.empty() ? HostName() : options.host;
     entry_.user = options.user.empty() ? UserName() : options.user;
     run_.StepLog.clear();
-    run_.BeforeCommit = [this](bool stamped) { Record(stamped ? "stamped" : "withheld"); };
+    run_.BeforeCommit = [this](bool stamped, const std::string& closingLine) {
+      Record(stamped ? "stamped" : "withheld", closingLine);
+    };
   }
   ~StepRecorder() { run_.BeforeCommit = nullptr; }
 
-  void Record(const char* outcome) {
+  // `closingLine`: logged by the step only once the record is committed.
+  void Record(const char* outcome, const std::string& closingLine = {}) {
     const Clock::time_point ended = Clock::now();
     entry_.started = IsoUtc(started_);
     entry_.ended = IsoUtc(ended);
@@ -89,6 +92,7 @@ class StepRecorder {
         std::chrono::duration_cast<std::chrono::milliseconds>(ended - started_).count();
     entry_.outcome = outcome;
     entry_.log = run_.StepLog;
+    if (!closingLine.empty()) entry_.log.push_back(closingLine);
     ff::Database& database = run_.data.ffDatabase;
     ff::Check(database.service().AppendHistory(database.Id(), entry_),
               "Recording step " + entry_.source + " in the history");

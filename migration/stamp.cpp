@@ -2,7 +2,7 @@
 
 namespace zelvan {
 
-bool WriteStamp(RunContext& run, const std::string& target) {
+bool WriteStamp(RunContext& run, const std::string& target, const std::string& closingLine) {
   TData& data = run.data;
   data.ffDatabase.Close();
   data.ffCommsEngine1.Close();
@@ -22,7 +22,7 @@ bool WriteStamp(RunContext& run, const std::string& target) {
   data.ffVlastnik.Post();
   if (run.UnitOpen) {
     // The step's work becomes durable together with its stamp.
-    if (run.BeforeCommit) run.BeforeCommit(true);
+    if (run.BeforeCommit) run.BeforeCommit(true, closingLine);
     data.ffDatabase.Commit();
     run.UnitOpen = false;
   }
@@ -31,8 +31,9 @@ bool WriteStamp(RunContext& run, const std::string& target) {
 }
 
 void StampVersion(RunContext& run, const std::string& target) {
-  if (WriteStamp(run, target)) {
-    run.LogLine("Přechod na " + target + " dokončen úspěšně");
+  const std::string done = "Přechod na " + target + " dokončen úspěšně";
+  if (WriteStamp(run, target, done)) {
+    run.LogLine(done);
   } else {
     run.StampWithheld = true;
     run.LogLine("Chyba - přechod na " + target + " nedokončen úspěšně");

@@ -9,8 +9,9 @@ namespace zelvan {
 
 // Deactivates the database and the comms engine; when StepOk is true,
 // reconnects and writes `target` into VLA_VER. Returns whether it wrote.
-// Logs nothing.
-bool WriteStamp(RunContext& run, const std::string& target);
+// Logs nothing: `closingLine` is the line the step logs once the stamp is
+// durable, recorded in the history with the step's other lines.
+bool WriteStamp(RunContext& run, const std::string& target, const std::string& closingLine = {});
 
 // WriteStamp, then "Přechod na <target> dokončen úspěšně" or
 // "Chyba - přechod na <target> nedokončen úspěšně".

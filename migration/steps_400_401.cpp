@@ -92,8 +92,9 @@ void Step400(RunContext& run) {
                                .failureLine = "Generování tabulky neúspěšné.",
                                .errorText = "Tabulka PBP nelze vytvořit"});
   // This step's own closing line, logged whatever the stamp decided.
-  WriteStamp(run, "4.01");
-  run.LogLine("Přechod na 4.01 dokončen uspěšně.");
+  const std::string done = "Přechod na 4.01 dokončen uspěšně.";
+  WriteStamp(run, "4.01", done);
+  run.LogLine(done);
 }
 
 const MigrationStep kSteps[] = {{"4.00", "4.01", Step400}};

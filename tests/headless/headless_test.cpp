@@ -182,7 +182,7 @@ TEST(Headless, PlanAndRehearsalChangeNothingAndForetellThePress) {
       if (entry.source >= release) pressed.push_back(entry.source + " -> " + entry.target);
     EXPECT_EQ(planned, pressed);
     EXPECT_EQ(history.back().outcome, "stamped");
-    EXPECT_EQ(history.back().log.front(), "Verze 4.44 nalezena.");
+    EXPECT_EQ(history.back().log, testing::NormalLogBySource().at("4.44"));
   }
 }
 
