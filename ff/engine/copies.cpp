@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "ff/dictionary/result.h"
@@ -30,6 +31,29 @@ void CopyPages(SQLite::Database& from, SQLite::Database& to) {
   SQLite::Backup backup(to, from);
   while (backup.executeStep(kPagesPerStep) != SQLITE_DONE) {
   }
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// True when `name` is the name BackupStore gives a backup of the file named
+// `file`: <file>-<release>-<YYYYMMDDTHHMMSSZ>[-<n>].zdb. A mere prefix
+// would take in the backups of "<file>-2" beside it.
+bool IsBackupOf(std::string_view name, std::string_view file) {
+  const std::string_view extension = kBackupExtension;
+  if (!name.starts_with(file) || !name.ends_with(extension)) return false;
+  std::string_view rest = name.substr(file.size(), name.size() - file.size() - extension.size());
+  if (!rest.starts_with('-')) return false;
+  const std::size_t dash = rest.find('-', 1);
+  if (dash == std::string_view::npos || dash == 1) return false;
+  std::string_view when = rest.substr(dash + 1);  // the time, and a count when it repeated
+  if (when.size() < 16 || !AllDigits(when.substr(0, 8)) || when[8] != 'T' ||
+      !AllDigits(when.substr(9, 6)) || when[15] != 'Z')
+    return false;
+  when.remove_prefix(16);
+  return when.empty() || (when.starts_with('-') && AllDigits(when.substr(1)));
 }
 
 int ResultOfCopy(const SQLite::Exception& e) {
@@ -84,12 +108,12 @@ int BackupStore(Store& source, const std::string& dir, const std::string& releas
 }
 
 void PruneBackupsOf(const std::string& databasePath, const std::string& dir, int keep) {
-  const std::string prefix = fs::path(databasePath).filename().string() + "-";
+  const std::string file = fs::path(databasePath).filename().string();
   std::vector<fs::directory_entry> backups;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file(ec) && name.starts_with(prefix) && name.ends_with(kBackupExtension))
+    if (entry.is_regular_file(ec) && IsBackupOf(name, file))
       backups.push_back(entry);
   }
   // Newest first: by time written, then by name (which holds the time).
