@@ -129,10 +129,10 @@ TEST_F(ZelvanDb, BadInputIsOneLineStatus2AndChangesNothing) {
       // Usage errors.
       {{"frobnicate", sample},
        "zelvan-db: unknown subcommand: frobnicate (commands: create, info, schema, rows, verify, "
-       "add-field)"},
+       "add-field, history, status, restore)"},
       {{"--json", "Info", sample},
        "zelvan-db: unknown subcommand: Info (commands: create, info, schema, rows, verify, "
-       "add-field)"},
+       "add-field, history, status, restore)"},
       {{"create", missing, "--rows", "-5"}, "zelvan-db: --rows: -5 is negative; give 0 or more"},
       {{"create", missing, "--rows", "5x"}, "zelvan-db: --rows: 5x is not a whole number"},
       {{"create", missing, "--rows", "99999999999999999999"},
@@ -143,6 +143,22 @@ TEST_F(ZelvanDb, BadInputIsOneLineStatus2AndChangesNothing) {
       {{"rows", sample, "SOR0001", "--json", "--csv"}, "zelvan-db: --json excludes --csv"},
       {{"info", sample, "--verbose"}, "zelvan-db: The following argument was not expected: --verbose"},
       {{"verify"}, "zelvan-db: FILE is required"},
+      {{"history", missing}, "zelvan-db: no such file: " + missing},
+      {{"status", text, "--json"}, "zelvan-db: not a Zelvan database: " + text},
+      {{"restore", missing, sample}, "zelvan-db: no such file: " + missing},
+      {{"restore", text, sample},
+       "zelvan-db: " + text + " is not a Zelvan database; nothing restored"},
+      {{"restore", sample, folder / "no/such/0001.zdb"},
+       "zelvan-db: no such folder: " + folder.path() + "no/such"},
+      {{"restore", sample}, "zelvan-db: FILE is required"},
+      {{"history"},
+       "zelvan-db: give the database FILE, or --server NAME@HOST[:PORT] and --alias ALIAS"},
+      {{"status", "--alias", "0001"}, "zelvan-db: --alias requires --server"},
+      {{"status", "--server", "ACC@127.0.0.1"}, "zelvan-db: --server requires --alias"},
+      {{"history", sample, "--server", "ACC@127.0.0.1", "--alias", "0001"},
+       "zelvan-db: FILE excludes --server"},
+      {{"status", "--server", "ACC@127.0.0.1:1", "--alias", "0001"},
+       "zelvan-db: server ACC@127.0.0.1:1: connection refused or no answer"},
   };
   const std::string sampleBytes = ReadBytes(sample);
   for (const Case& c : cases) {
@@ -169,7 +185,8 @@ TEST_F(ZelvanDb, CreateForceReplacesAndEveryCommandHasHelpWithTheExitStatus) {
   const Outcome created = ZelvanDbRun({"create", sample, "--force", "--rows", "5", "--store", "0003"});
   EXPECT_EQ(created.status, 0) << created.err;
   EXPECT_NE(ZelvanDbRun({"info", sample}).out.find("SOR0003   5\n"), std::string::npos);
-  for (const char* command : {"create", "info", "schema", "rows", "add-field", "verify"}) {
+  for (const char* command :
+       {"create", "info", "schema", "rows", "add-field", "verify", "history", "status", "restore"}) {
     const Outcome help = ZelvanDbRun({command, "--help"});
     EXPECT_EQ(help.status, 0) << command;
     EXPECT_NE(help.out.find(std::string("Usage: zelvan-db ") + command), std::string::npos) << help.out;

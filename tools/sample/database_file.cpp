@@ -24,10 +24,12 @@ DatabaseFile::~DatabaseFile() {
   if (id_) service_->CloseDatabase(id_);
 }
 
-void DatabaseFile::WaitForTask(ff::TaskId task) {
+void DatabaseFile::WaitForTask(ff::TaskId task) { sample::WaitForTask(*service_, task); }
+
+void WaitForTask(ff::Service& service, ff::TaskId task) {
   ff::TaskStatus status;
   do {
-    ff::Check(service_->GetTaskStatus(task, &status), "asking for the task's status");
+    ff::Check(service.GetTaskStatus(task, &status), "asking for the task's status");
   } while (!status.finished);
   ff::Check(status.result, "restructuring");
 }

@@ -30,6 +30,10 @@ class DatabaseFile {
   ff::DatabaseId id_ = 0;
 };
 
+// Waits for a task of `service`; throws ff::Error when a status query or
+// the task itself fails.
+void WaitForTask(ff::Service& service, ff::TaskId task);
+
 // Removes a database file and the journal files beside it.
 void RemoveDatabaseFile(const std::string& path);
 

@@ -96,6 +96,32 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
   addFieldCmd->add_option("SIZE", addField.size, "String: length; Int16: digits")
       ->check(NotNegative());
 
+  // A database file, or an alias a zelvan-server serves.
+  Where where;
+  bool pressJson = false;
+  auto* historyCmd = app.add_subcommand(
+      "history", "Print the steps every press ran on the database, oldest first");
+  auto* statusCmd = app.add_subcommand(
+      "status", "Print the release, the steps pending, the last press and whether a press holds "
+                "the database now");
+  for (CLI::App* command : {historyCmd, statusCmd}) {
+    CLI::Option* fileArg = command->add_option("FILE", where.file, "The database file");
+    CLI::Option* server = command->add_option(
+        "--server", where.server, "A zelvan-server, NAME@HOST[:PORT], serving the database");
+    CLI::Option* alias =
+        command->add_option("--alias", where.alias, "The alias the server serves it under");
+    server->needs(alias)->excludes(fileArg);
+    alias->needs(server);
+    command->add_flag("--json", pressJson, "Write JSON");
+  }
+
+  std::string backup, restoreFile;
+  auto* restoreCmd = app.add_subcommand(
+      "restore", "Replace a database file with a backup that passes the integrity check; "
+                 "refused while a press, a server or another program holds the file");
+  restoreCmd->add_option("BACKUP", backup, "The backup (a Zelvan database file)")->required();
+  restoreCmd->add_option("FILE", restoreFile, "The database file to replace")->required();
+
   for (CLI::App* command : app.get_subcommands({})) command->footer(kExitStatus);
 
   // The first word that is not an option names the command.
@@ -125,6 +151,11 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
     if (*rowsCmd) Rows(file, table, json ? RowFormat::Json : csv ? RowFormat::Csv : RowFormat::Text, out);
     if (*addFieldCmd) AddField(addField, out);
     if (*verifyCmd) return Verify(verify, out) ? kDone : kFinding;
+    if ((*historyCmd || *statusCmd) && where.file.empty() && where.server.empty())
+      throw Failure("give the database FILE, or --server NAME@HOST[:PORT] and --alias ALIAS");
+    if (*historyCmd) History(where, pressJson, out);
+    if (*statusCmd) Status(where, pressJson, out);
+    if (*restoreCmd) Restore(backup, restoreFile, out);
   } catch (const std::exception& e) {
     err << "zelvan-db: " << e.what() << "\n";
     return kTrouble;

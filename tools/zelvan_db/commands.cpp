@@ -8,6 +8,7 @@
 #include "ff/dictionary/field_type.h"
 #include "ff/dictionary/result.h"
 #include "tools/carry/carry.h"
+#include "tools/sample/database_file.h"
 #include "tools/sample/sample.h"
 #include "tools/verify/verify.h"
 #include "tools/zelvan_db/existing_database.h"
@@ -80,7 +81,7 @@ void ForEachRow(ExistingDatabase& db, const std::string& table, Each each) {
   std::int64_t after = 0;
   for (;;) {
     std::vector<ff::Row> rows;
-    const int code = db.file().service().ReadRows(db.file().id(), table, after, kReadBatch, &rows);
+    const int code = db.service().ReadRows(db.id(), table, after, kReadBatch, &rows);
     if (code != ff::kOk) throw Failure("reading " + table + ": " + ff::ResultText(code));
     for (const ff::Row& row : rows) each(row);
     if (static_cast<int>(rows.size()) < kReadBatch) return;
@@ -196,10 +197,10 @@ void AddField(const AddFieldArgs& args, std::ostream& out) {
   }
   ff::TaskId task = -1;
   const int code =
-      db.file().service().Restructure(db.file().id(), table, dict.Encode(), fieldMap, &task);
+      db.service().Restructure(db.id(), table, dict.Encode(), fieldMap, &task);
   if (code != ff::kOk) throw Failure("restructuring " + table + ": " + ff::ResultText(code));
   try {
-    db.file().WaitForTask(task);
+    db.WaitForTask(task);
   } catch (const ff::Error& e) {
     throw Failure(std::string("restructuring ") + table + ": " + e.what());
   }

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/zelvan_db/existing_database.h"
+
 namespace zelvan::db {
 
 struct Failure : std::runtime_error {
@@ -43,5 +45,16 @@ void AddField(const AddFieldArgs& args, std::ostream& out);
 // Returns true when the database holds everything the chain adds. Each
 // difference is a line (or an object in JSON), then a summary line.
 bool Verify(const VerifyArgs& args, std::ostream& out);
+
+// The press history, oldest first: a line per step, or with `json` an array
+// of objects that carry the steps' log lines too.
+void History(const Where& where, bool json, std::ostream& out);
+// The release, the steps pending from it, the last press in the history and
+// the press that holds the database now, if any.
+void Status(const Where& where, bool json, std::ostream& out);
+// Replaces `file` with a copy of `backup` once that copy has passed as a
+// Zelvan database and its integrity check; refused while a press, a server
+// or any other program holds `file`.
+void Restore(const std::string& backup, const std::string& file, std::ostream& out);
 
 }  // namespace zelvan::db

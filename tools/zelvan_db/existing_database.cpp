@@ -4,7 +4,9 @@
 #include <cctype>
 #include <filesystem>
 
+#include "ff/client/components.h"
 #include "ff/dictionary/result.h"
+#include "tools/sample/database_file.h"
 #include "tools/zelvan_db/commands.h"
 
 namespace zelvan::db {
@@ -22,20 +24,55 @@ void Check(int code, const std::string& what) {
 
 }  // namespace
 
-ExistingDatabase::ExistingDatabase(const std::string& path) {
+// The file through an engine of its own, or the alias through the client
+// components over TCP/IP.
+struct ExistingDatabase::Connection {
+  std::unique_ptr<sample::DatabaseFile> file;
+  ff::CommsEngine engine{"zelvan-db"};
+  ff::Session session{&engine, "zelvan-db"};
+  ff::Database database{&session, "zelvan-db"};
+
+  ff::Service& service() { return file ? file->service() : database.service(); }
+  ff::DatabaseId id() { return file ? file->id() : database.Id(); }
+};
+
+ExistingDatabase::ExistingDatabase(const std::string& path) : ExistingDatabase(Where{.file = path}) {}
+
+ExistingDatabase::ExistingDatabase(const Where& where)
+    : connection_(std::make_unique<Connection>()) {
+  if (!where.server.empty()) {
+    connection_->engine.SetProtocol(ff::Protocol::TcpIp);
+    connection_->engine.SetServerName(where.server);
+    connection_->database.SetAliasName(where.alias);
+    try {
+      connection_->database.Open();
+    } catch (const ff::Error& e) {
+      throw Failure(e.what());
+    }
+    return;
+  }
+  const std::string& path = where.file;
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) throw Failure("no such file: " + path);
   try {
-    file_ = std::make_unique<sample::DatabaseFile>(path);
+    connection_->file = std::make_unique<sample::DatabaseFile>(path);
   } catch (const ff::Error& e) {
     if (e.code() == ff::kErrCannotOpen) throw Failure("not a Zelvan database: " + path);
     throw Failure(e.what());
   }
 }
 
+ExistingDatabase::~ExistingDatabase() = default;
+
+ff::Service& ExistingDatabase::service() { return connection_->service(); }
+
+ff::DatabaseId ExistingDatabase::id() { return connection_->id(); }
+
+void ExistingDatabase::WaitForTask(ff::TaskId task) { sample::WaitForTask(service(), task); }
+
 std::vector<std::string> ExistingDatabase::Tables() {
   std::vector<std::string> tables;
-  Check(file_->service().ListTables(file_->id(), &tables), "listing the tables");
+  Check(service().ListTables(id(), &tables), "listing the tables");
   return tables;
 }
 
@@ -47,7 +84,7 @@ std::string ExistingDatabase::Table(const std::string& name) {
 
 ff::DataDictionary ExistingDatabase::Dictionary(const std::string& table) {
   std::string stream;
-  Check(file_->service().GetDictionary(file_->id(), table, &stream), "reading the dictionary of " + table);
+  Check(service().GetDictionary(id(), table, &stream), "reading the dictionary of " + table);
   try {
     return ff::DataDictionary::Decode(stream);
   } catch (const ff::Error& e) {
@@ -57,7 +94,7 @@ ff::DataDictionary ExistingDatabase::Dictionary(const std::string& table) {
 
 std::int64_t ExistingDatabase::RowCount(const std::string& table) {
   std::int64_t count = 0;
-  Check(file_->service().CountRows(file_->id(), table, &count), "counting the rows of " + table);
+  Check(service().CountRows(id(), table, &count), "counting the rows of " + table);
   return count;
 }
 
@@ -68,7 +105,7 @@ std::string ExistingDatabase::Release() {
   if (owner == tables.end()) return {};
   const int field = Dictionary(*owner).FieldIndex("VLA_VER");
   std::vector<ff::Row> rows;
-  Check(file_->service().ReadRows(file_->id(), *owner, 0, 1, &rows), "reading " + *owner);
+  Check(service().ReadRows(id(), *owner, 0, 1, &rows), "reading " + *owner);
   if (field < 0 || rows.empty()) return {};
   const auto* text = std::get_if<std::string>(&rows.front().values.at(field));
   return text ? *text : std::string();

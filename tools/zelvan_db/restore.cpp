@@ -1,0 +1,192 @@
+// zelvan-db restore: a database file replaced by a backup, atomically and
+// only while no one else holds it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "ff/dictionary/result.h"
+#include "ff/engine/lock_file.h"
+#include "tools/zelvan_db/commands.h"
+
+namespace zelvan::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
+
+std::string ErrnoText(int error) {
+  return error == ENOSPC ? "disk full" : std::strerror(error);
+}
+
+// The press slot and the serve slot of `file`, both exclusive: no press,
+// server or single-user program has the file while they are held.
+struct Holds {
+  std::unique_ptr<ff::FileLock> press, serve;
+};
+
+Holds TakeHolds(const std::string& file) {
+  Holds holds;
+  const ff::PressHolder me = ff::ThisProcess();
+  ff::PressHolder holder;
+  int code = ff::LockDatabaseFile(file, ff::LockSlot::Press, true, me, &holds.press, &holder);
+  if (code == ff::kErrPressHeld)
+    throw Failure(file + " is held by a press (" + ff::DescribeHolder(holder) + ") since " +
+                  ff::HolderSince(holder) + "; nothing restored");
+  if (code == ff::kOk)
+    code = ff::LockDatabaseFile(file, ff::LockSlot::Serve, true, me, &holds.serve, &holder);
+  // Single-user programs share the slot and leave no record of themselves.
+  if (code == ff::kErrInUse && holder.pid == 0)
+    throw Failure(file + " is open in another program; nothing restored");
+  if (code == ff::kErrInUse)
+    throw Failure(file + " is held by a zelvan-server (" + ff::DescribeHolder(holder) +
+                  ") since " + ff::HolderSince(holder) + "; nothing restored");
+  if (code != ff::kOk)
+    throw Failure("cannot lock " + file + ": " + ff::ResultText(code) + "; nothing restored");
+  return holds;
+}
+
+// A new file beside the database, removed with its side files unless it
+// has been renamed into place.
+class TemporaryCopy {
+ public:
+  explicit TemporaryCopy(const std::string& file) {
+    const fs::path beside(file);
+    std::string pattern =
+        (beside.parent_path() / ("." + beside.filename().string() + ".restore-XXXXXX")).string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0)
+      throw Failure("cannot write beside " + file + ": " + ErrnoText(errno) + "; nothing restored");
+    path_ = pattern;
+  }
+  ~TemporaryCopy() {
+    if (fd_ >= 0) ::close(fd_);
+    if (placed_) return;
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-lock"})
+      fs::remove(path_ + suffix, ignored);
+  }
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+  void Close() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  void Placed() { placed_ = true; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool placed_ = false;
+};
+
+// Copies the bytes of `from` to `to` (open for writing); 0 or an errno.
+int CopyBytes(const std::string& from, int to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  char buffer[1 << 16];
+  int error = 0;
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : 0;
+      break;
+    }
+    for (ssize_t done = 0; done < got && !error;) {
+      const ssize_t put = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno != EINTR) error = errno;
+      if (put > 0) done += put;
+    }
+    if (error) break;
+  }
+  ::close(in);
+  return error;
+}
+
+// Copies `from` into a new file `to`; 0 or an errno.
+int CopyToNewFile(const std::string& from, const std::string& to) {
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) return errno;
+  const int error = CopyBytes(from, out);
+  ::close(out);
+  return error;
+}
+
+int SyncPath(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+// The copy is the database the file will be: a Zelvan database that passes
+// its integrity check. Returns its release.
+std::string CheckCopy(const std::string& copy, const std::string& backup) {
+  std::unique_ptr<ExistingDatabase> db;
+  try {
+    db = std::make_unique<ExistingDatabase>(copy);
+  } catch (const Failure&) {
+    throw Failure(backup + " is not a Zelvan database; nothing restored");
+  }
+  std::string finding;
+  const int code = db->service().CheckIntegrity(db->id(), &finding);
+  if (code != ff::kOk)
+    throw Failure(backup + " fails the integrity check: " +
+                  (finding.empty() ? std::string(ff::ResultText(code)) : finding) +
+                  "; nothing restored");
+  return db->Release();
+}
+
+}  // namespace
+
+void Restore(const std::string& backup, const std::string& file, std::ostream& out) {
+  std::error_code error;
+  if (!fs::is_regular_file(backup, error)) throw Failure("no such file: " + backup);
+  const fs::path folder = fs::path(file).parent_path();
+  if (!fs::is_directory(folder.empty() ? fs::path(".") : folder, error))
+    throw Failure("no such folder: " + folder.string());
+  struct stat old = {};
+  const bool replacing = ::stat(file.c_str(), &old) == 0;
+  if (replacing && !S_ISREG(old.st_mode)) throw Failure(file + " is not a file");
+
+  const Holds holds = TakeHolds(file);
+  TemporaryCopy copy(file);
+  const auto fail = [&](const std::string& doing, int errnum) {
+    throw Failure(doing + ": " + ErrnoText(errnum) + "; nothing restored");
+  };
+  if (const int errnum = CopyBytes(backup, copy.fd())) fail("copying " + backup, errnum);
+  // A backup that still has its write-ahead log beside it goes with it.
+  if (fs::is_regular_file(backup + "-wal", error) && fs::file_size(backup + "-wal", error) > 0)
+    if (const int errnum = CopyToNewFile(backup + "-wal", copy.path() + "-wal"))
+      fail("copying " + backup + "-wal", errnum);
+  // The restored file keeps the mode and owner of the one it replaces.
+  ::fchmod(copy.fd(), replacing ? old.st_mode & 07777 : 0644);
+  // Giving it away takes privileges; without them the file is the caller's.
+  [[maybe_unused]] const int owned =
+      replacing ? ::fchown(copy.fd(), old.st_uid, old.st_gid) : 0;
+  copy.Close();
+
+  const std::string release = CheckCopy(copy.path(), backup);
+  if (const int errnum = SyncPath(copy.path(), O_RDONLY)) fail("writing " + copy.path(), errnum);
+  // Side files of the old database would be read into the new one.
+  for (const char* suffix : kSideFiles)
+    if (fs::remove(file + suffix, error); error)
+      throw Failure("cannot remove " + file + suffix + ": " + error.message() +
+                    "; nothing restored");
+  if (::rename(copy.path().c_str(), file.c_str()) != 0) fail("replacing " + file, errno);
+  copy.Placed();
+  SyncPath(folder.empty() ? "." : folder.string(), O_RDONLY | O_DIRECTORY);
+  out << "Restored " << file << " to release " << release << " from " << backup << "\n";
+}
+
+}  // namespace zelvan::db
