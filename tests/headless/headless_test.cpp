@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/headless.h"
+#include "tests/headless/programs.h"
 #include "tests/migration/normal_log.h"
 #include "tests/support/upgrade_env.h"
 
@@ -16,33 +17,12 @@ namespace zelvan {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FilesUnder;
 using testing::EnvOptions;
+using testing::ReadFile;
+using testing::Result;
+using testing::RunCli;
 using testing::UpgradeEnv;
-
-struct Result {
-  int status;
-  std::string out;
-};
-
-// Runs a copy of zelvan-updater placed in the environment's program folder.
-Result RunCli(UpgradeEnv& env, const std::string& args) {
-  const std::string binary = env.dir() + "zelvan-updater";
-  fs::copy_file(ZELVAN_UPDATER_PATH, binary, fs::copy_options::overwrite_existing);
-  const std::string command = binary + " --cli " + args + " 2>" + env.dir() + "stderr.txt";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buffer;
-  while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(Headless, ExitStatusTellsTheOutcome) {
   EXPECT_EQ(ExitStatus(RunOutcome::Completed), 0);
@@ -133,15 +113,6 @@ TEST(Headless, OnePressCarriesTheSampleTo445) {
   EXPECT_EQ(ReadFile(env.dir() + "stderr.txt"), "");
 }
 
-// The files of the program folder's data/ tree, with their sizes and times.
-std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> DataFiles(UpgradeEnv& env) {
-  std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> files;
-  for (const auto& entry : fs::recursive_directory_iterator(env.dir() + "data"))
-    files[entry.path().string()] = {entry.is_regular_file() ? entry.file_size() : 0,
-                                    entry.last_write_time()};
-  return files;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -154,7 +125,7 @@ TEST(Headless, PlanAndRehearsalChangeNothingAndForetellThePress) {
     SCOPED_TRACE(release);
     UpgradeEnv env;
     if (std::string(release) != "4.00") env.CarryTo(release);
-    const auto before = DataFiles(env);
+    const auto before = FilesUnder(env.dir() + "data");
 
     const Result plan = RunCli(env, "--plan");
     EXPECT_EQ(plan.status, 0) << ReadFile(env.dir() + "stderr.txt");
@@ -164,7 +135,7 @@ TEST(Headless, PlanAndRehearsalChangeNothingAndForetellThePress) {
     for (const std::string& line : testing::NormalPressLog(release, release, "4.45"))
       expected += line + "\n";
     EXPECT_EQ(rehearsal.out, expected);
-    EXPECT_EQ(DataFiles(env), before) << "a plan or rehearsal left a trace";
+    EXPECT_EQ(FilesUnder(env.dir() + "data"), before) << "a plan or rehearsal left a trace";
     EXPECT_EQ(env.Release(), release);
 
     const Result press = RunCli(env, "--no-backup");

@@ -1,18 +1,34 @@
 // The whole 4.00 -> 4.45 press as an operator runs it (zelvan-updater
 // --cli in its program folder): over TCP/IP against a zelvan-server, and
 // single-user on a copy of the same database. Same log, same database.
+// A rehearsal runs on a snapshot the server takes: the same log again, and
+// nothing left on the server however the rehearsal ends.
+#include <pwd.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <thread>
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
+#include "ff/engine/lock_file.h"
 #include "tests/net/net_fixture.h"
+#include "tests/support/running.h"
 #include "tools/sample/sample.h"
 
 namespace ff::net_test {
 namespace {
 
 namespace fs = std::filesystem;
+using zelvan::testing::ReadFile;
+
+std::string ThisHost() { return ThisProcess().host; }
+std::string ThisUser() { return getpwuid(getuid())->pw_name; }
 
 struct Press {
   int status = -1;
@@ -33,12 +49,56 @@ class PressOverNetworkTest : public NetTest {
     return folder;
   }
 
-  Press Run(const std::string& folder) {
+  Press Run(const std::string& folder, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), "--cli");
     Press press;
-    press.status =
-        RunProgram(folder + "zelvan-updater", {"--cli"}, folder + "stderr.txt", &press.log);
+    press.status = RunProgram(folder + "zelvan-updater", args, folder + "stderr.txt", &press.log);
     return press;
   }
+
+  // zelvan-db with `args`: its exit status and output; stderr in db.log.
+  Press Db(const std::vector<std::string>& args) {
+    Press run;
+    run.status = RunProgram(ZELVAN_DB_PATH, args, dir_ + "/db.log", &run.log);
+    return run;
+  }
+
+  // The server's temporary folder: a snapshot is a file there that no name
+  // reaches. Set before the server starts.
+  std::string ServerTemporaryFolder() {
+    const std::string tmp = dir_ + "/tmp/";
+    std::filesystem::create_directories(tmp);
+    const char* before = getenv("TMPDIR");
+    previousTmpdir_ = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("TMPDIR", tmp.c_str(), 1);
+    return tmp;
+  }
+  void TearDown() override {
+    if (!previousTmpdir_) unsetenv("TMPDIR");
+    else setenv("TMPDIR", previousTmpdir_->c_str(), 1);
+  }
+
+  // Names, sizes and times of the files in the server's data folder.
+  auto DataFolder() const { return zelvan::testing::FilesUnder(dir_ + "/data"); }
+
+  // Alias 0001's file replaced by a 4.00 sample with `rows` rows.
+  std::string ServedSample(std::int64_t rows) {
+    const std::string database = config_.aliases["0001"];
+    fs::remove(database);
+    zelvan::sample::CreateSample4_00(database, {.rows = rows});
+    return database;
+  }
+
+  // Waits a few seconds at most until the server has no file open in `folder`.
+  bool ServerLetGoOf(const std::string& folder) const {
+    for (int i = 0; i < 500; ++i) {
+      if (zelvan::testing::OpenFilesIn(server_->pid(), folder).empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  std::optional<std::string> previousTmpdir_;
 
   // Every table's dictionary and rows, as text.
   static std::string Contents(const std::string& file) {
@@ -72,8 +132,7 @@ class PressOverNetworkTest : public NetTest {
 
 TEST_F(PressOverNetworkTest, SameLogAndSameDatabaseAsTheSingleUserPress) {
   // The server serves data/one.zdb of the fixture's folder as alias 0001.
-  fs::remove(config_.aliases["0001"]);
-  zelvan::sample::CreateSample4_00(config_.aliases["0001"], {.rows = 200});
+  ServedSample(200);
   const std::string local = ProgramFolder("local", "127.0.0.1", "LOCAL");
   fs::copy_file(config_.aliases["0001"], local + "data/0001.zdb");
   std::ofstream(local + "zelvan-server.ini")
@@ -92,6 +151,87 @@ TEST_F(PressOverNetworkTest, SameLogAndSameDatabaseAsTheSingleUserPress) {
   EXPECT_EQ(overNetwork.log, singleUser.log);
   EXPECT_TRUE(LogShows(R"(^\S+ INFO task \d+ finished with result 0)")) << ServerLog();
   EXPECT_EQ(Contents(config_.aliases["0001"]), Contents(local + "data/0001.zdb"));
+}
+
+TEST_F(PressOverNetworkTest, RehearsalForetellsThePressAndChangesNothingOnTheServer) {
+  const std::string database = ServedSample(200);
+  const std::string tmp = ServerTemporaryFolder();
+  const auto before = DataFolder();
+  const std::string contents = Contents(database);
+
+  StartServer();
+  const std::string folder = ProgramFolder("tcp", server().address(), "TCPIP");
+  const Press rehearsal = Run(folder, {"--rehearse"});
+  EXPECT_EQ(rehearsal.status, 0) << ReadFile(folder + "stderr.txt");
+  EXPECT_TRUE(LogShows("disconnected")) << ServerLog();
+  EXPECT_TRUE(ServerLetGoOf(tmp)) << "the snapshot outlived the session";
+  EXPECT_EQ(server().Stop(), 0);
+  EXPECT_TRUE(fs::is_empty(tmp));
+  EXPECT_EQ(DataFolder(), before) << "the rehearsal left a trace";
+  EXPECT_EQ(Contents(database), contents);
+
+  // The press then logs what the rehearsal did, with the backup taken on
+  // the server's side; status and history read through the server.
+  StartServer();
+  const Press press = Run(folder, {"--server", ServerName()});
+  EXPECT_EQ(press.status, 0) << ReadFile(folder + "stderr.txt");
+  EXPECT_NE(press.log.find("Přechod na 4.45 dokončen úspěšně"), std::string::npos) << press.log;
+  EXPECT_EQ(press.log, rehearsal.log);
+  std::vector<std::string> backups;
+  for (const auto& entry : fs::directory_iterator(dir_ + "/data/backups"))
+    backups.push_back(entry.path().string());
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_TRUE(fs::path(backups[0]).filename().string().starts_with("one.zdb-4.00-"));
+
+  const std::vector<std::string> served = {"--server", ServerName(), "--alias", "0001"};
+  std::vector<std::string> args = {"status"};
+  args.insert(args.end(), served.begin(), served.end());
+  const Press status = Db(args);
+  EXPECT_EQ(status.status, 0) << ReadFile(dir_ + "/db.log");
+  EXPECT_TRUE(status.log.starts_with("Release: 4.45\nSteps pending: 0\nLast press: ")) << status.log;
+  EXPECT_TRUE(status.log.ends_with(", from 4.00 to 4.45, stamped (host " + ThisHost() +
+                                   ", user " + ThisUser() + ", updater 1.14)\nPress held: no\n"))
+      << status.log;
+  args = {"history", "--json"};
+  args.insert(args.end(), served.begin(), served.end());
+  const nlohmann::json history = nlohmann::json::parse(Db(args).log);
+  ASSERT_EQ(history.size(), 45u);
+  for (const auto& step : history) EXPECT_EQ(step["outcome"], "stamped");
+
+  // No restore while the server serves the file.
+  const Press restore = Db({"restore", backups[0], database});
+  EXPECT_EQ(restore.status, 2);
+  EXPECT_NE(ReadFile(dir_ + "/db.log").find(database + " is held by a zelvan-server (host " +
+                                            ThisHost() + ", pid " +
+                                            std::to_string(server().pid()) + ") since "),
+            std::string::npos)
+      << ReadFile(dir_ + "/db.log");
+  EXPECT_EQ(server().Stop(), 0);
+  EXPECT_TRUE(Db({"status", database}).log.starts_with("Release: 4.45\n"));
+}
+
+TEST_F(PressOverNetworkTest, ARehearsalKilledMidWayLeavesNothingOnTheServer) {
+  const std::string database = ServedSample(10000);
+  const std::string tmp = ServerTemporaryFolder();
+  const auto before = DataFolder();
+  StartServer();
+  const std::string folder = ProgramFolder("tcp", server().address(), "TCPIP");
+  {
+    zelvan::testing::Running rehearsal(folder + "zelvan-updater", {"--cli", "--rehearse"},
+                                       folder + "stderr.txt");
+    ASSERT_TRUE(rehearsal.WaitFor("Verze 4.05 nalezena.\n")) << rehearsal.out();
+    rehearsal.Freeze();
+    const std::vector<std::string> open = zelvan::testing::OpenFilesIn(server().pid(), tmp);
+    EXPECT_FALSE(open.empty()) << "no snapshot in " << tmp;
+    for (const std::string& file : open) EXPECT_TRUE(file.ends_with(" (deleted)")) << file;
+    rehearsal.Kill();
+  }
+  EXPECT_TRUE(LogShows("disconnected ")) << ServerLog();
+  EXPECT_TRUE(ServerLetGoOf(tmp)) << "the snapshot outlived the session";
+  EXPECT_TRUE(fs::is_empty(tmp));
+  EXPECT_EQ(server().Stop(), 0);
+  EXPECT_EQ(DataFolder(), before);
+  EXPECT_TRUE(Db({"status", database}).log.starts_with("Release: 4.00\n"));
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "tests/headless/programs.h"
+
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <filesystem>
+#include <stdexcept>
+
+namespace zelvan::testing {
+namespace fs = std::filesystem;
+namespace {
+
+Result RunShell(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) throw std::runtime_error("cannot run " + command);
+  std::string out;
+  std::array<char, 4096> buffer;
+  while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+}  // namespace
+
+Result RunCli(UpgradeEnv& env, const std::string& args) {
+  const std::string binary = env.dir() + "zelvan-updater";
+  fs::copy_file(ZELVAN_UPDATER_PATH, binary, fs::copy_options::overwrite_existing);
+  return RunShell(binary + " --cli " + args + " 2>" + env.dir() + "stderr.txt");
+}
+
+Result RunDb(const std::string& args, const std::string& errPath) {
+  return RunShell(std::string(ZELVAN_DB_PATH) + " " + args + " 2>" + errPath);
+}
+
+}  // namespace zelvan::testing
