@@ -27,12 +27,14 @@ if [ "$full" = 1 ]; then
     "restructure_bench 1000000"  # adding a field at 1,000,000 vs 1,000 rows; a full copy vs INSERT ... SELECT
     "chain_bench 1000000"        # the whole 4.00 -> 4.45 press vs the same changes as a sqlite3 script
     "net_bench 100000 100000"    # TCP/IP vs single-user: table work and the whole press
+    "press_copies_bench 1000000" # the press with its backup vs alone; a rehearsal vs the press
   )
 else
   runs=(
     "restructure_bench 1000000"
     "chain_bench 100000"
     "net_bench 100000 100000"
+    "press_copies_bench 100000"
   )
 fi
 
@@ -54,5 +56,5 @@ done
 echo
 echo "== figures with a goal"
 printf '%s\n' "${goals[@]}"
-[ "$full" = 1 ] || echo "(chain_bench ran at 100000 rows; its goal is set at 1000000: ./bench.sh --full)"
+[ "$full" = 1 ] || echo "(chain_bench and press_copies_bench ran at 100000 rows; their goals are set at 1000000: ./bench.sh --full)"
 exit "$status"
