@@ -52,7 +52,7 @@ while IFS='|' read -r words expected; do
   got="$(complete_words "${argv[@]}")"
   [ "$got" = "$expected" ] || fail "completing '$words': got '$got', expected '$expected'"
 done <<'CASES'
-zelvan-db |create info schema rows verify add-field
+zelvan-db |create info schema rows verify add-field history status restore
 zelvan-db ver|verify
 zelvan-db create --r|--release --rows
 zelvan-db create --release 4.0|4.00 4.01 4.02 4.03 4.04 4.05 4.06 4.07 4.08 4.09
