@@ -242,7 +242,7 @@ TEST_F(HostileRequestTest, MalformedRequestsAreRefusedAndChangeNothing) {
   const Client client = Connect();
   std::int64_t rowId = 0;
   EXPECT_EQ(client->InsertRow(client.db, "NUM0001",
-                              {{"A", std::string(wire::kMaxMessageBytes + 1, 'x')}}, &rowId),
+                              {{"A", std::string(wire::kMaxRequestBytes + 1, 'x')}}, &rowId),
             kErrBadRequest);
 
   // Bytes that are not the protocol at all.
