@@ -27,12 +27,14 @@ if [ "$full" = 1 ]; then
     "restructure_bench 1000000"  # adding a field at 1,000,000 vs 1,000 rows; a full copy vs INSERT ... SELECT
     "chain_bench 1000000"        # the whole 4.00 -> 4.45 press vs the same changes as a sqlite3 script
     "net_bench 100000 100000"    # TCP/IP vs single-user: table work and the whole press
+    "inflight_bench 8"           # zelvan-server's peak memory under 8 concurrent maximal inserts
   )
 else
   runs=(
     "restructure_bench 1000000"
     "chain_bench 100000"
     "net_bench 100000 100000"
+    "inflight_bench 8"
   )
 fi
 

@@ -233,10 +233,11 @@ class TcpService final : public Service {
     auto request = Addressed<pb::InsertRowsRequest>(db, table);
     wire::StringsToWire(fields, request.mutable_fields());
     request.mutable_rows()->Reserve(static_cast<int>(rows.size()));
+    pb::ValueList list;
     for (const auto& row : rows) {
-      auto* out = request.add_rows()->mutable_values();
-      out->Reserve(static_cast<int>(row.size()));
-      for (const Value& value : row) wire::ToWire(value, out->Add());
+      list.Clear();
+      for (const Value& value : row) wire::ToWire(value, list.add_values());
+      list.SerializeToString(request.add_rows());
     }
     pb::ResultReply reply;
     return Invoke(&pb::Zelvan::Stub::InsertRows, request, &reply);

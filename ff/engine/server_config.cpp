@@ -79,7 +79,9 @@ bool ReadCount(const IniFile& ini, const std::string& path, const char* key, int
     *value = number;
     return true;
   }
-  if (error) *error = path + ": [Server] " + key + " is not a count from 1 to " + std::to_string(most) + ": " + text;
+  if (error)
+    *error = path + ": [Server] " + key + " is not a count from 1 to " + std::to_string(most) +
+             ": " + text;
   return false;
 }
 

@@ -21,6 +21,8 @@ constexpr int kMaxRowsPerRequest = 10000;
 // Field names one InsertRows request may list, field values one InsertRow
 // or UpdateRow may carry, and lines of a restructure field map.
 constexpr int kMaxFieldsPerRequest = 4096;
+// Values one InsertRows request may carry (rows times fields).
+constexpr int kMaxValuesPerRequest = 1 << 20;
 // Largest request zelvan-server accepts (and the transport sends). The
 // server holds a request whole, decoded, while it answers it: this bounds
 // what one call can take.

@@ -24,6 +24,16 @@ constexpr int kUnknownDatabase = kErrNotConnected;
 
 // How often a connection's stream looks whether its client is still there.
 constexpr std::chrono::milliseconds kConnectionCheck{100};
+// Memory a request takes while it is answered: itself, decoded, and for
+// InsertRows the values its rows become.
+std::int64_t AnsweringSize(const google::protobuf::Message& request) {
+  return static_cast<std::int64_t>(request.SpaceUsedLong());
+}
+std::int64_t AnsweringSize(const pb::InsertRowsRequest& request) {
+  return static_cast<std::int64_t>(request.SpaceUsedLong()) +
+         std::int64_t{request.rows_size()} *
+             (sizeof(std::vector<Value>) + request.fields_size() * sizeof(Value));
+}
 
 std::string Describe(const SessionRegistry::Info& info) {
   return info.peer + " (connection " + std::to_string(info.number) +
@@ -89,11 +99,9 @@ int ZelvanRpc::CheckDatabase(SessionId session, DatabaseId db) const {
   return kOk;
 }
 
-template <class Reply, class Serve>
-grpc::Status ZelvanRpc::Answer(const char* call, const google::protobuf::Message& request,
-                               Reply* reply, Serve&& serve) {
-  // The request is counted as it lies decoded in memory: a message of tiny
-  // values takes many times its size on the wire.
+template <class Request, class Reply, class Serve>
+grpc::Status ZelvanRpc::Answer(const char* call, const Request& request, Reply* reply,
+                               Serve&& serve) {
   struct InFlight {
     std::atomic<int>& count;
     std::atomic<std::int64_t>& bytes;
@@ -106,7 +114,7 @@ grpc::Status ZelvanRpc::Answer(const char* call, const google::protobuf::Message
       --count;
       bytes -= size;
     }
-  } inFlight(callsInFlight_, bytesInFlight_, static_cast<std::int64_t>(request.SpaceUsedLong()));
+  } inFlight(callsInFlight_, bytesInFlight_, AnsweringSize(request));
   const std::int64_t budget = std::int64_t{config_.maxInflightMB} << 20;
   const std::int64_t total = bytesInFlight_ += inFlight.size;
   int result = kErrUnknown;
@@ -169,7 +177,8 @@ grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectR
   }
   std::shared_ptr<ff::Service> service = event.result() == kOk ? NewSession(*engine_) : nullptr;
   if (!service && event.result() == kOk) event.set_result(kErrUnknown);
-  const SessionId session = service ? sessions_.Open(peer, PeerName(*context), std::move(service)) : 0;
+  const SessionId session =
+      service ? sessions_.Open(peer, PeerName(*context), std::move(service)) : 0;
   if (session == 0) {
     if (event.result() == kOk) event.set_result(kErrBusy);
     Log(event.result() == kErrBusy ? LogLevel::Warn : LogLevel::Info,
@@ -384,12 +393,20 @@ grpc::Status ZelvanRpc::InsertRows(grpc::ServerContext*, const pb::InsertRowsReq
                                    pb::ResultReply* reply) {
   return OnTable("InsertRows", *request, reply, [&](ff::Service& service) -> int {
     if (!InsertRowsOk(*request)) return kErrBadRequest;
+    // Each row's bytes are let go once decoded (the request is gRPC's own
+    // message, which nothing reads after this call), and its texts move
+    // into the values: the call does not hold the rows twice.
+    auto& wireRows = *const_cast<pb::InsertRowsRequest*>(request)->mutable_rows();
     std::vector<std::vector<Value>> rows;
-    rows.reserve(request->rows_size());
-    for (const auto& row : request->rows()) {
+    rows.reserve(wireRows.size());
+    pb::ValueList decoded;
+    for (std::string& row : wireRows) {
+      if (!DecodeRow(row, request->fields_size(), &decoded)) return kErrBadRequest;
+      std::string().swap(row);
       std::vector<Value>& values = rows.emplace_back();
-      values.reserve(row.values_size());
-      for (const auto& value : row.values()) values.push_back(wire::FromWire(value));
+      values.reserve(decoded.values_size());
+      for (auto& value : *decoded.mutable_values())
+        values.push_back(wire::FromWire(std::move(value)));
     }
     return service.InsertRows(request->database(), request->table(),
                                wire::StringsFromWire(request->fields()), rows);

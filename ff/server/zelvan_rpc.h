@@ -96,9 +96,8 @@ class ZelvanRpc final : public pb::Zelvan::Service {
   // Outputs are kept only on success; nothing thrown gets past this point.
   // A request that would take the decoded requests being answered over the
   // budget is refused with kErrBusy instead.
-  template <class Reply, class Serve>
-  grpc::Status Answer(const char* call, const google::protobuf::Message& request, Reply* reply,
-                      Serve&& serve);
+  template <class Request, class Reply, class Serve>
+  grpc::Status Answer(const char* call, const Request& request, Reply* reply, Serve&& serve);
   // kOk, or kErrAccessDenied (logged) when [Access] does not let the
   // caller's certificate name open `alias` of the session.
   int CheckAccess(const grpc::ServerContext& context, SessionId session,

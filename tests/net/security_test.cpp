@@ -88,7 +88,8 @@ class NetSecurityTest : public NetTest {
   // none), whose TCP/IP connections this process makes from now on.
   std::string ClientFolder(const std::string& name, const std::string& authority = "zelvan-ca") {
     const std::string folder = dir_ + "/client-" + name + "-" + authority + "/";
-    if (fs::create_directories(folder) && !name.empty()) pki_.InstallClient(folder, name, authority);
+    if (fs::create_directories(folder) && !name.empty())
+      pki_.InstallClient(folder, name, authority);
     SetSingleUserConfigDir(folder);
     return folder;
   }
