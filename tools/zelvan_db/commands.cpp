@@ -214,7 +214,7 @@ bool Verify(const VerifyArgs& args, std::ostream& out) {
   {
     ExistingDatabase db(args.file);
     if (store.empty()) store = verify::StoreOfTables(db.Tables());
-    integrity = db.file().service().CheckIntegrity(db.file().id(), &finding);
+    integrity = db.service().CheckIntegrity(db.id(), &finding);
   }
   if (integrity != ff::kOk && integrity != ff::kErrDamaged)
     throw Failure("checking integrity: " + std::string(ff::ResultText(integrity)));
