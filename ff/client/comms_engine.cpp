@@ -32,11 +32,12 @@ std::shared_ptr<Service> Connect(Protocol protocol, const ServerAddress& address
   if (protocol == Protocol::SingleUser) {
     service = NewSession(*LocalService(where));
   } else {
-    std::string cause;
-    int rc = ConnectTcp(address.hostAndPort, &service, &cause);
+    int rc = ConnectTcp(address.hostAndPort, &service);
     if (rc == kOk && !service) rc = kErrNotConnected;
     if (rc != kOk)
-      throw Error(rc, "server " + where + ": " + (cause.empty() ? ResultText(rc) : cause));
+      throw Error(rc, "server " + where + ": " +
+                          (rc == kErrNotConnected ? "connection refused or no answer"
+                                                  : ResultText(rc)));
   }
   return Wrapper() ? Wrapper()(std::move(service)) : service;
 }

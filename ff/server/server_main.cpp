@@ -21,7 +21,6 @@
 #include "ff/proto/protocol.h"
 #include "ff/server/alias_reload.h"
 #include "ff/server/server_log.h"
-#include "ff/server/server_security.h"
 #include "ff/server/zelvan_rpc.h"
 #include "ff/version/version.h"
 
@@ -125,28 +124,22 @@ int main(int argc, char** argv) {
   if (checkConfig) return ReportConfigCheck(configPath, problems);
   for (const std::string& problem : problems) Log(LogLevel::Warn, configPath + ": " + problem);
   if (port < 0) port = config.port >= 0 ? config.port : ff::wire::kDefaultPort;
-  std::string warning;
-  const auto credentials = ff::server::ListenCredentials(config, &error, &warning);
-  if (!credentials) {
-    Log(LogLevel::Error, configPath + ": " + error);
-    return 2;
-  }
-  if (!warning.empty()) Log(LogLevel::Warn, warning);
 
   const sigset_t stopSignals = BlockStopSignals();
   std::shared_ptr<ff::Service> engine = ff::CreateEngine(config, {.serves = true});
-  auto rpc = std::make_unique<ff::server::ZelvanRpc>(engine, config, allowFaultInjection);
+  auto rpc = std::make_unique<ff::server::ZelvanRpc>(engine, allowFaultInjection);
 
   grpc::ServerBuilder builder;
   int boundPort = 0;
-  builder.AddListeningPort(ListenAddress(config.listen, port), credentials, &boundPort);
+  builder.AddListeningPort(ListenAddress(config.listen, port), grpc::InsecureServerCredentials(),
+                           &boundPort);
   builder.RegisterService(rpc.get());
-  // Each session holds a thread while it lasts, and each call being
-  // answered one more; past them a call is refused rather than decoded.
+  // Each connection holds a thread while it lasts; past the limit new calls
+  // are refused instead of the process running out of threads.
   grpc::ResourceQuota quota("zelvan-server");
-  quota.SetMaxThreads(config.maxSessions + ff::wire::kCallThreads);
+  quota.SetMaxThreads(ff::wire::kMaxServerThreads);
   builder.SetResourceQuota(quota);
-  builder.SetMaxReceiveMessageSize(ff::wire::kMaxRequestBytes);
+  builder.SetMaxReceiveMessageSize(ff::wire::kMaxMessageBytes);
   builder.SetMaxSendMessageSize(ff::wire::kMaxMessageBytes);
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);        // a taken port is an error
   builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, 60000);  // finds vanished clients
@@ -155,9 +148,7 @@ int main(int argc, char** argv) {
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 5000);
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server || boundPort == 0) {
-    Log(LogLevel::Error,
-        "cannot listen on " + ListenAddress(config.listen, port) +
-            (config.certificate.empty() ? "" : " (or the certificate and key do not match)"));
+    Log(LogLevel::Error, "cannot listen on " + ListenAddress(config.listen, port));
     return 1;
   }
   std::printf("listening on %s\n", ListenAddress(config.listen, boundPort).c_str());
