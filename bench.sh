@@ -28,6 +28,7 @@ if [ "$full" = 1 ]; then
     "chain_bench 1000000"        # the whole 4.00 -> 4.45 press vs the same changes as a sqlite3 script
     "net_bench 100000 100000"    # TCP/IP vs single-user: table work and the whole press
     "press_copies_bench 1000000" # the press with its backup vs alone; a rehearsal vs the press
+    "inflight_bench 8"           # zelvan-server's peak memory under 8 concurrent maximal inserts
   )
 else
   runs=(
@@ -35,6 +36,7 @@ else
     "chain_bench 100000"
     "net_bench 100000 100000"
     "press_copies_bench 100000"
+    "inflight_bench 8"
   )
 fi
 

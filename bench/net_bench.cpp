@@ -28,6 +28,7 @@
 #include "ff/proto/protocol.h"
 #include "bench/measure.h"
 #include "bench/work.h"
+#include "bench/scratch_database.h"
 #include "ff/server/server_process.h"
 #include "migration/driver.h"
 #include "tools/sample/sample.h"
@@ -108,12 +109,8 @@ ff::DataDictionary BenchDictionary(bool leadingField) {
 
 // A database file holding table BEN0001 with `rows` rows.
 void CreateTableDatabase(const std::string& path, std::int64_t rows) {
-  ff::Check(ff::CreateDatabaseFile(path), path);
-  ff::ServerConfig config;
-  config.aliases["db"] = path;
-  auto engine = ff::CreateEngine(config);
   ff::DatabaseId db = 0;
-  ff::Check(engine->OpenDatabase("db", &db), "open");
+  auto engine = bench::CreateScratchDatabase(path, &db);
   ff::Check(engine->CreateTable(db, "BEN0001", BenchDictionary(false).Encode()), "create");
   for (std::int64_t done = 0; done < rows;) {
     std::vector<std::vector<ff::Value>> batch;

@@ -32,12 +32,11 @@ std::shared_ptr<Service> Connect(Protocol protocol, const ServerAddress& address
   if (protocol == Protocol::SingleUser) {
     service = NewSession(*LocalService(where));
   } else {
-    int rc = ConnectTcp(address.hostAndPort, &service);
+    std::string cause;
+    int rc = ConnectTcp(address.hostAndPort, &service, &cause);
     if (rc == kOk && !service) rc = kErrNotConnected;
     if (rc != kOk)
-      throw Error(rc, "server " + where + ": " +
-                          (rc == kErrNotConnected ? "connection refused or no answer"
-                                                  : ResultText(rc)));
+      throw Error(rc, "server " + where + ": " + (cause.empty() ? ResultText(rc) : cause));
   }
   return Wrapper() ? Wrapper()(std::move(service)) : service;
 }

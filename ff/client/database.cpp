@@ -40,6 +40,7 @@ std::string Database::AliasCause(int rc) const {
     case kErrNoSuchAlias: return alias + " is not served by " + server;
     case kErrCannotOpen: return alias + " of " + server + ": the database file is missing or not a Zelvan database";
     case kErrInUse: return alias + " of " + server + ": the database file is served by a running zelvan-server; connect through it";
+    case kErrAccessDenied: return alias + " of " + server + ": access denied: the server's [Access] list does not name this client's certificate";
     default: return alias + " of " + server + ": " + ResultText(rc);
   }
 }

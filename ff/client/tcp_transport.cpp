@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 
+#include "ff/client/components.h"
 #include "ff/dictionary/result.h"
 #include "ff/proto/wire_convert.h"
 #include "ff/proto/zelvan.grpc.pb.h"
@@ -26,6 +29,10 @@ std::atomic<std::int64_t> callTimeoutMs{30000};
 int FromStatus(const grpc::Status& status) {
   switch (status.error_code()) {
     case grpc::StatusCode::RESOURCE_EXHAUSTED:
+      // A message over the size limit, or a server with no thread free.
+      return status.error_message().find("larger than max") != std::string::npos
+                 ? int{kErrBadRequest}
+                 : int{kErrBusy};
     case grpc::StatusCode::INVALID_ARGUMENT:
     case grpc::StatusCode::OUT_OF_RANGE:
       return kErrBadRequest;
@@ -226,10 +233,11 @@ class TcpService final : public Service {
     auto request = Addressed<pb::InsertRowsRequest>(db, table);
     wire::StringsToWire(fields, request.mutable_fields());
     request.mutable_rows()->Reserve(static_cast<int>(rows.size()));
+    pb::ValueList list;
     for (const auto& row : rows) {
-      auto* out = request.add_rows()->mutable_values();
-      out->Reserve(static_cast<int>(row.size()));
-      for (const Value& value : row) wire::ToWire(value, out->Add());
+      list.Clear();
+      for (const Value& value : row) wire::ToWire(value, list.add_values());
+      list.SerializeToString(request.add_rows());
     }
     pb::ResultReply reply;
     return Invoke(&pb::Zelvan::Stub::InsertRows, request, &reply);
@@ -421,39 +429,133 @@ int WaitConnected(grpc::Channel& channel) {
   }
 }
 
-std::shared_ptr<grpc::Channel> NewChannel(const std::string& target) {
+// The client's certificate files, read from its configuration folder.
+struct ClientFiles {
+  std::string folder;
+  std::string certificate, key, ca;  // PEM; all empty for plaintext
+  bool tls() const { return !certificate.empty(); }
+};
+
+// All three files make TLS; none makes plaintext; some of them are a
+// mistake that must not fall back to plaintext unnoticed.
+bool ReadClientFiles(ClientFiles* files, std::string* cause) {
+  files->folder = SingleUserConfigDir();
+  int found = 0;
+  std::string missing;
+  for (auto [name, pem] : {std::pair{kClientCertificateFile, &files->certificate},
+                           std::pair{kClientKeyFile, &files->key},
+                           std::pair{kClientCaFile, &files->ca}}) {
+    std::ifstream in(files->folder + name, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    *pem = text.str();
+    if (pem->empty())
+      missing += std::string(missing.empty() ? "" : ", ") + name;
+    else
+      ++found;
+  }
+  if (found == 0 || found == 3) return true;
+  *cause = "TLS needs " + std::string(kClientCertificateFile) + ", " + kClientKeyFile + " and " +
+           kClientCaFile + " in " + files->folder + ": " + missing + " missing or empty";
+  return false;
+}
+
+std::shared_ptr<grpc::Channel> NewChannel(const std::string& target, const ClientFiles& files) {
   grpc::ChannelArguments args;
   args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);  // a connection of its own
   args.SetMaxReceiveMessageSize(wire::kMaxMessageBytes);
-  args.SetMaxSendMessageSize(wire::kMaxMessageBytes);  // refused here, not after sending
+  args.SetMaxSendMessageSize(wire::kMaxRequestBytes);  // refused here, not after sending
   args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 30000);
   args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 10000);
   args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
-  return grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
+  if (!files.tls())
+    return grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
+  // The server's certificate must be signed by the CA and name the host
+  // connected to.
+  grpc::SslCredentialsOptions options;
+  options.pem_root_certs = files.ca;
+  options.pem_private_key = files.key;
+  options.pem_cert_chain = files.certificate;
+  return grpc::CreateCustomChannel(target, grpc::SslCredentials(options), args);
+}
+
+// What a call on `channel` answers at the transport level: gRPC names the
+// last connection error. OK when the server answered.
+grpc::Status Probe(const std::shared_ptr<grpc::Channel>& channel,
+                   std::chrono::milliseconds timeout) {
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + timeout);
+  pb::SessionRequest request;
+  pb::ResultReply reply;
+  return pb::Zelvan::NewStub(channel)->Ping(&context, request, &reply);
+}
+
+// Why a connection to a server failed, for the user. `reached`: the TLS
+// handshake seemed to succeed, and the first call failed.
+std::string FailureCause(const ClientFiles& files, const grpc::Status& status, bool reached) {
+  const std::string detail = " [" + status.error_message() + "]";
+  const auto says = [&](const char* text) {
+    return status.error_message().find(text) != std::string::npos;
+  };
+  if (!reached &&
+      (says("Connection refused") || status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED))
+    return "connection refused or no answer";
+  if (!files.tls())
+    return "the server refused the plaintext handshake: it wants TLS with a client certificate (" +
+           std::string(kClientCertificateFile) + ", " + kClientKeyFile + " and " + kClientCaFile +
+           " in " + files.folder + ")" + detail;
+  // The server ends the handshake when it refuses the client's
+  // certificate; the client fails it when it refuses the server's.
+  if (reached || says("Socket closed") || says("reset by peer"))
+    return "the server ended the TLS handshake: it did not accept this client's certificate (" +
+           files.folder + kClientCertificateFile + ")" + detail;
+  return "the TLS handshake failed: the server's certificate is not signed by " + files.folder +
+         kClientCaFile + " or does not name the host connected to, or the server does not speak "
+         "TLS" + detail;
 }
 
 // A connected channel to `target` in `ready`, or why there is none (as
-// WaitConnected). Channels stay open for the life of the process, one per
-// target: the upgrade connects again at every step, and a new TCP
-// connection each time would cost more than the step's calls. A channel
-// that cannot reach its server is replaced by a new one, which tries at
-// once instead of waiting out the old one's back-off.
-int ReadyChannel(const std::string& target, std::shared_ptr<grpc::Channel>* ready) {
+// WaitConnected) with the cause for the user. Channels stay open for the
+// life of the process, one per target and client files: the upgrade
+// connects again at every step, and a new TCP connection each time would
+// cost more than the step's calls. A channel that cannot reach its server
+// is replaced by a new one, which tries at once instead of waiting out the
+// old one's back-off.
+int ReadyChannel(const std::string& target, std::shared_ptr<grpc::Channel>* ready,
+                 std::string* cause) {
   static std::mutex mutex;
   static std::map<std::string, std::shared_ptr<grpc::Channel>> channels;
+  ClientFiles files;
+  if (!ReadClientFiles(&files, cause)) return kErrNotConnected;
+  const std::string key = target + '\n' + files.certificate + files.key + files.ca;
   std::shared_ptr<grpc::Channel> channel;
   {
     std::lock_guard lock(mutex);
-    channel = channels[target];
+    channel = channels[key];
   }
   if (channel && WaitConnected(*channel) == kOk) {
     *ready = std::move(channel);
     return kOk;
   }
-  channel = NewChannel(target);
-  const int connected = WaitConnected(*channel);
+  channel = NewChannel(target, files);
+  int connected = WaitConnected(*channel);
+  if (connected != kErrTimeout) {
+    // A server that refuses the client's certificate may do so only after
+    // the handshake: the first call shows it.
+    const grpc::Status status =
+        Probe(channel, connected == kOk ? CallTimeout() : std::chrono::milliseconds(1000));
+    if (status.ok()) {
+      connected = kOk;
+    } else if (connected == kOk && status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED) {
+      connected = kErrTimeout;
+    } else {
+      *cause = FailureCause(files, status, connected == kOk);
+      connected = kErrNotConnected;
+    }
+  }
+  if (connected == kErrTimeout) *cause = ResultText(kErrTimeout);
   std::lock_guard lock(mutex);
-  channels[target] = connected == kOk ? channel : nullptr;
+  channels[key] = connected == kOk ? channel : nullptr;
   if (connected == kOk) *ready = std::move(channel);
   return connected;
 }
@@ -468,11 +570,19 @@ std::string TcpEndpoint(const std::string& hostAndPort) {
   return TcpTarget(hostAndPort).value_or(hostAndPort);
 }
 
-int ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service) {
+int ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service,
+               std::string* cause) {
+  std::string why;
   const auto target = TcpTarget(hostAndPort);
-  if (!target) return kErrNotConnected;
+  if (!target) {
+    if (cause) *cause = "malformed address \"" + hostAndPort + "\"";
+    return kErrNotConnected;
+  }
   std::shared_ptr<grpc::Channel> channel;
-  if (const int unreachable = ReadyChannel(*target, &channel)) return unreachable;
+  if (const int unreachable = ReadyChannel(*target, &channel, &why)) {
+    if (cause) *cause = why;
+    return unreachable;
+  }
   *service = std::make_shared<TcpService>(std::move(channel));
   return kOk;
 }

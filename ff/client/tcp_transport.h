@@ -1,10 +1,12 @@
 // The TCP/IP transport: a Service that forwards every call to a
-// zelvan-server over the network.
+// zelvan-server over the network, in TLS when the client has certificate
+// files.
 //
 // The handshake opens the connection's session on the server (the server
 // closes the session's databases when the connection ends). A call that
 // cannot reach the server answers kErrNotConnected; a request the server
-// refuses as too large answers kErrBadRequest.
+// refuses as too large answers kErrBadRequest; one over the server's budget
+// (or with no thread free to answer it) kErrBusy.
 #pragma once
 
 #include <chrono>
@@ -29,10 +31,23 @@ std::chrono::milliseconds CallTimeout();
 // the text as given when it is malformed.
 std::string TcpEndpoint(const std::string& hostAndPort);
 
+// The client's certificate files. When the folder of the program's
+// configuration (SingleUserConfigDir(): the program's folder unless set)
+// holds all three, the transport speaks TLS: it presents the certificate
+// and accepts only a server whose certificate the CA signed for the host
+// it connects to. Without them it speaks plaintext; with only some of them
+// it does not connect.
+inline constexpr const char* kClientCertificateFile = "zelvan-client.crt";
+inline constexpr const char* kClientKeyFile = "zelvan-client.key";
+inline constexpr const char* kClientCaFile = "zelvan-ca.crt";
+
 // Connects to HOST[:PORT] (an IPv6 address in brackets). Returns a non-zero
-// result when no server can be reached: kErrNotConnected when it refuses or
-// the address is malformed, kErrTimeout when it does not answer within the
-// call deadline (10 s at most). The handshake is the caller's.
-int ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service);
+// result when no server can be reached: kErrNotConnected when it refuses
+// (also the TLS handshake or the client's certificate) or the address is
+// malformed, kErrTimeout when it does not answer within the call deadline
+// (10 s at most); the cause for the user in *cause. The handshake is the
+// caller's.
+int ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service,
+               std::string* cause = nullptr);
 
 }  // namespace ff

@@ -31,6 +31,8 @@ const char* ResultText(int code) {
     case kErrInUse: return "the database file is served by another process";
     case kErrDiskFull: return "disk full";
     case kErrStopping: return "the server is stopping";
+    case kErrAccessDenied: return "access denied";
+    case kErrBusy: return "server busy: over its budget";
     default: return "unrecognised error";
   }
 }

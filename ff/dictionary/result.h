@@ -37,6 +37,8 @@ enum Result : int {
   kErrInUse = 24,              // the file is served by another process
   kErrDiskFull = 25,           // no space left for the change
   kErrStopping = 26,           // the server is stopping; no new work
+  kErrAccessDenied = 27,       // the client's certificate may not open the alias
+  kErrBusy = 28,               // the server is over its budget of memory or sessions
 };
 
 // Short English text for a result code.

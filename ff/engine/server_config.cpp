@@ -21,8 +21,12 @@ struct KnownSection {
 };
 
 const std::vector<KnownSection>& KnownSections() {
-  static const std::vector<KnownSection> sections = {{"Server", {"Name", "Listen", "Port"}},
-                                                     {"Aliases", {}}};
+  static const std::vector<KnownSection> sections = {
+      {"Server",
+       {"Name", "Listen", "Port", "BackupDir", "KeepBackups", "Certificate", "PrivateKey",
+        "ClientCA", "AllowPlaintext", "MaxInflightMB", "MaxSessions"}},
+      {"Aliases", {}},
+      {"Access", {}}};
   return sections;
 }
 
@@ -62,6 +66,25 @@ std::string Unknown(const std::string& what, const std::string& kind, const std:
   return what + ": unknown " + kind + (nearMiss.empty() ? "" : "; did you mean " + nearMiss + "?");
 }
 
+// [Server] `key` as a whole number from 1 to `most`; `*value` is kept when
+// the key is missing.
+bool ReadCount(const IniFile& ini, const std::string& path, const char* key, int most,
+               int* value, std::string* error) {
+  const std::string text = Trimmed(ini.ReadString("Server", key, ""));
+  if (text.empty()) return true;
+  int number = 0;
+  const auto [end, bad] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (bad == std::errc() && end == text.data() + text.size() && number >= 1 &&
+      number <= most) {
+    *value = number;
+    return true;
+  }
+  if (error)
+    *error = path + ": [Server] " + key + " is not a count from 1 to " + std::to_string(most) +
+             ": " + text;
+  return false;
+}
+
 }  // namespace
 
 bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string* error) {
@@ -89,15 +112,29 @@ bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string
       std::filesystem::absolute(std::filesystem::path(path), ec).parent_path();
   if (const std::string dir = Trimmed(ini.ReadString("Server", "BackupDir", "")); !dir.empty())
     loaded.backupDir = (folder / dir).lexically_normal().string();
-  if (const std::string keep = Trimmed(ini.ReadString("Server", "KeepBackups", ""));
-      !keep.empty()) {
-    int value = 0;
-    const auto [end, bad] = std::from_chars(keep.data(), keep.data() + keep.size(), value);
-    if (bad != std::errc() || end != keep.data() + keep.size() || value < 1) {
-      if (error) *error = path + ": [Server] KeepBackups is not a count of at least 1: " + keep;
-      return false;
+  const auto file = [&](const char* key) {
+    const std::string name = Trimmed(ini.ReadString("Server", key, ""));
+    return name.empty() ? name : (folder / name).lexically_normal().string();
+  };
+  loaded.certificate = file("Certificate");
+  loaded.privateKey = file("PrivateKey");
+  loaded.clientCA = file("ClientCA");
+  loaded.allowPlaintext =
+      EqualsIgnoringAsciiCase(Trimmed(ini.ReadString("Server", "AllowPlaintext", "")), "yes");
+  if (!ReadCount(ini, path, "KeepBackups", 1000000, &loaded.keepBackups, error) ||
+      !ReadCount(ini, path, "MaxInflightMB", 1 << 20, &loaded.maxInflightMB, error) ||
+      !ReadCount(ini, path, "MaxSessions", 10000, &loaded.maxSessions, error))
+    return false;
+  for (const auto& [alias, value] : ini.Section("Access")) {
+    // Keys match without regard to letter case; the first line counts.
+    if (FindAccess(loaded, alias)) continue;
+    std::vector<std::string>& names = loaded.access[alias];
+    for (std::size_t from = 0; from <= value.size();) {
+      const std::size_t comma = std::min(value.find(',', from), value.size());
+      if (std::string name = Trimmed(value.substr(from, comma - from)); !name.empty())
+        names.push_back(std::move(name));
+      from = comma + 1;
     }
-    loaded.keepBackups = value;
   }
   for (const auto& [alias, value] : ini.Section("Aliases")) {
     const std::string file = Trimmed(value);
@@ -154,6 +191,12 @@ std::vector<std::string> CheckServerConfig(const std::string& path, const Server
       problems.push_back(where + "not a Zelvan database: " + file->second);
   }
   return problems;
+}
+
+const std::vector<std::string>* FindAccess(const ServerConfig& config, const std::string& alias) {
+  for (const auto& [name, names] : config.access)
+    if (EqualsIgnoringAsciiCase(name, alias)) return &names;
+  return nullptr;
 }
 
 }  // namespace ff

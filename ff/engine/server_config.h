@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ff/proto/protocol.h"
+
 namespace ff {
 
 struct ServerConfig {
@@ -16,6 +18,14 @@ struct ServerConfig {
   // database; how many of each database are kept after a successful press.
   std::string backupDir;
   int keepBackups = 3;
+  // TLS: PEM files (absolute paths). Certificate and PrivateKey switch it
+  // on; ClientCA makes every client present a certificate it signed.
+  std::string certificate, privateKey, clientCA;
+  bool allowPlaintext = false;  // plaintext beyond loopback, explicitly
+  int maxInflightMB = wire::kDefaultMaxInflightMB;
+  int maxSessions = wire::kDefaultMaxSessions;
+  // [Access]: alias -> the certificate names (common names) that may open it.
+  std::map<std::string, std::vector<std::string>> access;
 };
 
 // Reads the file. Relative alias paths count from the file's own folder.
@@ -28,5 +38,8 @@ bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string
 // with a missing file or with a file that is not a Zelvan database. Opens
 // each alias file to check it, changing nothing.
 std::vector<std::string> CheckServerConfig(const std::string& path, const ServerConfig& config);
+// The [Access] names of `alias` (matched without regard to letter case), or
+// nullptr when the alias has no entry: open to every client.
+const std::vector<std::string>* FindAccess(const ServerConfig& config, const std::string& alias);
 
 }  // namespace ff

@@ -38,6 +38,11 @@ Value FromWire(const zelvan::wire::Value& value) {
   }
 }
 
+Value FromWire(zelvan::wire::Value&& value) {
+  if (value.kind_case() == zelvan::wire::Value::kText) return std::move(*value.mutable_text());
+  return FromWire(static_cast<const zelvan::wire::Value&>(value));
+}
+
 void ToWire(const Row& row, zelvan::wire::Row* out) {
   out->set_row_id(row.rowId);
   out->mutable_values()->Reserve(static_cast<int>(row.values.size()));

@@ -12,6 +12,8 @@ namespace ff::wire {
 
 void ToWire(const Value& value, zelvan::wire::Value* out);
 Value FromWire(const zelvan::wire::Value& value);
+// The same, taking the text out of `value` instead of copying it.
+Value FromWire(zelvan::wire::Value&& value);
 
 void ToWire(const Row& row, zelvan::wire::Row* out);
 Row FromWire(const zelvan::wire::Row& row);

@@ -31,6 +31,12 @@ void ReloadAliases(const std::string& configPath, Service& engine, ServerConfig*
   if (reread.name != serving->name || reread.listen != serving->listen ||
       reread.port != serving->port)
     Log(LogLevel::Warn, "SIGHUP: Name, Listen and Port take effect at the next start");
+  if (reread.certificate != serving->certificate || reread.privateKey != serving->privateKey ||
+      reread.clientCA != serving->clientCA || reread.allowPlaintext != serving->allowPlaintext ||
+      reread.access != serving->access || reread.maxInflightMB != serving->maxInflightMB ||
+      reread.maxSessions != serving->maxSessions)
+    Log(LogLevel::Warn, "SIGHUP: the TLS files, [Access] and the budgets take effect at the next "
+                        "start");
   ReplaceAliases(engine, reread.aliases);
   serving->aliases = std::move(reread.aliases);
   LogLine("SIGHUP: " + std::to_string(serving->aliases.size()) + " alias(es) served, " +

@@ -1,5 +1,10 @@
 #include "ff/server/request_checks.h"
 
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/wire_format_lite.h>
+
+#include <cstdint>
+
 namespace ff::server {
 
 bool NameOk(const std::string& name) { return name.size() <= wire::kMaxNameLength; }
@@ -20,13 +25,24 @@ bool FieldValuesOk(const google::protobuf::RepeatedPtrField<zelvan::wire::FieldV
 
 bool InsertRowsOk(const zelvan::wire::InsertRowsRequest& request) {
   if (request.fields_size() > wire::kMaxFieldsPerRequest ||
-      request.rows_size() > wire::kMaxRowsPerRequest)
+      request.rows_size() > wire::kMaxRowsPerRequest ||
+      std::int64_t{request.fields_size()} * request.rows_size() > wire::kMaxValuesPerRequest)
     return false;
   for (const std::string& field : request.fields())
     if (!NameOk(field)) return false;
-  for (const auto& row : request.rows())
-    if (row.values_size() != request.fields_size()) return false;
   return true;
+}
+
+bool DecodeRow(const std::string& row, int fields, zelvan::wire::ValueList* values) {
+  using google::protobuf::internal::WireFormatLite;
+  google::protobuf::io::CodedInputStream in(reinterpret_cast<const std::uint8_t*>(row.data()),
+                                            static_cast<int>(row.size()));
+  int count = 0;
+  while (const std::uint32_t tag = in.ReadTag()) {
+    if (WireFormatLite::GetTagFieldNumber(tag) == 1 && ++count > fields) return false;
+    if (!WireFormatLite::SkipField(&in, tag)) return false;
+  }
+  return count == fields && in.ConsumedEntireMessage() && values->ParseFromString(row);
 }
 
 }  // namespace ff::server

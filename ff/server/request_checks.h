@@ -14,7 +14,10 @@ bool NameOk(const std::string& name);
 // Lines "NEW=OLD" of a restructure field map.
 bool FieldMapOk(const google::protobuf::RepeatedPtrField<std::string>& lines);
 bool FieldValuesOk(const google::protobuf::RepeatedPtrField<zelvan::wire::FieldValue>& values);
-// Field names within limits and every row giving one value per field.
+// Field names and the count of rows and of values within limits.
 bool InsertRowsOk(const zelvan::wire::InsertRowsRequest& request);
+// The values of `row`, an encoded ValueList, when it holds exactly
+// `fields` of them; the values are counted before any is decoded.
+bool DecodeRow(const std::string& row, int fields, zelvan::wire::ValueList* values);
 
 }  // namespace ff::server

@@ -21,6 +21,7 @@
 #include "ff/proto/protocol.h"
 #include "ff/server/alias_reload.h"
 #include "ff/server/server_log.h"
+#include "ff/server/server_security.h"
 #include "ff/server/zelvan_rpc.h"
 #include "ff/version/version.h"
 
@@ -125,21 +126,29 @@ int main(int argc, char** argv) {
   for (const std::string& problem : problems) Log(LogLevel::Warn, configPath + ": " + problem);
   if (port < 0) port = config.port >= 0 ? config.port : ff::wire::kDefaultPort;
 
+  // Before anything of gRPC starts threads, which must not take the stop
+  // signals either.
   const sigset_t stopSignals = BlockStopSignals();
+  std::string warning;
+  const auto credentials = ff::server::ListenCredentials(config, &error, &warning);
+  if (!credentials) {
+    Log(LogLevel::Error, configPath + ": " + error);
+    return 2;
+  }
+  if (!warning.empty()) Log(LogLevel::Warn, warning);
   std::shared_ptr<ff::Service> engine = ff::CreateEngine(config, {.serves = true});
-  auto rpc = std::make_unique<ff::server::ZelvanRpc>(engine, allowFaultInjection);
+  auto rpc = std::make_unique<ff::server::ZelvanRpc>(engine, config, allowFaultInjection);
 
   grpc::ServerBuilder builder;
   int boundPort = 0;
-  builder.AddListeningPort(ListenAddress(config.listen, port), grpc::InsecureServerCredentials(),
-                           &boundPort);
+  builder.AddListeningPort(ListenAddress(config.listen, port), credentials, &boundPort);
   builder.RegisterService(rpc.get());
-  // Each connection holds a thread while it lasts; past the limit new calls
-  // are refused instead of the process running out of threads.
+  // Each session holds a thread while it lasts, and each call being
+  // answered one more; past them a call is refused rather than decoded.
   grpc::ResourceQuota quota("zelvan-server");
-  quota.SetMaxThreads(ff::wire::kMaxServerThreads);
+  quota.SetMaxThreads(config.maxSessions + ff::wire::kCallThreads);
   builder.SetResourceQuota(quota);
-  builder.SetMaxReceiveMessageSize(ff::wire::kMaxMessageBytes);
+  builder.SetMaxReceiveMessageSize(ff::wire::kMaxRequestBytes);
   builder.SetMaxSendMessageSize(ff::wire::kMaxMessageBytes);
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);        // a taken port is an error
   builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, 60000);  // finds vanished clients
@@ -148,7 +157,9 @@ int main(int argc, char** argv) {
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 5000);
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server || boundPort == 0) {
-    Log(LogLevel::Error, "cannot listen on " + ListenAddress(config.listen, port));
+    Log(LogLevel::Error,
+        "cannot listen on " + ListenAddress(config.listen, port) +
+            (config.certificate.empty() ? "" : " (or the certificate and key do not match)"));
     return 1;
   }
   std::printf("listening on %s\n", ListenAddress(config.listen, boundPort).c_str());

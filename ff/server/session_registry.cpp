@@ -1,5 +1,6 @@
 #include "ff/server/session_registry.h"
 
+#include <algorithm>
 #include <random>
 
 namespace ff::server {
@@ -18,12 +19,14 @@ SessionId RandomId() {
 }
 }  // namespace
 
-SessionId SessionRegistry::Open(const std::string& peer, std::shared_ptr<Service> service) {
+SessionId SessionRegistry::Open(const std::string& peer, const std::string& name,
+                                std::shared_ptr<Service> service) {
   std::lock_guard lock(mutex_);
+  if (sessions_.size() >= static_cast<std::size_t>(limit_)) return 0;
   SessionId id = RandomId();
   while (sessions_.count(id)) id = RandomId();
   Session& session = sessions_[id];
-  session.info = {++connections_, peer};
+  session.info = {++connections_, peer, name};
   session.service = std::move(service);
   return id;
 }
@@ -89,6 +92,19 @@ bool SessionRegistry::RemoveDatabase(SessionId id, DatabaseId db) {
   std::lock_guard lock(mutex_);
   auto it = sessions_.find(id);
   return it != sessions_.end() && it->second.databases.erase(db) > 0;
+}
+
+void SessionRegistry::AddSnapshot(SessionId id, const std::string& alias) {
+  std::lock_guard lock(mutex_);
+  if (auto it = sessions_.find(id); it != sessions_.end()) it->second.snapshots.push_back(alias);
+}
+
+bool SessionRegistry::HasSnapshot(SessionId id, const std::string& alias) const {
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(id);
+  return it != sessions_.end() &&
+         std::find(it->second.snapshots.begin(), it->second.snapshots.end(), alias) !=
+             it->second.snapshots.end();
 }
 
 }  // namespace ff::server

@@ -1,5 +1,6 @@
 #include "ff/server/zelvan_rpc.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "ff/proto/wire_convert.h"
 #include "ff/server/request_checks.h"
 #include "ff/server/server_log.h"
+#include "ff/server/server_security.h"
 
 namespace ff::server {
 
@@ -22,15 +24,30 @@ constexpr int kUnknownDatabase = kErrNotConnected;
 
 // How often a connection's stream looks whether its client is still there.
 constexpr std::chrono::milliseconds kConnectionCheck{100};
+// Memory a request takes while it is answered: itself, decoded, and for
+// InsertRows the values its rows become.
+std::int64_t AnsweringSize(const google::protobuf::Message& request) {
+  return static_cast<std::int64_t>(request.SpaceUsedLong());
+}
+std::int64_t AnsweringSize(const pb::InsertRowsRequest& request) {
+  return static_cast<std::int64_t>(request.SpaceUsedLong()) +
+         std::int64_t{request.rows_size()} *
+             (sizeof(std::vector<Value>) + request.fields_size() * sizeof(Value));
+}
 
 std::string Describe(const SessionRegistry::Info& info) {
-  return info.peer + " (connection " + std::to_string(info.number) + ")";
+  return info.peer + " (connection " + std::to_string(info.number) +
+         (info.name.empty() ? "" : ", certificate \"" + Printable(info.name) + "\"") + ")";
 }
 
 }  // namespace
 
-ZelvanRpc::ZelvanRpc(std::shared_ptr<ff::Service> engine, bool allowFaultInjection)
-    : engine_(std::move(engine)), allowFaultInjection_(allowFaultInjection) {}
+ZelvanRpc::ZelvanRpc(std::shared_ptr<ff::Service> engine, const ServerConfig& config,
+                     bool allowFaultInjection)
+    : engine_(std::move(engine)),
+      config_(config),
+      allowFaultInjection_(allowFaultInjection),
+      sessions_(config.maxSessions) {}
 
 void ZelvanRpc::EndSessions(std::chrono::milliseconds grace) {
   std::unique_lock lock(mutex_);
@@ -82,16 +99,34 @@ int ZelvanRpc::CheckDatabase(SessionId session, DatabaseId db) const {
   return kOk;
 }
 
-template <class Reply, class Serve>
-grpc::Status ZelvanRpc::Answer(const char* call, Reply* reply, Serve&& serve) {
+template <class Request, class Reply, class Serve>
+grpc::Status ZelvanRpc::Answer(const char* call, const Request& request, Reply* reply,
+                               Serve&& serve) {
   struct InFlight {
     std::atomic<int>& count;
-    explicit InFlight(std::atomic<int>& c) : count(c) { ++count; }
-    ~InFlight() { --count; }
-  } inFlight(callsInFlight_);
+    std::atomic<std::int64_t>& bytes;
+    const std::int64_t size;
+    InFlight(std::atomic<int>& c, std::atomic<std::int64_t>& b, std::int64_t s)
+        : count(c), bytes(b), size(s) {
+      ++count;
+    }
+    ~InFlight() {
+      --count;
+      bytes -= size;
+    }
+  } inFlight(callsInFlight_, bytesInFlight_, AnsweringSize(request));
+  const std::int64_t budget = std::int64_t{config_.maxInflightMB} << 20;
+  const std::int64_t total = bytesInFlight_ += inFlight.size;
   int result = kErrUnknown;
   try {
-    result = serve();
+    if (total > budget) {
+      Log(LogLevel::Warn, "refused " + std::string(call) + ": " + ResultText(kErrBusy) + " (" +
+                              std::to_string(total >> 20) + " MiB of requests being answered, " +
+                              std::to_string(config_.maxInflightMB) + " MiB allowed)");
+      result = kErrBusy;
+    } else {
+      result = serve();
+    }
   } catch (const std::exception& e) {
     LogLine(std::string(call) + ": " + Printable(e.what()));
   } catch (...) {
@@ -105,7 +140,7 @@ grpc::Status ZelvanRpc::Answer(const char* call, Reply* reply, Serve&& serve) {
 template <class Request, class Reply, class Serve>
 grpc::Status ZelvanRpc::OnDatabase(const char* call, const Request& request, Reply* reply,
                                    Serve&& serve) {
-  return Answer(call, reply, [&]() -> int {
+  return Answer(call, request, reply, [&]() -> int {
     const int checked = CheckDatabase(request.session(), request.database());
     if (checked != kOk) return checked;
     const std::shared_ptr<ff::Service> service = sessions_.ServiceOf(request.session());
@@ -116,7 +151,8 @@ grpc::Status ZelvanRpc::OnDatabase(const char* call, const Request& request, Rep
 template <class Request, class Reply, class Serve>
 grpc::Status ZelvanRpc::OnTable(const char* call, const Request& request, Reply* reply,
                                 Serve&& serve) {
-  if (!NameOk(request.table())) return Answer(call, reply, [] { return int{kErrBadRequest}; });
+  if (!NameOk(request.table()))
+    return Answer(call, request, reply, [] { return int{kErrBadRequest}; });
   return OnDatabase(call, request, reply, std::forward<Serve>(serve));
 }
 
@@ -124,7 +160,7 @@ grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectR
                                 grpc::ServerWriter<pb::ConnectEvent>* writer) {
   const std::string peer = context->peer();
   pb::ConnectEvent event;
-  Answer("Connect", &event, [&] {
+  Answer("Connect", *request, &event, [&] {
     return NameOk(request->server_name()) ? engine_->Handshake(request->server_name())
                                           : int{kErrBadRequest};
   });
@@ -140,13 +176,19 @@ grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectR
     if (stopping_) event.set_result(kErrStopping);
   }
   std::shared_ptr<ff::Service> service = event.result() == kOk ? NewSession(*engine_) : nullptr;
-  if (!service) {
-    if (event.result() == kOk) event.set_result(kErrUnknown);
-    LogLine("refused " + peer + ": " + ResultText(event.result()));
+  if (!service && event.result() == kOk) event.set_result(kErrUnknown);
+  const SessionId session =
+      service ? sessions_.Open(peer, PeerName(*context), std::move(service)) : 0;
+  if (session == 0) {
+    if (event.result() == kOk) event.set_result(kErrBusy);
+    Log(event.result() == kErrBusy ? LogLevel::Warn : LogLevel::Info,
+        "refused " + peer + ": " + ResultText(event.result()) +
+            (event.result() == kErrBusy
+                 ? " (" + std::to_string(config_.maxSessions) + " sessions open)"
+                 : std::string()));
     writer->Write(event);
     return grpc::Status::OK;
   }
-  const SessionId session = sessions_.Open(peer, std::move(service));
   const auto info = *sessions_.Find(session);
   LogLine("connected " + Describe(info));
   event.set_session(session);
@@ -164,12 +206,33 @@ grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectR
   return grpc::Status::OK;
 }
 
-grpc::Status ZelvanRpc::OpenDatabase(grpc::ServerContext*, const pb::OpenDatabaseRequest* request,
+int ZelvanRpc::CheckAccess(const grpc::ServerContext& context, SessionId session,
+                           const std::string& alias) const {
+  const auto info = sessions_.Find(session);
+  if (!info) return kErrNotConnected;
+  // A snapshot belongs to the session that took it of a database it opened.
+  if (sessions_.HasSnapshot(session, alias)) return kOk;
+  const std::vector<std::string>* names = FindAccess(config_, alias);
+  // A session belongs to the certificate that opened it.
+  const std::string name = PeerName(context);
+  const bool allowed = name == info->name && (!names || std::find(names->begin(), names->end(),
+                                                                  name) != names->end());
+  if (allowed) return kOk;
+  Log(LogLevel::Warn, "refused alias \"" + Printable(alias) + "\" for " + Describe(*info) +
+                          ": " + ResultText(kErrAccessDenied) + " to certificate name \"" +
+                          Printable(name) + "\"");
+  return kErrAccessDenied;
+}
+
+grpc::Status ZelvanRpc::OpenDatabase(grpc::ServerContext* context,
+                                     const pb::OpenDatabaseRequest* request,
                                      pb::OpenDatabaseReply* reply) {
-  return Answer("OpenDatabase", reply, [&]() -> int {
+  return Answer("OpenDatabase", *request, reply, [&]() -> int {
     const auto info = sessions_.Find(request->session());
     if (!info) return kErrNotConnected;
     if (!NameOk(request->alias())) return kErrBadRequest;
+    if (const int denied = CheckAccess(*context, request->session(), request->alias()))
+      return denied;
     const std::shared_ptr<ff::Service> service = sessions_.ServiceOf(request->session());
     if (!service) return kErrNotConnected;
     DatabaseId db = 0;
@@ -251,7 +314,7 @@ void ZelvanRpc::NoteTaskStatus(TaskId task, const TaskStatus& status) {
 
 grpc::Status ZelvanRpc::GetTaskStatus(grpc::ServerContext*, const pb::TaskStatusRequest* request,
                                       pb::TaskStatusReply* reply) {
-  return Answer("GetTaskStatus", reply, [&]() -> int {
+  return Answer("GetTaskStatus", *request, reply, [&]() -> int {
     if (!sessions_.Find(request->session())) return kErrNotConnected;
     TaskStatus status;
     const int result = engine_->GetTaskStatus(request->task(), &status);
@@ -330,12 +393,20 @@ grpc::Status ZelvanRpc::InsertRows(grpc::ServerContext*, const pb::InsertRowsReq
                                    pb::ResultReply* reply) {
   return OnTable("InsertRows", *request, reply, [&](ff::Service& service) -> int {
     if (!InsertRowsOk(*request)) return kErrBadRequest;
+    // Each row's bytes are let go once decoded (the request is gRPC's own
+    // message, which nothing reads after this call), and its texts move
+    // into the values: the call does not hold the rows twice.
+    auto& wireRows = *const_cast<pb::InsertRowsRequest*>(request)->mutable_rows();
     std::vector<std::vector<Value>> rows;
-    rows.reserve(request->rows_size());
-    for (const auto& row : request->rows()) {
+    rows.reserve(wireRows.size());
+    pb::ValueList decoded;
+    for (std::string& row : wireRows) {
+      if (!DecodeRow(row, request->fields_size(), &decoded)) return kErrBadRequest;
+      std::string().swap(row);
       std::vector<Value>& values = rows.emplace_back();
-      values.reserve(row.values_size());
-      for (const auto& value : row.values()) values.push_back(wire::FromWire(value));
+      values.reserve(decoded.values_size());
+      for (auto& value : *decoded.mutable_values())
+        values.push_back(wire::FromWire(std::move(value)));
     }
     return service.InsertRows(request->database(), request->table(),
                                wire::StringsFromWire(request->fields()), rows);
@@ -353,7 +424,7 @@ grpc::Status ZelvanRpc::UpdateRow(grpc::ServerContext*, const pb::UpdateRowReque
 
 grpc::Status ZelvanRpc::InjectFault(grpc::ServerContext*, const pb::InjectFaultRequest* request,
                                     pb::ResultReply* reply) {
-  return Answer("InjectFault", reply, [&]() -> int {
+  return Answer("InjectFault", *request, reply, [&]() -> int {
     if (!sessions_.Find(request->session())) return kErrNotConnected;
     const auto point = wire::FaultPointFromWire(request->point());
     if (!allowFaultInjection_ || !point) return kErrBadRequest;
@@ -365,7 +436,7 @@ grpc::Status ZelvanRpc::InjectFault(grpc::ServerContext*, const pb::InjectFaultR
 
 grpc::Status ZelvanRpc::Ping(grpc::ServerContext*, const pb::SessionRequest* request,
                              pb::ResultReply* reply) {
-  return Answer("Ping", reply, [&]() -> int {
+  return Answer("Ping", *request, reply, [&]() -> int {
     return sessions_.Find(request->session()) ? int{kOk} : int{kErrNotConnected};
   });
 }
@@ -449,6 +520,7 @@ grpc::Status ZelvanRpc::Snapshot(grpc::ServerContext*, const pb::DatabaseRequest
   return OnDatabase("Snapshot", *request, reply, [&](ff::Service& service) {
     std::string alias;
     const int result = service.Snapshot(request->database(), &alias);
+    if (result == kOk) sessions_.AddSnapshot(request->session(), alias);
     reply->set_alias(alias);
     return result;
   });

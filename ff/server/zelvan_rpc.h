@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "ff/engine/server_config.h"
 #include "ff/engine/service.h"
 #include "ff/proto/zelvan.grpc.pb.h"
 #include "ff/server/session_registry.h"
@@ -20,7 +21,9 @@ namespace pb = ::zelvan::wire;
 
 class ZelvanRpc final : public pb::Zelvan::Service {
  public:
-  ZelvanRpc(std::shared_ptr<ff::Service> engine, bool allowFaultInjection);
+  // `config` gives the budgets (MaxInflightMB, MaxSessions) and [Access].
+  ZelvanRpc(std::shared_ptr<ff::Service> engine, const ServerConfig& config,
+            bool allowFaultInjection);
 
   // Stops the server's sessions: no new session or unit of work is taken,
   // open units get up to `grace` to be committed, then every connection
@@ -91,8 +94,14 @@ class ZelvanRpc final : public pb::Zelvan::Service {
  private:
   // Runs `serve`, which returns a result code, and answers with that code.
   // Outputs are kept only on success; nothing thrown gets past this point.
-  template <class Reply, class Serve>
-  grpc::Status Answer(const char* call, Reply* reply, Serve&& serve);
+  // A request that would take the decoded requests being answered over the
+  // budget is refused with kErrBusy instead.
+  template <class Request, class Reply, class Serve>
+  grpc::Status Answer(const char* call, const Request& request, Reply* reply, Serve&& serve);
+  // kOk, or kErrAccessDenied (logged) when [Access] does not let the
+  // caller's certificate name open `alias` of the session.
+  int CheckAccess(const grpc::ServerContext& context, SessionId session,
+                  const std::string& alias) const;
   // kOk when the session is live and opened `db`.
   int CheckDatabase(SessionId session, DatabaseId db) const;
   // Answers with serve(engine session)'s result once the request's session
@@ -107,8 +116,10 @@ class ZelvanRpc final : public pb::Zelvan::Service {
   void NoteTaskStatus(TaskId task, const TaskStatus& status);
 
   std::shared_ptr<ff::Service> engine_;
+  const ServerConfig config_;
   const bool allowFaultInjection_;
   std::atomic<int> callsInFlight_{0};
+  std::atomic<std::int64_t> bytesInFlight_{0};
   SessionRegistry sessions_;
 
   std::mutex mutex_;

@@ -18,6 +18,13 @@ namespace {
 
 namespace pb = ::zelvan::wire;
 
+// A row of InsertRows as the transport encodes it: integers 1 to `count`.
+std::string IntegerRow(int count) {
+  pb::ValueList row;
+  for (int i = 1; i <= count; ++i) row.add_values()->set_integer(i);
+  return row.SerializeAsString();
+}
+
 // A session opened by hand: the connection stream stays open while it lives.
 struct RawSession {
   std::unique_ptr<pb::Zelvan::Stub> stub;
@@ -193,15 +200,36 @@ TEST_F(HostileRequestTest, MalformedRequestsAreRefusedAndChangeNothing) {
          auto r = raw.On<pb::InsertRowsRequest>("NUM0001");
          r.add_fields("A");
          r.add_fields("B");
-         r.add_rows()->add_values()->set_text("x");
+         r.add_rows(IntegerRow(1));
+         return raw.Send(&S::InsertRows, r);
+       }},
+      {"row with a value too many", kErrBadRequest,
+       [&] {
+         auto r = raw.On<pb::InsertRowsRequest>("NUM0001");
+         r.add_fields("B");
+         r.add_rows(IntegerRow(2));
+         return raw.Send(&S::InsertRows, r);
+       }},
+      {"row that is not a value list", kErrBadRequest,
+       [&] {
+         auto r = raw.On<pb::InsertRowsRequest>("NUM0001");
+         r.add_fields("B");
+         r.add_rows("\x0a\xff\xff\xff");
          return raw.Send(&S::InsertRows, r);
        }},
       {"too many rows", kErrBadRequest,
        [&] {
          auto r = raw.On<pb::InsertRowsRequest>("NUM0001");
          r.add_fields("B");
-         for (int i = 0; i <= wire::kMaxRowsPerRequest; ++i)
-           r.add_rows()->add_values()->set_integer(i);
+         for (int i = 0; i <= wire::kMaxRowsPerRequest; ++i) r.add_rows(IntegerRow(1));
+         return raw.Send(&S::InsertRows, r);
+       }},
+      {"too many values", kErrBadRequest,
+       [&] {
+         auto r = raw.On<pb::InsertRowsRequest>("NUM0001");
+         const int fields = wire::kMaxValuesPerRequest / wire::kMaxRowsPerRequest + 1;
+         for (int i = 0; i < fields; ++i) r.add_fields("B");
+         for (int i = 0; i < wire::kMaxRowsPerRequest; ++i) r.add_rows(IntegerRow(fields));
          return raw.Send(&S::InsertRows, r);
        }},
       {"field name too long", kErrBadRequest,
@@ -242,7 +270,7 @@ TEST_F(HostileRequestTest, MalformedRequestsAreRefusedAndChangeNothing) {
   const Client client = Connect();
   std::int64_t rowId = 0;
   EXPECT_EQ(client->InsertRow(client.db, "NUM0001",
-                              {{"A", std::string(wire::kMaxMessageBytes + 1, 'x')}}, &rowId),
+                              {{"A", std::string(wire::kMaxRequestBytes + 1, 'x')}}, &rowId),
             kErrBadRequest);
 
   // Bytes that are not the protocol at all.

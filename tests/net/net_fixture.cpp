@@ -78,6 +78,44 @@ TaskStatus WaitTask(Service& service, TaskId task, std::vector<int>* percents) {
   return status;
 }
 
+namespace {
+std::string Text(std::monostate) { return {}; }
+std::string Text(bool b) { return b ? "1" : "0"; }
+std::string Text(std::int64_t i) { return std::to_string(i); }
+std::string Text(double d) { return std::to_string(d); }
+std::string Text(const std::string& s) { return s; }
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+}  // namespace
+
+std::string DatabaseText(const std::string& file) {
+  ServerConfig config;
+  config.aliases["db"] = file;
+  auto engine = CreateEngine(config);
+  DatabaseId db = 0;
+  Must(engine->OpenDatabase("db", &db), "open " + file);
+  std::vector<std::string> tables;
+  Must(engine->ListTables(db, &tables), "list");
+  std::string text;
+  for (const std::string& table : tables) {
+    std::string dictionary;
+    Must(engine->GetDictionary(db, table, &dictionary), "dictionary " + table);
+    text += "\n" + table + " " + std::to_string(dictionary.size()) + ":" + dictionary;
+    for (const Row& row : ReadAll(*engine, db, table)) {
+      text += "\n" + std::to_string(row.rowId);
+      for (const Value& v : row.values)
+        text += "|" + std::to_string(v.index()) + ":" +
+                std::visit([](const auto& x) { return Text(x); }, v);
+    }
+  }
+  return text;
+}
+
 NetTest::NetTest() {
   std::string pattern = (std::filesystem::temp_directory_path() / "zelvan-net-XXXXXX").string();
   dir_ = mkdtemp(pattern.data());
@@ -103,11 +141,26 @@ void NetTest::StartServer(std::vector<std::string> extraArgs, int port) {
   server_ = std::make_unique<ServerProcess>(configPath_, logPath_, port, std::move(extraArgs));
 }
 
-std::string NetTest::ServerLog() const {
-  std::ifstream in(logPath_);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+std::string NetTest::ServerLog() const { return FileText(logPath_); }
+
+std::string NetTest::ProgramFolder(const std::string& name, const std::string& host,
+                                   const std::string& protocol) const {
+  const std::string folder = dir_ + "/" + name + "/";
+  std::filesystem::create_directories(folder + "data");
+  std::filesystem::copy_file(ZELVAN_UPDATER_PATH, folder + "zelvan-updater");
+  std::ofstream(folder + "Vezedovo.ini")
+      << "[Vezedovo]\nServerName=ACC\nVezedovo=0001\nHost=" << host
+      << "\nAliasName=0001\nProtocol=" << protocol << "\n";
+  return folder;
+}
+
+Press NetTest::RunUpdater(const std::string& folder, std::vector<std::string> args) {
+  Press press;
+  std::filesystem::remove(folder + "stderr.txt");
+  args.insert(args.begin(), "--cli");
+  press.status = RunProgram(folder + "zelvan-updater", args, folder + "stderr.txt", &press.log);
+  press.errors = FileText(folder + "stderr.txt");
+  return press;
 }
 
 bool NetTest::LogShows(const std::string& pattern) const {

@@ -43,6 +43,15 @@ std::vector<Row> ReadAll(Service& service, DatabaseId db, const std::string& tab
 // Polls until the task finishes; each percent seen goes to `percents`.
 TaskStatus WaitTask(Service& service, TaskId task, std::vector<int>* percents = nullptr);
 
+// Every table's dictionary and rows of a database file, as text.
+std::string DatabaseText(const std::string& file);
+
+// A run of zelvan-updater --cli: exit status, log (stdout) and errors.
+struct Press {
+  int status = -1;
+  std::string log, errors;
+};
+
 class NetTest : public ::testing::Test {
  protected:
   NetTest();
@@ -60,6 +69,14 @@ class NetTest : public ::testing::Test {
 
   // Connects (handshake with "ACC") and opens `alias`.
   Client Connect(const std::string& alias = "0001") const;
+  // A program folder dir_/NAME/ holding the updater and its Vezedovo.ini
+  // (server "ACC" at `host`, alias 0001, `protocol` TCPIP or LOCAL).
+  std::string ProgramFolder(const std::string& name, const std::string& host,
+                            const std::string& protocol) const;
+  // Runs the updater of a program folder headless (with `args` after
+  // --cli), to its end.
+  static Press RunUpdater(const std::string& folder, std::vector<std::string> args = {});
+
   // The same folder served by an engine inside this process (with the
   // server stopped), for laying down large tables quickly.
   std::shared_ptr<Service> LocalEngine() const;

@@ -30,32 +30,8 @@ using zelvan::testing::ReadFile;
 std::string ThisHost() { return ThisProcess().host; }
 std::string ThisUser() { return getpwuid(getuid())->pw_name; }
 
-struct Press {
-  int status = -1;
-  std::string log;
-};
-
 class PressOverNetworkTest : public NetTest {
  protected:
-  // A program folder holding the updater and its Vezedovo.ini.
-  std::string ProgramFolder(const std::string& name, const std::string& host,
-                            const std::string& protocol) {
-    const std::string folder = dir_ + "/" + name + "/";
-    fs::create_directories(folder + "data");
-    fs::copy_file(ZELVAN_UPDATER_PATH, folder + "zelvan-updater");
-    std::ofstream(folder + "Vezedovo.ini")
-        << "[Vezedovo]\nServerName=ACC\nVezedovo=0001\nHost=" << host
-        << "\nAliasName=0001\nProtocol=" << protocol << "\n";
-    return folder;
-  }
-
-  Press Run(const std::string& folder, std::vector<std::string> args = {}) {
-    args.insert(args.begin(), "--cli");
-    Press press;
-    press.status = RunProgram(folder + "zelvan-updater", args, folder + "stderr.txt", &press.log);
-    return press;
-  }
-
   // zelvan-db with `args`: its exit status and output; stderr in db.log.
   Press Db(const std::vector<std::string>& args) {
     Press run;
@@ -140,8 +116,8 @@ TEST_F(PressOverNetworkTest, SameLogAndSameDatabaseAsTheSingleUserPress) {
 
   StartServer();
   const std::string remote = ProgramFolder("tcp", server().address(), "TCPIP");
-  const Press overNetwork = Run(remote);
-  const Press singleUser = Run(local);
+  const Press overNetwork = RunUpdater(remote);
+  const Press singleUser = RunUpdater(local);
   EXPECT_EQ(server().Stop(), 0);
 
   EXPECT_EQ(singleUser.status, 0) << singleUser.log;
@@ -150,7 +126,7 @@ TEST_F(PressOverNetworkTest, SameLogAndSameDatabaseAsTheSingleUserPress) {
       << singleUser.log;
   EXPECT_EQ(overNetwork.log, singleUser.log);
   EXPECT_TRUE(LogShows(R"(^\S+ INFO task \d+ finished with result 0)")) << ServerLog();
-  EXPECT_EQ(Contents(config_.aliases["0001"]), Contents(local + "data/0001.zdb"));
+  EXPECT_EQ(DatabaseText(config_.aliases["0001"]), DatabaseText(local + "data/0001.zdb"));
 }
 
 TEST_F(PressOverNetworkTest, RehearsalForetellsThePressAndChangesNothingOnTheServer) {
@@ -161,7 +137,7 @@ TEST_F(PressOverNetworkTest, RehearsalForetellsThePressAndChangesNothingOnTheSer
 
   StartServer();
   const std::string folder = ProgramFolder("tcp", server().address(), "TCPIP");
-  const Press rehearsal = Run(folder, {"--rehearse"});
+  const Press rehearsal = RunUpdater(folder, {"--rehearse"});
   EXPECT_EQ(rehearsal.status, 0) << ReadFile(folder + "stderr.txt");
   EXPECT_TRUE(LogShows("disconnected")) << ServerLog();
   EXPECT_TRUE(ServerLetGoOf(tmp)) << "the snapshot outlived the session";
@@ -173,7 +149,7 @@ TEST_F(PressOverNetworkTest, RehearsalForetellsThePressAndChangesNothingOnTheSer
   // The press then logs what the rehearsal did, with the backup taken on
   // the server's side; status and history read through the server.
   StartServer();
-  const Press press = Run(folder, {"--server", ServerName()});
+  const Press press = RunUpdater(folder, {"--server", ServerName()});
   EXPECT_EQ(press.status, 0) << ReadFile(folder + "stderr.txt");
   EXPECT_NE(press.log.find("Přechod na 4.45 dokončen úspěšně"), std::string::npos) << press.log;
   EXPECT_EQ(press.log, rehearsal.log);

@@ -1,0 +1,35 @@
+// Who may talk to zelvan-server: TLS with client certificates, plaintext
+// only on loopback unless the configuration allows it explicitly, and the
+// name each client's certificate gives it.
+#pragma once
+
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server_context.h>
+
+#include <memory>
+#include <string>
+
+#include "ff/engine/server_config.h"
+
+namespace ff::server {
+
+// 127.0.0.0/8, ::1 (bracketed or not, also as ::ffff:127.x.x.x) and
+// "localhost".
+bool IsLoopback(const std::string& host);
+
+// The credentials `config` asks for: TLS with its Certificate and
+// PrivateKey (and with ClientCA, a client certificate that CA signed is
+// required and verified), plaintext without them. nullptr, with the cause
+// in *error, when the files are incomplete or unreadable, when [Access]
+// names clients but no ClientCA gives them names, or when the server would
+// listen beyond loopback without TLS and client certificates and
+// AllowPlaintext=yes is not set (then *warning tells what is exposed).
+std::shared_ptr<grpc::ServerCredentials> ListenCredentials(const ServerConfig& config,
+                                                           std::string* error,
+                                                           std::string* warning);
+
+// The common name of the certificate the caller presented; empty without
+// one (plaintext, or TLS without ClientCA).
+std::string PeerName(const grpc::ServerContext& context);
+
+}  // namespace ff::server
