@@ -65,7 +65,7 @@ for t in "${targets[@]}"; do
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -detect_leaks=1 -timeout=30 \
     -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "$root/fuzz/corpus/$t" \
     >"$log" 2>&1 || status=$?
-  done_line="$(grep -E '^#[0-9]+ +DONE' "$log" | tail -n 1 || true)"
+  done_line="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 || true)"
   execs="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)"
   cov="$(sed -n 's/.* cov: \([0-9]*\) ft: \([0-9]*\).*/\1 edges, \2 features/p' <<<"$done_line")"
   if [ "$status" -ne 0 ] || grep -qE '^(==[0-9]+==)?ERROR: |runtime error:' "$log"; then

@@ -3,8 +3,6 @@
 // either refuses the file or gives values within their ranges, and
 // CheckServerConfig looks at the aliases (those inside the scratch folder,
 // where a real database file lies, so nothing else is opened).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,18 +15,16 @@
 #include "ff/util/ini_file.h"
 #include "ff/util/text.h"
 #include "fuzz_check.h"
+#include "scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path& Scratch() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "zelvan-fuzz-config-XXXXXX").string();
-    FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
-    const fs::path made(pattern);
+  static const fs::path& folder = []() -> const fs::path& {
+    const fs::path& made = ff::fuzz::ScratchFolder("zelvan-fuzz-config");
     FUZZ_CHECK(ff::CreateDatabaseFile((made / "data.zdb").string()) == 0);
-    std::atexit([] { std::error_code ec; fs::remove_all(Scratch(), ec); });
     return made;
   }();
   return folder;

@@ -12,7 +12,6 @@
 #include <grpcpp/create_channel.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
@@ -32,6 +31,7 @@
 #include "fuzz_check.h"
 #include "rpc_input.h"
 #include "sample_stream.h"
+#include "scratch.h"
 
 namespace fs = std::filesystem;
 namespace pb = ::zelvan::wire;
@@ -40,12 +40,11 @@ using namespace ff::fuzz;
 
 namespace {
 
-class Harness;
-Harness* harness = nullptr;
-
 constexpr int kMaxCalls = 24;
-// A session lives this many runs, then a fresh one takes its place.
+// A session lives this many runs (or until it has taken this many
+// snapshots), then a fresh one takes its place.
 constexpr int kRunsPerSession = 200;
+constexpr int kSnapshotsPerSession = 20;
 
 // The sample database: the table "items" with a few rows.
 void MakeSample(const fs::path& file) {
@@ -73,14 +72,9 @@ void MakeSample(const fs::path& file) {
 class Harness {
  public:
   Harness() {
-    std::string pattern = (fs::temp_directory_path() / "zelvan-fuzz-rpc-XXXXXX").string();
-    FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
-    root_ = pattern;
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(harness->root_, ec);
-    });
+    root_ = ScratchFolder("zelvan-fuzz-rpc");
     sample_ = root_ / "sample.zdb";
+    folder_ = root_ / "run";
     MakeSample(sample_);
     // ZELVAN_FUZZ_LOG=1: the server's log and each call with its result.
     trace_ = std::getenv("ZELVAN_FUZZ_LOG") != nullptr;
@@ -98,7 +92,9 @@ class Harness {
   }
 
   void Run(const std::uint8_t* data, std::size_t size) {
+    const auto start = std::chrono::steady_clock::now();
     StartRun();
+    const auto started = std::chrono::steady_clock::now();
     std::size_t pos = 0;
     for (int calls = 0; calls < kMaxCalls && size - pos >= 4; ++calls) {
       const std::uint8_t method = data[pos], flags = data[pos + 1];
@@ -108,17 +104,24 @@ class Harness {
            std::string(reinterpret_cast<const char*>(data + pos + 4), length));
       pos += 4 + length;
     }
+    const auto called = std::chrono::steady_clock::now();
     EndRun();
+    if (trace_) {
+      const auto us = [](auto d) {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+      };
+      std::fprintf(stderr, "run: start %lld us, calls %lld us, end %lld us\n", us(started - start),
+                   us(called - started), us(std::chrono::steady_clock::now() - called));
+    }
   }
 
  private:
   void StartRun() {
     if (session_ == 0 || runsOnSession_ >= kRunsPerSession) Reconnect();
     ++runsOnSession_;
-    // A folder of its own for each run: the engine keys its files by path.
+    // The same folder each run, made anew: the last run let go of its file.
     std::error_code ec;
     fs::remove_all(folder_, ec);
-    folder_ = root_ / ("run" + std::to_string(++run_));
     fs::create_directories(folder_);
     fs::copy_file(sample_, folder_ / "data.zdb");
     FUZZ_CHECK(ff::ReplaceAliases(*engine_, {{kAlias, (folder_ / "data.zdb").string()}}));
@@ -156,8 +159,12 @@ class Harness {
       request.set_database(db);
       Answer(&ZelvanRpc::CloseDatabase, request);
     }
-    // A snapshot is the session's until it ends.
-    if (!snapshot_.empty()) runsOnSession_ = kRunsPerSession;
+    // The file is let go (a served file stays open until its alias goes),
+    // so the next run opens its fresh copy.
+    FUZZ_CHECK(ff::ReplaceAliases(*engine_, {}));
+    // A snapshot is the session's until it ends: a few may gather.
+    if (!snapshot_.empty() && ++snapshots_ >= kSnapshotsPerSession)
+      runsOnSession_ = kRunsPerSession;
   }
 
   void Reconnect() {
@@ -181,6 +188,7 @@ class Harness {
     FUZZ_CHECK(stream_->Read(&event) && event.result() == ff::kOk && event.session() != 0);
     session_ = event.session();
     runsOnSession_ = 0;
+    snapshots_ = 0;
   }
 
   template <class Request, class Reply>
@@ -237,10 +245,15 @@ class Harness {
     Request request;
     request.ParseFromString(bytes);  // a partial parse is sent as it is
     Substitute(flags, &request);
+    const auto start = std::chrono::steady_clock::now();
     const int result = Answer(handler, request, reply);
     if (trace_)
-      std::fprintf(stderr, "%s {%s} -> %d\n", Request::descriptor()->name().c_str(),
-                   request.ShortDebugString().substr(0, 200).c_str(), result);
+      std::fprintf(stderr, "%s {%s} -> {%s} (%lld us)\n", Request::descriptor()->name().c_str(),
+                   request.ShortDebugString().substr(0, 200).c_str(),
+                   reply->ShortDebugString().substr(0, 200).c_str(),
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count()));
     return result;
   }
   template <class Request, class Reply>
@@ -313,12 +326,7 @@ class Harness {
       case kPressStatus: Decoded(&ZelvanRpc::PressStatus, flags, bytes); break;
     }
   }
-
- public:
-  fs::path root_;
-
- private:
-  fs::path sample_, folder_;
+  fs::path root_, sample_, folder_;
   std::shared_ptr<ff::Service> engine_;
   std::unique_ptr<ZelvanRpc> rpc_;
   std::unique_ptr<grpc::Server> server_;
@@ -327,12 +335,14 @@ class Harness {
   std::unique_ptr<grpc::ClientReader<pb::ConnectEvent>> stream_;
   ff::server::SessionId session_ = 0;
   int runsOnSession_ = 0;
-  std::uint64_t run_ = 0;
+  int snapshots_ = 0;
   std::vector<ff::DatabaseId> opened_;
   std::string snapshot_;
   ff::TaskId task_ = -1;
   bool trace_ = false;
 };
+
+Harness* harness = nullptr;
 
 }  // namespace
 
