@@ -53,6 +53,13 @@ cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
   -DZELVAN_BUILD_FUZZ=ON -DZELVAN_BUILD_TESTS=OFF -DZELVAN_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
+# The targets' scratch files; in memory where possible.
+shm=/dev/shm
+[ -d "$shm" ] && [ -w "$shm" ] || shm="${TMPDIR:-/tmp}"
+ZELVAN_FUZZ_SCRATCH="$(mktemp -d "$shm/zelvan-fuzz.XXXXXX")"
+export ZELVAN_FUZZ_SCRATCH
+trap 'rm -rf "$ZELVAN_FUZZ_SCRATCH"' EXIT
+
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 failed=()

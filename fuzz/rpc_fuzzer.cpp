@@ -319,7 +319,13 @@ class Harness {
           snapshot_ = reply.alias();
         break;
       }
-      case kBackup: Decoded(&ZelvanRpc::Backup, flags, bytes); break;
+      case kBackup: {
+        // Whatever the release says, the copy lands in the backup folder.
+        pb::BackupReply reply;
+        if (Decoded(&ZelvanRpc::Backup, flags, bytes, &reply) == ff::kOk)
+          FUZZ_CHECK(fs::path(reply.file()).parent_path() == folder_ / "backups");
+        break;
+      }
       case kPruneBackups: Decoded(&ZelvanRpc::PruneBackups, flags, bytes); break;
       case kAppendHistory: Decoded(&ZelvanRpc::AppendHistory, flags, bytes); break;
       case kReadHistory: Decoded(&ZelvanRpc::ReadHistory, flags, bytes); break;
