@@ -33,9 +33,9 @@ const FixedRow kOwnerRows[] = {
 // Eleven fields, so that the field the chain appends at 4.38 lands at 11.
 const SampleField kStores[] = {
     {{"ORG_KOD", Str, 4, kRequired}}, {{"ORG_NAC", Str, 30}}, {{"ORG_ULI", Str, 30}},
-    {{"ORG_MES", Str, 30}},            {{"ORG_PSC", Str, 6}},  {{"ORG_TEL", Str, 30}},
-    {{"ORG_VED", Str, 30}},            {{"ORG_ALI", Str, 10}}, {{"ORG_CEN", Str, 1}},
-    {{"ORG_TYP", Str, 1}},             {{"ORG_LOK", Boo}},
+    {{"ORG_MES", Str, 30}},           {{"ORG_PSC", Str, 6}},  {{"ORG_TEL", Str, 30}},
+    {{"ORG_VED", Str, 30}},           {{"ORG_ALI", Str, 10}}, {{"ORG_CEN", Str, 1}},
+    {{"ORG_TYP", Str, 1}},            {{"ORG_LOK", Boo}},
 };
 const ff::IndexDescriptor kStoreIndexes[] = {
     {"KOD", "dle kódu", {0}, kUnique},
@@ -151,15 +151,16 @@ const FixedRow kGroupRows[] = {
 
 const SampleField kGroupDiscounts[] = {
     {{"SLS_ODB", Str, 7}, Customer}, {{"SLS_SKU", Str, 3}, Group}, {{"SLS_CEN", Str, 1}, PriceList},
-    {{"SLS_SLE", Dbl}, Percent},  {{"SLS_PLA", Dat}, Date},  {{"SLS_POZ", Str, 30}, Note},
+    {{"SLS_SLE", Dbl}, Percent},     {{"SLS_PLA", Dat}, Date},     {{"SLS_POZ", Str, 30}, Note},
 };
 const ff::IndexDescriptor kGroupDiscountIndexes[] = {
     {"KOD", " dle odb,sku,cen", {0, 1, 2}},
     {"SKU", "dle skupiny", {1}},
 };
 const SampleField kCardDiscounts[] = {
-    {{"SLK_ODB", Str, 7}, Customer},  {{"SLK_KAV", Str, 6}, Card},      {{"SLK_NAC", Str, 30}, ItemName},
-    {{"SLK_SLE", Dbl}, Percent},   {{"SLK_CEN", Str, 1}, PriceList}, {{"SLK_PLA", Dat}, Date},
+    {{"SLK_ODB", Str, 7}, Customer},  {{"SLK_KAV", Str, 6}, Card},
+    {{"SLK_NAC", Str, 30}, ItemName}, {{"SLK_SLE", Dbl}, Percent},
+    {{"SLK_CEN", Str, 1}, PriceList}, {{"SLK_PLA", Dat}, Date},
 };
 const ff::IndexDescriptor kCardDiscountIndexes[] = {
     {"KOD", " dle odb,karty,cen", {0, 1, 4}},
@@ -299,9 +300,9 @@ const ff::IndexDescriptor kBranchIndexes[] = {
 // ---- Store documents -------------------------------------------------------
 
 const SampleField kTallies[] = {
-    {{"HLA_DAT", Dat}, Date},    {{"HLA_DO1", Str, 10}, DocSerial}, {{"HLA_POK", Str, 4}, Small},
-    {{"HLA_KDO", Str, 30}, Person}, {{"HLA_TRZ", Dbl}, Amount},     {{"HLA_ZAK", Dbl}, Amount},
-    {{"HLA_DPH", Dbl}, Amount},  {{"HLA_EDT", Boo}, No},         {{"HLA_PRN", Boo}, Flag},
+    {{"HLA_DAT", Dat}, Date},       {{"HLA_DO1", Str, 10}, DocSerial}, {{"HLA_POK", Str, 4}, Small},
+    {{"HLA_KDO", Str, 30}, Person}, {{"HLA_TRZ", Dbl}, Amount},        {{"HLA_ZAK", Dbl}, Amount},
+    {{"HLA_DPH", Dbl}, Amount},     {{"HLA_EDT", Boo}, No},            {{"HLA_PRN", Boo}, Flag},
 };
 const ff::IndexDescriptor kTallyIndexes[] = {
     {"DO1", "dle dokladu", {1}, kUnique},
@@ -310,28 +311,36 @@ const ff::IndexDescriptor kTallyIndexes[] = {
 
 // Loans and returns share one layout.
 const SampleField kLoans[] = {
-    {{"HLA_DAT", Dat}, Date},       {{"HLA_DO1", Str, 10}, DocSerial}, {{"HLA_DO2", Str, 10}},
-    {{"HLA_ODB", Str, 7}, Customer},   {{"HLA_ODP", Str, 3}, Branch},     {{"HLA_NAC", Str, 30}, FirmName},
-    {{"HLA_KDO", Str, 30}, Person},    {{"HLA_EXP", Dat}, Date},       {{"HLA_CEN", Str, 1}, PriceList},
-    {{"HLA_EDT", Boo}, No},         {{"HLA_PRN", Boo}, Flag},       {{"HLA_REF", Str, 2}, Initials},
+    {{"HLA_DAT", Dat}, Date},         {{"HLA_DO1", Str, 10}, DocSerial},
+    {{"HLA_DO2", Str, 10}},           {{"HLA_ODB", Str, 7}, Customer},
+    {{"HLA_ODP", Str, 3}, Branch},    {{"HLA_NAC", Str, 30}, FirmName},
+    {{"HLA_KDO", Str, 30}, Person},   {{"HLA_EXP", Dat}, Date},
+    {{"HLA_CEN", Str, 1}, PriceList}, {{"HLA_EDT", Boo}, No},
+    {{"HLA_PRN", Boo}, Flag},         {{"HLA_REF", Str, 2}, Initials},
 };
 // Rental invoices and internal rental invoices share one layout.
 const SampleField kRentalInvoices[] = {
-    {{"HLA_DAT", Dat}, Date},     {{"HLA_DO1", Str, 10}, DocSerial}, {{"HLA_DO2", Str, 10}},
-    {{"HLA_ODB", Str, 7}, Customer}, {{"HLA_ODP", Str, 3}, Branch},     {{"HLA_NAC", Str, 30}, FirmName},
-    {{"HLA_DZP", Dat}, Date},     {{"HLA_DSP", Dat}, Date},       {{"HLA_OBD", Dat}, Date},
-    {{"HLA_OBK", Dat}, Date},     {{"HLA_Z00", Dbl}},                {{"HLA_Z05", Dbl}, Amount},
-    {{"HLA_Z22", Dbl}, Amount},   {{"HLA_D05", Dbl}, Amount},     {{"HLA_D22", Dbl}, Amount},
-    {{"HLA_UHR", Dbl}, Amount},   {{"HLA_CEN", Str, 1}, PriceList},  {{"HLA_EDT", Boo}, No},
-    {{"HLA_PRN", Boo}, Flag},     {{"HLA_REF", Str, 2}, Initials},
+    {{"HLA_DAT", Dat}, Date},         {{"HLA_DO1", Str, 10}, DocSerial},
+    {{"HLA_DO2", Str, 10}},           {{"HLA_ODB", Str, 7}, Customer},
+    {{"HLA_ODP", Str, 3}, Branch},    {{"HLA_NAC", Str, 30}, FirmName},
+    {{"HLA_DZP", Dat}, Date},         {{"HLA_DSP", Dat}, Date},
+    {{"HLA_OBD", Dat}, Date},         {{"HLA_OBK", Dat}, Date},
+    {{"HLA_Z00", Dbl}},               {{"HLA_Z05", Dbl}, Amount},
+    {{"HLA_Z22", Dbl}, Amount},       {{"HLA_D05", Dbl}, Amount},
+    {{"HLA_D22", Dbl}, Amount},       {{"HLA_UHR", Dbl}, Amount},
+    {{"HLA_CEN", Str, 1}, PriceList}, {{"HLA_EDT", Boo}, No},
+    {{"HLA_PRN", Boo}, Flag},         {{"HLA_REF", Str, 2}, Initials},
 };
 const SampleField kFreeInvoices[] = {
-    {{"HLA_DAT", Dat}, Date},     {{"HLA_DO1", Str, 10}, DocSerial}, {{"HLA_DO2", Str, 10}},
-    {{"HLA_ODB", Str, 7}, Customer}, {{"HLA_ODP", Str, 3}, Branch},     {{"HLA_NAC", Str, 30}, FirmName},
-    {{"HLA_DZP", Dat}, Date},     {{"HLA_DSP", Dat}, Date},       {{"HLA_Z00", Dbl}},
-    {{"HLA_Z05", Dbl}, Amount},   {{"HLA_Z22", Dbl}, Amount},     {{"HLA_D05", Dbl}, Amount},
-    {{"HLA_D22", Dbl}, Amount},   {{"HLA_UHR", Dbl}, Amount},     {{"HLA_TXT", Str, 60}, Note},
-    {{"HLA_EDT", Boo}, No},       {{"HLA_PRN", Boo}, Flag},       {{"HLA_REF", Str, 2}, Initials},
+    {{"HLA_DAT", Dat}, Date},      {{"HLA_DO1", Str, 10}, DocSerial},
+    {{"HLA_DO2", Str, 10}},        {{"HLA_ODB", Str, 7}, Customer},
+    {{"HLA_ODP", Str, 3}, Branch}, {{"HLA_NAC", Str, 30}, FirmName},
+    {{"HLA_DZP", Dat}, Date},      {{"HLA_DSP", Dat}, Date},
+    {{"HLA_Z00", Dbl}},            {{"HLA_Z05", Dbl}, Amount},
+    {{"HLA_Z22", Dbl}, Amount},    {{"HLA_D05", Dbl}, Amount},
+    {{"HLA_D22", Dbl}, Amount},    {{"HLA_UHR", Dbl}, Amount},
+    {{"HLA_TXT", Str, 60}, Note},  {{"HLA_EDT", Boo}, No},
+    {{"HLA_PRN", Boo}, Flag},      {{"HLA_REF", Str, 2}, Initials},
 };
 // Loans, returns and the three invoice tables: date 0, number 1, customer 3, 4.
 const ff::IndexDescriptor kDocumentIndexes[] = {
@@ -341,10 +350,12 @@ const ff::IndexDescriptor kDocumentIndexes[] = {
 };
 
 const SampleField kOfferHeaders[] = {
-    {{"NAH_DAT", Dat}, Date},       {{"NAH_DO1", Str, 10}, DocSerial}, {{"NAH_ODB", Str, 7}, Customer},
-    {{"NAH_ODP", Str, 3}, Branch},     {{"NAH_NAC", Str, 30}, FirmName},  {{"NAH_KDO", Str, 30}, Person},
-    {{"NAH_PLA", Dat}, Date},       {{"NAH_CEN", Str, 1}, PriceList},  {{"NAH_SLE", Dbl}, Percent},
-    {{"NAH_EDT", Boo}, No},         {{"NAH_PRN", Boo}, Flag},       {{"NAH_POZ", Str, 60}, Note},
+    {{"NAH_DAT", Dat}, Date},         {{"NAH_DO1", Str, 10}, DocSerial},
+    {{"NAH_ODB", Str, 7}, Customer},  {{"NAH_ODP", Str, 3}, Branch},
+    {{"NAH_NAC", Str, 30}, FirmName}, {{"NAH_KDO", Str, 30}, Person},
+    {{"NAH_PLA", Dat}, Date},         {{"NAH_CEN", Str, 1}, PriceList},
+    {{"NAH_SLE", Dbl}, Percent},      {{"NAH_EDT", Boo}, No},
+    {{"NAH_PRN", Boo}, Flag},         {{"NAH_POZ", Str, 60}, Note},
 };
 const ff::IndexDescriptor kOfferHeaderIndexes[] = {
     {"DO1", "dle dokladu", {1}, kUnique},
@@ -353,10 +364,12 @@ const ff::IndexDescriptor kOfferHeaderIndexes[] = {
 };
 // Eleven fields: document 0, card 1, quantity 5.
 const SampleField kOfferItems[] = {
-    {{"NAP_DO1", Str, 10}, DocRef},   {{"NAP_KAV", Str, 6}, Card},        {{"NAP_NAC", Str, 30}, ItemName},
-    {{"NAP_MJE", Str, 2}, Unit},      {{"NAP_PC1", Dbl}, Price},       {{"NAP_KUS", Dbl}, Quantity},
-    {{"NAP_DAN", Dbl}, VatRate},   {{"NAP_CEN", Str, 1}, PriceList},   {{"NAP_RAD", I16}, LineNo},
-    {{"NAP_SKL", Boo}, Flag},      {{"NAP_POZ", Str, 30}, Note},
+    {{"NAP_DO1", Str, 10}, DocRef},   {{"NAP_KAV", Str, 6}, Card},
+    {{"NAP_NAC", Str, 30}, ItemName}, {{"NAP_MJE", Str, 2}, Unit},
+    {{"NAP_PC1", Dbl}, Price},        {{"NAP_KUS", Dbl}, Quantity},
+    {{"NAP_DAN", Dbl}, VatRate},      {{"NAP_CEN", Str, 1}, PriceList},
+    {{"NAP_RAD", I16}, LineNo},       {{"NAP_SKL", Boo}, Flag},
+    {{"NAP_POZ", Str, 30}, Note},
 };
 const ff::IndexDescriptor kOfferItemIndexes[] = {
     {"DO1", "dle dokladu", {0}},
@@ -366,8 +379,8 @@ const ff::IndexDescriptor kOfferItemIndexes[] = {
 
 // Seven fields: customer 0, branch 1, card 2.
 const SampleField kRentalStock[] = {
-    {{"SKL_ODB", Str, 7}, Customer}, {{"SKL_ODP", Str, 3}, Branch},  {{"SKL_KAV", Str, 6}, Card},
-    {{"SKL_NAC", Str, 30}, ItemName}, {{"SKL_STA", Dbl}, Quantity}, {{"SKL_PC1", Dbl}, Price},
+    {{"SKL_ODB", Str, 7}, Customer},  {{"SKL_ODP", Str, 3}, Branch}, {{"SKL_KAV", Str, 6}, Card},
+    {{"SKL_NAC", Str, 30}, ItemName}, {{"SKL_STA", Dbl}, Quantity},  {{"SKL_PC1", Dbl}, Price},
     {{"SKL_DAT", Dat}, Date},
 };
 const ff::IndexDescriptor kRentalStockIndexes[] = {
@@ -376,10 +389,11 @@ const ff::IndexDescriptor kRentalStockIndexes[] = {
 };
 // Ten fields: customer 5, branch 6, card 7.
 const SampleField kRentalJournal[] = {
-    {{"ZAP_DAT", Dat}, Date},      {{"ZAP_DO1", Str, 10}, DocRef},  {{"ZAP_TYP", Str, 1}, Kind},
-    {{"ZAP_KUS", Dbl}, Quantity},  {{"ZAP_PC1", Dbl}, Price},    {{"ZAP_ODB", Str, 7}, Customer},
-    {{"ZAP_ODP", Str, 3}, Branch},    {{"ZAP_KAV", Str, 6}, Card},     {{"ZAP_NAC", Str, 30}, ItemName},
-    {{"ZAP_KDO", Str, 30}, Person},
+    {{"ZAP_DAT", Dat}, Date},         {{"ZAP_DO1", Str, 10}, DocRef},
+    {{"ZAP_TYP", Str, 1}, Kind},      {{"ZAP_KUS", Dbl}, Quantity},
+    {{"ZAP_PC1", Dbl}, Price},        {{"ZAP_ODB", Str, 7}, Customer},
+    {{"ZAP_ODP", Str, 3}, Branch},    {{"ZAP_KAV", Str, 6}, Card},
+    {{"ZAP_NAC", Str, 30}, ItemName}, {{"ZAP_KDO", Str, 30}, Person},
 };
 const ff::IndexDescriptor kRentalJournalIndexes[] = {
     {"DAT", " dle data", {0}},
@@ -387,9 +401,9 @@ const ff::IndexDescriptor kRentalJournalIndexes[] = {
     {"ODB", " dle odb,odp,kav", {5, 6, 7}},
 };
 const SampleField kDepJournal[] = {
-    {{"DEN_DAT", Dat}, Date},     {{"DEN_DO1", Str, 10}, DocRef},  {{"DEN_TYP", Str, 1}, Kind},
-    {{"DEN_KAV", Str, 6}, Card},     {{"DEN_NAC", Str, 30}, ItemName}, {{"DEN_KUS", Dbl}, Quantity},
-    {{"DEN_PC1", Dbl}, Price},    {{"DEN_KDO", Str, 30}, Person},
+    {{"DEN_DAT", Dat}, Date},    {{"DEN_DO1", Str, 10}, DocRef},   {{"DEN_TYP", Str, 1}, Kind},
+    {{"DEN_KAV", Str, 6}, Card}, {{"DEN_NAC", Str, 30}, ItemName}, {{"DEN_KUS", Dbl}, Quantity},
+    {{"DEN_PC1", Dbl}, Price},   {{"DEN_KDO", Str, 30}, Person},
 };
 const ff::IndexDescriptor kDepJournalIndexes[] = {
     {"DAT", " dle data", {0}},
@@ -416,10 +430,11 @@ const ff::IndexDescriptor kSupplierIndexes[] = {
 };
 
 const SampleField kRepricingHeaders[] = {
-    {{"PRH_DAT", Dat, 0, kRequired}, Date}, {{"PRH_DO1", Str, 10}, DocSerial}, {{"PRH_DO2", Str, 10}},
-    {{"PRH_POB", Str, 4}, StoreCode},      {{"PRH_POP", Str, 40}, Note},      {{"PRH_ZNC", Dbl}, Amount},
-    {{"PRH_ZPC", Dbl}, Amount},     {{"HLA_REF", Str, 2}, Initials},   {{"HLA_EDT", Boo}, No},
-    {{"HLA_PRN", Boo}, Flag},
+    {{"PRH_DAT", Dat, 0, kRequired}, Date}, {{"PRH_DO1", Str, 10}, DocSerial},
+    {{"PRH_DO2", Str, 10}},                 {{"PRH_POB", Str, 4}, StoreCode},
+    {{"PRH_POP", Str, 40}, Note},           {{"PRH_ZNC", Dbl}, Amount},
+    {{"PRH_ZPC", Dbl}, Amount},             {{"HLA_REF", Str, 2}, Initials},
+    {{"HLA_EDT", Boo}, No},                 {{"HLA_PRN", Boo}, Flag},
 };
 const ff::IndexDescriptor kRepricingHeaderIndexes[] = {
     {"DAT", " dle data", {0}},
@@ -427,14 +442,18 @@ const ff::IndexDescriptor kRepricingHeaderIndexes[] = {
 };
 // Without the price fields 6 and 7, the name and PRP_EDT, which the chain adds.
 const SampleField kRepricingItems[] = {
-    {{"PRP_DO1", Str, 10}, DocRef}, {{"PRP_KAV", Str, 6}, Card},  {{"PRP_IND", Str, 4}},
-    {{"PRP_OPE", Str, 3}, Initials}, {{"PRP_RAD", Dbl}, LineNo}, {{"PRP_KUS", Dbl}, Quantity},
-    {{"PRP_ZNC", Dbl}, Price},   {{"PRP_ZPC", Dbl}, Price}, {{"PRP_DPH", Dbl}, VatRate},
-    {{"PRP_NCS", Dbl}, Price},   {{"PRP_NCN", Dbl}, Price}, {{"PRP_PS1", Dbl}, Price},
-    {{"PRP_PS2", Dbl}, Price},   {{"PRP_PS3", Dbl}, Price}, {{"PRP_PS4", Dbl}, Price},
-    {{"PRP_PS5", Dbl}, Price},   {{"PRP_PC1", Dbl}, Price}, {{"PRP_PC2", Dbl}, Price},
-    {{"PRP_PC3", Dbl}, Price},   {{"PRP_PC4", Dbl}, Price}, {{"PRP_PC5", Dbl}, Price},
-    {{"PRP_REF", Str, 2}, Initials}, {{"PRP_KDY", Str, 5}},        {{"PRP_PRN", Boo}, No},
+    {{"PRP_DO1", Str, 10}, DocRef},         {{"PRP_KAV", Str, 6}, Card},
+    {{"PRP_IND", Str, 4}},                  {{"PRP_OPE", Str, 3}, Initials},
+    {{"PRP_RAD", Dbl}, LineNo},             {{"PRP_KUS", Dbl}, Quantity},
+    {{"PRP_ZNC", Dbl}, Price},              {{"PRP_ZPC", Dbl}, Price},
+    {{"PRP_DPH", Dbl}, VatRate},            {{"PRP_NCS", Dbl}, Price},
+    {{"PRP_NCN", Dbl}, Price},              {{"PRP_PS1", Dbl}, Price},
+    {{"PRP_PS2", Dbl}, Price},              {{"PRP_PS3", Dbl}, Price},
+    {{"PRP_PS4", Dbl}, Price},              {{"PRP_PS5", Dbl}, Price},
+    {{"PRP_PC1", Dbl}, Price},              {{"PRP_PC2", Dbl}, Price},
+    {{"PRP_PC3", Dbl}, Price},              {{"PRP_PC4", Dbl}, Price},
+    {{"PRP_PC5", Dbl}, Price},              {{"PRP_REF", Str, 2}, Initials},
+    {{"PRP_KDY", Str, 5}},                  {{"PRP_PRN", Boo}, No},
     {{"PRP_DAT", Dat, 0, kRequired}, Date},
 };
 const ff::IndexDescriptor kRepricingItemIndexes[] = {
@@ -446,42 +465,51 @@ const ff::IndexDescriptor kRepricingItemIndexes[] = {
 // In the layout the chain gives its 0001 tables, since it extends them alike.
 
 const SampleField kIssues[] = {
-    {{"HLA_DAT", Dat, 0, kRequired}, Date}, {{"HLA_DO1", Str, 10}, DocSerial}, {{"HLA_DO2", Str, 10}},
-    {{"HLA_ODB", Str, 7}, Customer},   {{"HLA_ODP", Str, 3}, Branch},     {{"HLA_NAC", Str, 30}, FirmName},
-    {{"HLA_SPZ", Str, 20}},            {{"HLA_DRV", Str, 20}, Person},    {{"HLA_DVS", Dat}, Date},
-    {{"HLA_EDT", Boo}, No},         {{"HLA_PRN", Boo}, Flag},       {{"HLA_REF", Str, 2}, Initials},
-    {{"HLA_TSK", Boo}, No},         {{"HLA_CEN", Str, 1}, PriceList},  {{"HLA_DO3", Str, 10}},
-    {{"HLA_MAN", Boo}, No},
+    {{"HLA_DAT", Dat, 0, kRequired}, Date}, {{"HLA_DO1", Str, 10}, DocSerial},
+    {{"HLA_DO2", Str, 10}},                 {{"HLA_ODB", Str, 7}, Customer},
+    {{"HLA_ODP", Str, 3}, Branch},          {{"HLA_NAC", Str, 30}, FirmName},
+    {{"HLA_SPZ", Str, 20}},                 {{"HLA_DRV", Str, 20}, Person},
+    {{"HLA_DVS", Dat}, Date},               {{"HLA_EDT", Boo}, No},
+    {{"HLA_PRN", Boo}, Flag},               {{"HLA_REF", Str, 2}, Initials},
+    {{"HLA_TSK", Boo}, No},                 {{"HLA_CEN", Str, 1}, PriceList},
+    {{"HLA_DO3", Str, 10}},                 {{"HLA_MAN", Boo}, No},
 };
 const ff::IndexDescriptor kIssueIndexes[] = {
     {"DO1", "dle dokladu", {1}, kUnique}, {"NAC", "dle nazvu", {5}}, {"DAT", "dle data", {0}},
-    {"ODB", " dle odber", {3, 4}},     {"DO2", "dle do2", {2}},
+    {"ODB", " dle odber", {3, 4}},        {"DO2", "dle do2", {2}},
 };
 
 const SampleField kOrderHeaders[] = {
-    {{"HLA_DAT", Dat, 0, kRequired}, Date}, {{"HLA_DO1", Str, 10}, DocSerial}, {{"HLA_DO2", Str, 10}},
-    {{"HLA_DO3", Str, 10}},            {{"HLA_ODB", Str, 7}, Customer},   {{"HLA_ODP", Str, 3}, Branch},
-    {{"HLA_NAC", Str, 30}, FirmName},  {{"HLA_DOK", Str, 7}, Customer},   {{"HLA_DON", Str, 30}, FirmName},
-    {{"HLA_CUH", Dbl}, Amount},     {{"HLA_FHV", Dbl}},                {{"HLA_PCA", Dbl}, Amount},
-    {{"HLA_NCA", Dbl}, Amount},     {{"HLA_DVS", Dat}, Date},       {{"HLA_DZP", Dat}, Date},
-    {{"HLA_DSP", Dat}, Date},       {{"HLA_Z00", Dbl}},                {{"HLA_Z05", Dbl}, Amount},
-    {{"HLA_Z22", Dbl}, Amount},     {{"HLA_D05", Dbl}, Amount},     {{"HLA_D22", Dbl}, Amount},
-    {{"HLA_PLA", Boo}, No},         {{"HLA_EDT", Boo}, No},         {{"HLA_PRN", Boo}, Flag},
-    {{"HLA_REF", Str, 2}, Initials},   {{"HLA_TSK", Boo}, No},         {{"HLA_CEN", Str, 1}, PriceList},
-    {{"HLA_STA", Str, 2}, Kind},
+    {{"HLA_DAT", Dat, 0, kRequired}, Date}, {{"HLA_DO1", Str, 10}, DocSerial},
+    {{"HLA_DO2", Str, 10}},                 {{"HLA_DO3", Str, 10}},
+    {{"HLA_ODB", Str, 7}, Customer},        {{"HLA_ODP", Str, 3}, Branch},
+    {{"HLA_NAC", Str, 30}, FirmName},       {{"HLA_DOK", Str, 7}, Customer},
+    {{"HLA_DON", Str, 30}, FirmName},       {{"HLA_CUH", Dbl}, Amount},
+    {{"HLA_FHV", Dbl}},                     {{"HLA_PCA", Dbl}, Amount},
+    {{"HLA_NCA", Dbl}, Amount},             {{"HLA_DVS", Dat}, Date},
+    {{"HLA_DZP", Dat}, Date},               {{"HLA_DSP", Dat}, Date},
+    {{"HLA_Z00", Dbl}},                     {{"HLA_Z05", Dbl}, Amount},
+    {{"HLA_Z22", Dbl}, Amount},             {{"HLA_D05", Dbl}, Amount},
+    {{"HLA_D22", Dbl}, Amount},             {{"HLA_PLA", Boo}, No},
+    {{"HLA_EDT", Boo}, No},                 {{"HLA_PRN", Boo}, Flag},
+    {{"HLA_REF", Str, 2}, Initials},        {{"HLA_TSK", Boo}, No},
+    {{"HLA_CEN", Str, 1}, PriceList},       {{"HLA_STA", Str, 2}, Kind},
 };
 const ff::IndexDescriptor kOrderHeaderIndexes[] = {
-    {"DAT", "dle hla_dat", {0}},       {"DO1", "dle hla_do1", {1}, kUnique}, {"DO2", "dle hla_do2", {2}},
-    {"DO3", "dle hla_do3", {3}},       {"ODB", " dle odb+odp", {4, 5}},   {"NAC", "dle hla_nac", {6}},
-    {"DOK", "dle hla_dok", {7}},       {"DON", "dle hla_don", {8}},
+    {"DAT", "dle hla_dat", {0}}, {"DO1", "dle hla_do1", {1}, kUnique}, {"DO2", "dle hla_do2", {2}},
+    {"DO3", "dle hla_do3", {3}}, {"ODB", " dle odb+odp", {4, 5}},      {"NAC", "dle hla_nac", {6}},
+    {"DOK", "dle hla_dok", {7}}, {"DON", "dle hla_don", {8}},
 };
 
 const SampleField kOrderItems[] = {
-    {{"BLO_DO1", Str, 10}, DocRef},  {{"BLO_KAV", Str, 6}, Card},      {{"BLO_IND", Str, 3}},
-    {{"BLO_NAC", Str, 30}, ItemName}, {{"BLO_PC1", Dbl}, Price},    {{"BLO_DAN", Dbl}, VatRate},
-    {{"BLO_KUS", Dbl}, Quantity}, {{"BLO_VYD", Dbl}},               {{"BLO_NC1", Dbl}, Price},
-    {{"BLO_SKL", Str, 1}},           {{"BLO_OBK", Str, 7}, Customer},  {{"BLO_OBP", Str, 3}, Branch},
-    {{"BLO_OBN", Str, 30}, FirmName}, {{"BLO_DOK", Str, 7}},           {{"BLO_DON", Str, 30}},
+    {{"BLO_DO1", Str, 10}, DocRef},   {{"BLO_KAV", Str, 6}, Card},
+    {{"BLO_IND", Str, 3}},            {{"BLO_NAC", Str, 30}, ItemName},
+    {{"BLO_PC1", Dbl}, Price},        {{"BLO_DAN", Dbl}, VatRate},
+    {{"BLO_KUS", Dbl}, Quantity},     {{"BLO_VYD", Dbl}},
+    {{"BLO_NC1", Dbl}, Price},        {{"BLO_SKL", Str, 1}},
+    {{"BLO_OBK", Str, 7}, Customer},  {{"BLO_OBP", Str, 3}, Branch},
+    {{"BLO_OBN", Str, 30}, FirmName}, {{"BLO_DOK", Str, 7}},
+    {{"BLO_DON", Str, 30}},
 };
 const ff::IndexDescriptor kOrderItemIndexes[] = {
     {"DO1", "dle blo_do1", {0}},
@@ -490,8 +518,9 @@ const ff::IndexDescriptor kOrderItemIndexes[] = {
 };
 
 const SampleField kReservationItems[] = {
-    {{"BLO_RAD", Auto, 0, kRequired}}, {{"BLO_DOK", Str, 10}, DocRef},  {{"BLO_KAV", Str, 6}, Card},
-    {{"BLO_NAC", Str, 30}, ItemName},   {{"BLO_ODB", Str, 30}, FirmName}, {{"BLO_KUS", Dbl}, Quantity},
+    {{"BLO_RAD", Auto, 0, kRequired}}, {{"BLO_DOK", Str, 10}, DocRef},
+    {{"BLO_KAV", Str, 6}, Card},       {{"BLO_NAC", Str, 30}, ItemName},
+    {{"BLO_ODB", Str, 30}, FirmName},  {{"BLO_KUS", Dbl}, Quantity},
     {{"BLO_PC1", Dbl}, Price},
 };
 const ff::IndexDescriptor kReservationItemIndexes[] = {
@@ -501,21 +530,25 @@ const ff::IndexDescriptor kReservationItemIndexes[] = {
 };
 
 const SampleField kDamageReports[] = {
-    {{"HLA_DAT", Dat, 0, kRequired}, Date}, {{"HLA_DO1", Str, 10}, DocSerial}, {{"HLA_DO2", Str, 10}},
-    {{"HLA_ODB", Str, 7}, Customer},   {{"HLA_ODP", Str, 3}, Branch},     {{"HLA_NAC", Str, 30}, FirmName},
-    {{"HLA_KDO", Str, 30}, Person},    {{"HLA_EXP", Dat}, Date},       {{"HLA_EDT", Boo}, No},
-    {{"HLA_PRN", Boo}, Flag},       {{"HLA_REF", Str, 2}, Initials},   {{"HLA_TSK", I16}},
-    {{"HLA_CEN", Str, 1}, PriceList},  {{"HLA_SLE", Dbl}, Percent},
+    {{"HLA_DAT", Dat, 0, kRequired}, Date}, {{"HLA_DO1", Str, 10}, DocSerial},
+    {{"HLA_DO2", Str, 10}},                 {{"HLA_ODB", Str, 7}, Customer},
+    {{"HLA_ODP", Str, 3}, Branch},          {{"HLA_NAC", Str, 30}, FirmName},
+    {{"HLA_KDO", Str, 30}, Person},         {{"HLA_EXP", Dat}, Date},
+    {{"HLA_EDT", Boo}, No},                 {{"HLA_PRN", Boo}, Flag},
+    {{"HLA_REF", Str, 2}, Initials},        {{"HLA_TSK", I16}},
+    {{"HLA_CEN", Str, 1}, PriceList},       {{"HLA_SLE", Dbl}, Percent},
 };
 const ff::IndexDescriptor kDamageReportIndexes[] = {
-    {"DO1", "dle dokladu", {1}, kUnique}, {"NAC", "dle názvu", {5}},       {"DAT", " dle data", {0}},
-    {"ODB", " dle odberatele", {3}},   {"DO2", " dle zakazky", {2}},    {"EXP", " dle expirace", {7}},
+    {"DO1", "dle dokladu", {1}, kUnique}, {"NAC", "dle názvu", {5}},
+    {"DAT", " dle data", {0}},            {"ODB", " dle odberatele", {3}},
+    {"DO2", " dle zakazky", {2}},         {"EXP", " dle expirace", {7}},
 };
 
 const SampleField kCalendar[] = {
-    {{"TPL_KEY", Str, 50, kRequired}, DocSerial}, {{"TPL_STM", DTm}, DateTime}, {{"TPL_ETM", DTm}, DateTime},
-    {{"TPL_POZ", Mem}, Note},             {{"TPL_HLA", Str, 50}, FirmName}, {{"TPL_IMG", I32}, Small},
-    {{"TPL_BAR", I32}, Small},            {{"TPL_CAP", Boo}, No},
+    {{"TPL_KEY", Str, 50, kRequired}, DocSerial}, {{"TPL_STM", DTm}, DateTime},
+    {{"TPL_ETM", DTm}, DateTime},                 {{"TPL_POZ", Mem}, Note},
+    {{"TPL_HLA", Str, 50}, FirmName},             {{"TPL_IMG", I32}, Small},
+    {{"TPL_BAR", I32}, Small},                    {{"TPL_CAP", Boo}, No},
 };
 
 // ---- The tables, in writing order -------------------------------------------
