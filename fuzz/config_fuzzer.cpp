@@ -73,9 +73,8 @@ void CheckServerConfigFile(const std::string& text) {
     FUZZ_CHECK(out.good());
   }
   ff::ServerConfig config;
-  std::string error;
-  if (!ff::LoadServerConfig(file.string(), &config, &error)) {
-    FUZZ_CHECK(!error.empty());
+  if (const ff::Status loaded = ff::LoadServerConfig(file.string(), &config); !loaded.ok()) {
+    FUZZ_CHECK(loaded == ff::kErrConfig && !loaded.message().empty());
     return;
   }
   FUZZ_CHECK(config.port >= -1 && config.port <= 65535);

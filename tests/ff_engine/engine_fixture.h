@@ -1,5 +1,5 @@
 // A fresh database file in a temporary folder, served by an engine under
-// the alias "db".
+// the alias "db", behind the fault injector.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "ff/dictionary/dictionary.h"
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
+#include "ff/engine/fault_injection.h"
 
 namespace ff::test {
 
@@ -35,13 +36,13 @@ class EngineTest : public ::testing::Test {
   // A new engine over the same file, as after a restart.
   void Reopen() {
     engine_.reset();
-    engine_ = CreateEngine(config_);
+    engine_ = std::make_shared<FaultInjectingService>(CreateEngine(config_));
     ASSERT_EQ(engine_->OpenDatabase("db", &db_), kOk);
   }
 
-  Service& engine() { return *engine_; }
+  FaultInjectingService& engine() { return *engine_; }
 
-  int Create(const std::string& table, const DataDictionary& dict) {
+  Status Create(const std::string& table, const DataDictionary& dict) {
     return engine_->CreateTable(db_, table, dict.Encode());
   }
   DataDictionary Fetch(const std::string& table) {
@@ -49,7 +50,7 @@ class EngineTest : public ::testing::Test {
     EXPECT_EQ(engine_->GetDictionary(db_, table, &stream), kOk);
     return DataDictionary::Decode(stream);
   }
-  int Insert(const std::string& table, const std::vector<FieldValue>& values) {
+  Status Insert(const std::string& table, const std::vector<FieldValue>& values) {
     std::int64_t rowId = 0;
     return engine_->InsertRow(db_, table, values, &rowId);
   }
@@ -58,24 +59,24 @@ class EngineTest : public ::testing::Test {
     EXPECT_EQ(engine_->ReadRows(db_, table, 0, 1000000, &rows), kOk);
     return rows;
   }
-  // Runs a restructure to its end; the task's result.
-  int Restructure(const std::string& table, const DataDictionary& dict,
+  // Runs a restructure to its end; the refusal, or the task's result.
+  Status Restructure(const std::string& table, const DataDictionary& dict,
                   const std::vector<std::string>& map, std::vector<int>* percents = nullptr) {
     TaskId task = -1;
-    if (const int refused = engine_->Restructure(db_, table, dict.Encode(), map, &task))
+    if (Status refused = engine_->Restructure(db_, table, dict.Encode(), map, &task); !refused.ok())
       return refused;
     TaskStatus status;
     do {
       EXPECT_EQ(engine_->GetTaskStatus(task, &status), kOk);
       if (percents) percents->push_back(status.percentDone);
     } while (!status.finished);
-    return status.result;
+    return Status::FromCode(status.result);
   }
 
   std::filesystem::path dir_;
   std::string path_;
   ServerConfig config_;
-  std::shared_ptr<Service> engine_;
+  std::shared_ptr<FaultInjectingService> engine_;
   DatabaseId db_ = 0;
 };
 

@@ -29,7 +29,7 @@ TEST_F(RowsTest, PostChecksRefuseTheRow) {
   struct Case {
     const char* what;
     std::vector<FieldValue> values;
-    int result;
+    Result result;
   } cases[] = {
       {"required missing", {{"ART_NAZ", s}}, kErrRequired},
       {"required empty text", {{"ART_KOD", std::string()}}, kErrRequired},
@@ -121,7 +121,9 @@ TEST_F(RowsTest, LocateFindsTheFirstMatchInRowOrder) {
                               &found, &row),
               kOk);
     EXPECT_EQ(found, c.expected != nullptr) << c.key;
-    if (found && c.expected) EXPECT_EQ(row.values[2], Value(std::string(c.expected))) << c.key;
+    if (found && c.expected) {
+      EXPECT_EQ(row.values[2], Value(std::string(c.expected))) << c.key;
+    }
   }
 }
 

@@ -40,7 +40,7 @@ struct RawSession {
     stream = stub->Connect(&context, hello);
     pb::ConnectEvent event;
     if (!stream->Read(&event)) throw std::runtime_error("no handshake answer");
-    Must(event.result(), "handshake");
+    Must(Status::FromCode(event.result()), "handshake");
     id = event.session();
     pb::OpenDatabaseRequest open;
     open.set_session(id);
@@ -48,7 +48,7 @@ struct RawSession {
     pb::OpenDatabaseReply reply;
     grpc::ClientContext call;
     if (!stub->OpenDatabase(&call, open, &reply).ok()) throw std::runtime_error("open");
-    Must(reply.result(), "open");
+    Must(Status::FromCode(reply.result()), "open");
     db = reply.database();
   }
   ~RawSession() { context.TryCancel(); }
