@@ -66,8 +66,8 @@ void Database::HoldPress() {
   PressHolder holder;
   const Status held = server.HoldPress(id_, ThisProcess(), &holder);
   if (held == kErrPressHeld)
-    throw Error(held.code(), "another press holds " + aliasName_ + " since " + HolderSince(holder) + " (" +
-                        DescribeHolder(holder) + ")");
+    throw Error(held.code(), "another press holds " + aliasName_ + " since " +
+                                 HolderSince(holder) + " (" + DescribeHolder(holder) + ")");
   Check(held, "Holding the press on alias \"" + aliasName_ + "\"");
 }
 

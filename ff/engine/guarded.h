@@ -24,7 +24,8 @@ Status Guarded(Work&& work) {
   } catch (const Error& e) {
     return Status::FromCode(e.code(), e.what());
   } catch (const SQLite::Exception& e) {
-    if (const int result = ResultFromSqlMessage(e.what())) return Status::FromCode(result, e.what());
+    if (const int result = ResultFromSqlMessage(e.what()))
+      return Status::FromCode(result, e.what());
     switch (e.getErrorCode() & 0xff) {
       case SQLITE_CONSTRAINT: return {kErrUnique, e.what()};
       case SQLITE_FULL: return {kErrDiskFull, e.what()};

@@ -8,7 +8,6 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
-#include "ff/engine/fault_injection.h"
 #include "ff/proto/protocol.h"
 #include "ff/proto/wire_convert.h"
 #include "ff/server/request_checks.h"
