@@ -97,7 +97,7 @@ class EngineCore {
         if (const int bad = PlanRestructure(*store, table, *target, fieldMap, &plan)) return bad;
         RestructureHooks hooks;
         hooks.progress = [&](std::int64_t done, std::int64_t total) {
-          tasks_.Progress(id, done, total, total ? static_cast<int>(done * 95 / total) : 95);
+          tasks_.Progress(id, done, total);
         };
         hooks.cancelled = [this, &unit] {
           return worker_.Stopping() || (unit && unit->abandoned.load());

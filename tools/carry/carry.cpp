@@ -13,7 +13,7 @@ namespace zelvan::carry {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char* kServerName = "ACC@127.0.0.1";
+constexpr const char* kServerName = ff::CommsEngine::kDefaultServerName;
 constexpr const char* kAlias = "0001";
 
 // A temporary program folder: Vezedovo.ini for the store and a server
