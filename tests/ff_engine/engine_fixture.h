@@ -79,8 +79,4 @@ class EngineTest : public ::testing::Test {
   DatabaseId db_ = 0;
 };
 
-// Field type codes, as the dictionary receives them.
-constexpr int kBoolean = 0, kInt16 = 7, kInt32 = 8, kAutoInc = 9, kDouble = 11, kDate = 15,
-              kDateTime = 17, kMemo = 19, kString = 46;
-
 }  // namespace ff::test
