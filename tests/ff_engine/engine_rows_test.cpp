@@ -121,7 +121,9 @@ TEST_F(RowsTest, LocateFindsTheFirstMatchInRowOrder) {
                               &found, &row),
               kOk);
     EXPECT_EQ(found, c.expected != nullptr) << c.key;
-    if (found && c.expected) EXPECT_EQ(row.values[2], Value(std::string(c.expected))) << c.key;
+    if (found && c.expected) {
+      EXPECT_EQ(row.values[2], Value(std::string(c.expected))) << c.key;
+    }
   }
 }
 
