@@ -23,7 +23,7 @@ class RowsTest : public EngineTest {
   }
 };
 
-TEST_F(RowsTest, PostChecksRefuseTheRow) {
+TEST_P(RowsTest, PostChecksRefuseTheRow) {
   ASSERT_EQ(Insert("ART0001", {{"ART_KOD", std::string("Čep")}}), kOk);
   const std::string s = "x";
   struct Case {
@@ -55,7 +55,7 @@ TEST_F(RowsTest, PostChecksRefuseTheRow) {
   EXPECT_EQ(Rows("ART0001").size(), 1u);
 }
 
-TEST_F(RowsTest, ValuesComeBackInTheirFieldsKinds) {
+TEST_P(RowsTest, ValuesComeBackInTheirFieldsKinds) {
   ASSERT_EQ(Insert("ART0001", {{"ART_KOD", std::string("A")},
                                {"ART_KS", std::string(" 12 ")},
                                {"ART_POC", std::int64_t{-2147483648LL}},
@@ -81,7 +81,7 @@ TEST_F(RowsTest, ValuesComeBackInTheirFieldsKinds) {
   EXPECT_EQ(after[0].rowId, rows[1].rowId);
 }
 
-TEST_F(RowsTest, UpdateIsCheckedLikeAnInsert) {
+TEST_P(RowsTest, UpdateIsCheckedLikeAnInsert) {
   ASSERT_EQ(Insert("ART0001", {{"ART_KOD", std::string("A")}}), kOk);
   ASSERT_EQ(Insert("ART0001", {{"ART_KOD", std::string("B")}}), kOk);
   const std::int64_t second = Rows("ART0001")[1].rowId;
@@ -94,7 +94,7 @@ TEST_F(RowsTest, UpdateIsCheckedLikeAnInsert) {
   EXPECT_EQ(Rows("ART0001")[1].values[2], Value(std::string("Bé")));
 }
 
-TEST_F(RowsTest, LocateFindsTheFirstMatchInRowOrder) {
+TEST_P(RowsTest, LocateFindsTheFirstMatchInRowOrder) {
   for (const char* name : {"žluťoučký kůň", "Čáp", "čáp bílý", "Žluťoučký KŮŇ", "ČÁP"})
     ASSERT_EQ(Insert("ART0001", {{"ART_KOD", std::to_string(Rows("ART0001").size())},
                                  {"ART_NAZ", std::string(name)}}),
@@ -121,9 +121,13 @@ TEST_F(RowsTest, LocateFindsTheFirstMatchInRowOrder) {
                               &found, &row),
               kOk);
     EXPECT_EQ(found, c.expected != nullptr) << c.key;
-    if (found && c.expected) EXPECT_EQ(row.values[2], Value(std::string(c.expected))) << c.key;
+    if (found && c.expected) {
+      EXPECT_EQ(row.values[2], Value(std::string(c.expected))) << c.key;
+    }
   }
 }
+
+ZELVAN_ON_BOTH_STORAGES(RowsTest);
 
 }  // namespace
 }  // namespace ff::test
