@@ -102,9 +102,11 @@ std::string CheckStoreIntegrity(PgStore& store) {
       return "table " + name + " has " + std::to_string(columns.Rows() - 1) +
              " columns for " + std::to_string(dict.FieldCount()) + " fields";
     for (int i = 0; i < dict.FieldCount(); ++i) {
-      const std::string type = ColumnType(dict.Field(i));
+      // As the server spells it: "timestamp(0) without time zone", "text".
+      std::string type = ColumnType(dict.Field(i));
+      type = type.substr(0, type.find(" COLLATE"));
       if (columns.Text(i + 1, 0) != dict.Field(i).name ||
-          !type.starts_with(columns.Text(i + 1, 1)))
+          !columns.Text(i + 1, 1).starts_with(type))
         return "column " + std::to_string(i + 1) + " of table " + name + " is not field " +
                dict.Field(i).name;
     }

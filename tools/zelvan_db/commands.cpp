@@ -13,6 +13,7 @@
 #include "tools/verify/verify.h"
 #include "tools/zelvan_db/existing_database.h"
 #include "tools/zelvan_db/output.h"
+#include "ff/engine/server_config.h"
 
 namespace zelvan::db {
 namespace {
@@ -101,7 +102,7 @@ void Create(const CreateArgs& args, std::ostream& out) {
     throw Failure(e.what());
   }
   std::error_code error;
-  if (std::filesystem::exists(args.file, error)) {
+  if (!ff::IsStorageUri(args.file) && std::filesystem::exists(args.file, error)) {
     if (!args.force) throw Failure(args.file + " exists (--force replaces it)");
     if (!std::filesystem::is_regular_file(args.file, error))
       throw Failure(args.file + " is not a file");
