@@ -41,7 +41,11 @@ case "$command" in
     [ -e "$dir" ] && { echo "$0: $dir exists" >&2; exit 1; }
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
-    [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
+    if [ "$(id -u)" -eq 0 ]; then
+      chown postgres: "$dir"
+      runuser -u postgres -- test -x "$dir" ||
+        { echo "$0: the postgres user cannot reach $dir (a folder above it is closed)" >&2; exit 1; }
+    fi
     as_owner "$bindir/initdb" -D "$dir/data" -U "$owner" -E UTF8 --locale=C.UTF-8 \
       --auth=reject >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
     as_owner tee "$dir/data/pg_hba.conf" >/dev/null <<HBA
