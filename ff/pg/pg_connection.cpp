@@ -96,6 +96,9 @@ Result Connection::Exec(const std::string& sql, const Params& params) {
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   for (const Param& p : params) {
+    // A text parameter ends at its first NUL: refused rather than cut short.
+    if (p.text && !p.binary && p.text->find('\0') != std::string::npos)
+      throw PgError("22021", "a text value holds a NUL character");
     values.push_back(p.text ? p.text->data() : nullptr);
     lengths.push_back(p.text ? static_cast<int>(p.text->size()) : 0);
     formats.push_back(p.binary ? 1 : 0);

@@ -127,6 +127,25 @@ TEST_P(RowsTest, LocateFindsTheFirstMatchInRowOrder) {
   }
 }
 
+// A String with a NUL character is kept whole where the storage can hold
+// it (SQLite) and refused where it cannot (PostgreSQL), never cut short.
+TEST_P(RowsTest, TextWithANulIsKeptWholeOrRefused) {
+  const std::string nul("a\0b", 3);
+  const int expected = GetParam() == Storage::Sqlite ? kOk : kErrRange;
+  EXPECT_EQ(Insert("ART0001", {{"ART_KOD", std::string("A")}, {"ART_NAZ", nul}}), expected);
+  ASSERT_EQ(Insert("ART0001", {{"ART_KOD", std::string("B")}}), kOk);
+  const std::int64_t last = Rows("ART0001").back().rowId;
+  EXPECT_EQ(engine().UpdateRow(db_, "ART0001", last, {{"ART_NAZ", nul}}), expected);
+  // A Memo holds any bytes on both.
+  EXPECT_EQ(engine().UpdateRow(db_, "ART0001", last, {{"ART_POZ", nul}}), kOk);
+  for (const Row& row : Rows("ART0001")) {
+    EXPECT_NE(row.values[2], Value(std::string("a"))) << "cut short";
+    if (row.rowId == last) {
+      EXPECT_EQ(row.values[8], Value(nul));
+    }
+  }
+}
+
 ZELVAN_ON_BOTH_STORAGES(RowsTest);
 
 }  // namespace
