@@ -7,16 +7,25 @@
 
 #include "ff/dictionary/field_type.h"
 #include "ff/dictionary/result.h"
+#include "ff/engine/engine.h"
+#include "ff/engine/server_config.h"
 #include "tools/carry/carry.h"
 #include "tools/sample/database_file.h"
 #include "tools/sample/sample.h"
 #include "tools/verify/verify.h"
 #include "tools/zelvan_db/existing_database.h"
 #include "tools/zelvan_db/output.h"
-#include "ff/engine/server_config.h"
 
 namespace zelvan::db {
 namespace {
+
+// Whether the schema a PostgreSQL URI selects holds a database of ours.
+bool HoldsDatabase(const std::string& uri) {
+  ff::ServerConfig config;
+  config.aliases["db"] = uri;
+  ff::DatabaseId id = 0;
+  return ff::CreateEngine(config)->OpenDatabase("db", &id) == ff::kOk;
+}
 
 constexpr int kReadBatch = 2000;
 
@@ -102,6 +111,8 @@ void Create(const CreateArgs& args, std::ostream& out) {
     throw Failure(e.what());
   }
   std::error_code error;
+  if (ff::IsStorageUri(args.file) && HoldsDatabase(args.file))
+    throw Failure(args.file + " holds a Zelvan database already");
   if (!ff::IsStorageUri(args.file) && std::filesystem::exists(args.file, error)) {
     if (!args.force) throw Failure(args.file + " exists (--force replaces it)");
     if (!std::filesystem::is_regular_file(args.file, error))
