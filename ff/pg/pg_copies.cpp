@@ -53,24 +53,35 @@ std::string Setting(const std::string& uri, const char* keyword) {
 int RunDump(const std::string& uri, const std::vector<std::string>& args, std::string* said) {
   const fs::path log = fs::temp_directory_path() / ("zelvan-pgdump-" + std::to_string(getpid()) +
                                                     "-" + std::to_string(std::time(nullptr)));
+  // Everything the child needs is made before the fork: a threaded parent's
+  // child may only call async-signal-safe functions until it execs.
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry)
+    if (!std::string_view(*entry).starts_with("PG")) env.emplace_back(*entry);
+  for (std::string& entry : EnvironmentOf(uri)) env.push_back(std::move(entry));
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> words{"pg_dump"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const pid_t child = fork();
-  if (child < 0) return -1;
+  if (child < 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
   if (child == 0) {
-    for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGPASSWORD", "PGDATABASE",
-                             "PGOPTIONS", "PGSSLMODE", "PGSERVICE", "PGHOSTADDR"})
-      unsetenv(name);
-    for (const std::string& entry : EnvironmentOf(uri)) putenv(strdup(entry.c_str()));
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) {
       dup2(fd, 2);
       dup2(fd, 1);
     }
-    std::vector<char*> argv{const_cast<char*>("pg_dump")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp("pg_dump", argv.data());
+    execvpe("pg_dump", argv.data(), envp.data());
     _exit(127);
   }
+  if (fd >= 0) ::close(fd);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

@@ -53,7 +53,8 @@ TEST_F(PostgresPressTest, GivesTheSameLogAndDatabaseAsOnSqlite) {
   zelvan::sample::CreateSample4_00(file, {.rows = 200});
 
   const Press onSqlite = RunUpdater(LocalFolder("sqlite", file));
-  const Press local = RunUpdater(LocalFolder("pg", singleUser->location()));
+  const std::string pgFolder = LocalFolder("pg", singleUser->location());
+  const Press local = RunUpdater(pgFolder);
   ServeAs0001(overNetwork->location());
   StartServer();
   const Press remote = RunUpdater(ProgramFolder("tcp", server().address(), "TCPIP"));
@@ -65,6 +66,17 @@ TEST_F(PostgresPressTest, GivesTheSameLogAndDatabaseAsOnSqlite) {
   EXPECT_EQ(remote.status, 0) << remote.errors;
   EXPECT_EQ(local.log, onSqlite.log);
   EXPECT_EQ(remote.log, onSqlite.log);
+  // The backup before the first change: a pg_dump archive beside the configuration.
+  int dumps = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(pgFolder + "backups")) {
+    std::ifstream in(entry.path());
+    std::string magic(5, '\0');
+    in.read(magic.data(), 5);
+    EXPECT_EQ(magic, "PGDMP") << entry.path();
+    EXPECT_EQ(entry.path().extension(), ".pgdump");
+    ++dumps;
+  }
+  EXPECT_EQ(dumps, 1);
   const std::string expected = DatabaseText(file);
   EXPECT_EQ(DatabaseText(singleUser->location()), expected);
   EXPECT_EQ(DatabaseText(overNetwork->location()), expected);
