@@ -2,6 +2,9 @@
 // was damaged behind the engine's back, a case-insensitive search is served
 // by the table's folded index, and a rehearsal's private copy is the
 // session's alone and goes with it.
+#include <chrono>
+#include <thread>
+
 #include "ff/pg/pg_layout.h"
 #include "tests/ff_engine/engine_fixture.h"
 
@@ -73,10 +76,15 @@ TEST_P(PostgresStorage, ARehearsalsCopyIsTheSessionsAloneAndGoesWithIt) {
   EXPECT_EQ(session->InsertRow(copy, "ZAK0001", {{"KOD", std::string("KÓD7")}}, &rowId),
             kErrUnique);  // its indexes came along
 
+  // The server drops it as the session's connection ends (a moment after).
   session.reset();
-  EXPECT_EQ(raw_->Scalar("SELECT count(*) FROM pg_class WHERE relpersistence = 't' AND "
-                         "relname = 'ZAK0001'"),
-            0);
+  std::int64_t left = 1;
+  for (int i = 0; i < 500 && left; ++i) {
+    left = raw_->Scalar("SELECT count(*) FROM pg_class WHERE relpersistence = 't' AND "
+                        "relname = 'ZAK0001'");
+    if (left) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(left, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, PostgresStorage, ::testing::Values(Storage::Postgres), StorageName);
