@@ -27,6 +27,7 @@ struct Link {
   bool holding = false;
   PressHolder holder;                // this session's, while holding
   std::atomic<bool> abandoned{false};
+  std::atomic<bool> taskRunning{false};  // a restructure task has the connection
   std::atomic<int> units{0};         // counts units rolled back: their tasks stop
 };
 
@@ -86,12 +87,19 @@ PgSession::~PgSession() {
     std::lock_guard lock(mutex_);
     links.swap(links_);
   }
-  // A running task stops; closing the connection rolls back its unit and
-  // lets go of its hold, as a lost connection would.
+  // A running task stops; the unit is rolled back and the hold and the
+  // private copy go at once (the server would do the same a moment after
+  // the connection closes, as for a lost connection).
   for (auto& [uri, link] : links) {
     link->abandoned = true;
-    if (link->conn) link->conn->Cancel();
+    if (link->taskRunning && link->conn) link->conn->Cancel();
     std::lock_guard lock(link->mutex);
+    if (!link->conn) continue;
+    try {
+      if (link->conn->InTransaction()) link->conn->Exec("ROLLBACK");
+      link->conn->Exec("DISCARD ALL");
+    } catch (const PgError&) {
+    }
     link->conn.reset();
   }
 }
@@ -233,7 +241,10 @@ int PgSession::Restructure(DatabaseId id, const std::string& table, const std::s
         return host.Stopping() || link.abandoned.load() || link.units.load() != unit;
       };
       hooks.failMidCopy = !plan.inPlace && host.TakeFault(FaultPoint::RestructureMidCopy);
-      return RunRestructure(store, plan, hooks);
+      link.taskRunning = true;
+      const int result = Guarded([&] { return RunRestructure(store, plan, hooks); });
+      link.taskRunning = false;
+      return result;
     }));
   });
   *task = taskId;
