@@ -57,7 +57,7 @@ void CreateDatabase(const std::string& path) {
   auto engine = bench::CreateScratchDatabase(path, &db);
   ff::DataDictionary dict;
   for (const std::string& name : FieldNames(kFields))
-    dict.AddField(name, "", static_cast<int>(ff::FieldType::String), kTextLength, 0, false);
+    dict.AddField({name, ff::FieldType::String, kTextLength});
   ff::Check(engine->CreateTable(db, "BIG0001", dict.Encode()), "create");
 }
 

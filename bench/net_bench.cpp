@@ -100,10 +100,10 @@ class Side {
 
 ff::DataDictionary BenchDictionary(bool leadingField) {
   ff::DataDictionary dict;
-  if (leadingField) dict.AddField("Z", "", static_cast<int>(ff::FieldType::Int32), 0, 0, false);
-  dict.AddField("A", "", static_cast<int>(ff::FieldType::String), 20, 0, false);
-  dict.AddField("B", "", static_cast<int>(ff::FieldType::Int32), 0, 0, false);
-  dict.AddField("C", "", static_cast<int>(ff::FieldType::Double), 0, 0, false);
+  if (leadingField) dict.AddField({"Z", ff::FieldType::Int32});
+  dict.AddField({"A", ff::FieldType::String, 20});
+  dict.AddField({"B", ff::FieldType::Int32});
+  dict.AddField({"C", ff::FieldType::Double});
   return dict;
 }
 

@@ -31,8 +31,6 @@ using bench::Measure;
 using bench::PeakRssMb;
 using bench::ResetPeakRss;
 using Clock = std::chrono::steady_clock;
-constexpr int kStringField = 46, kInt32Field = 8, kDoubleField = 11, kDateField = 15,
-              kBooleanField = 0;
 
 
 Cost Median(std::vector<Cost> v) {
@@ -47,12 +45,12 @@ Cost Median(std::vector<Cost> v) {
 // 30 fields: 12 strings, 8 integers, 5 doubles, 3 dates, 2 Booleans; one index.
 ff::DataDictionary WideTable() {
   ff::DataDictionary dict(8192);
-  for (int i = 0; i < 12; ++i) dict.AddField("S" + std::to_string(i), "", kStringField, 30, 0, false);
-  for (int i = 0; i < 8; ++i) dict.AddField("I" + std::to_string(i), "", kInt32Field, 0, 0, false);
-  for (int i = 0; i < 5; ++i) dict.AddField("D" + std::to_string(i), "", kDoubleField, 0, 0, false);
-  for (int i = 0; i < 3; ++i) dict.AddField("T" + std::to_string(i), "", kDateField, 0, 0, false);
-  for (int i = 0; i < 2; ++i) dict.AddField("B" + std::to_string(i), "", kBooleanField, 0, 0, false);
-  dict.AddIndex("S0X", "", 0, 1, {0}, {}, true, true, false);
+  for (int i = 0; i < 12; ++i) dict.AddField({"S" + std::to_string(i), ff::FieldType::String, 30});
+  for (int i = 0; i < 8; ++i) dict.AddField({"I" + std::to_string(i), ff::FieldType::Int32});
+  for (int i = 0; i < 5; ++i) dict.AddField({"D" + std::to_string(i), ff::FieldType::Double});
+  for (int i = 0; i < 3; ++i) dict.AddField({"T" + std::to_string(i), ff::FieldType::Date});
+  for (int i = 0; i < 2; ++i) dict.AddField({"B" + std::to_string(i), ff::FieldType::Boolean});
+  dict.AddIndex({.name = "S0X", .keyFields = {0}, .caseInsensitive = false});
   return dict;
 }
 
@@ -123,7 +121,7 @@ Cost AddFieldCost(ff::Service& engine, ff::DatabaseId db, const std::string& pat
   std::vector<Cost> times;
   for (int round = 0; round < kRounds; ++round) {
     ff::DataDictionary next = dict;
-    next.AddField("N" + std::to_string(round), "", kInt32Field, 0, 0, false);
+    next.AddField({"N" + std::to_string(round), ff::FieldType::Int32});
     const Cost cost = Measure([&] { RunTask(engine, db, table, next, IdentityMap(dict)); });
     if (round >= kWarmUp) times.push_back(cost);
     dict = next;
@@ -198,8 +196,8 @@ int main(int argc, char** argv) {
   }
   ff::DataDictionary retyped(8192);
   for (const auto& f : wide.Fields())
-    retyped.AddField(f.name, "", f.name == "I0" ? kDoubleField : static_cast<int>(f.type), f.units, 0, false);
-  retyped.AddIndex("S0X", "", 0, 1, {0}, {}, true, true, false);
+    retyped.AddField({f.name, f.name == "I0" ? ff::FieldType::Double : f.type, f.units});
+  retyped.AddIndex({.name = "S0X", .keyFields = {0}, .caseInsensitive = false});
   ResetPeakRss();
   const Cost engineCopy = Measure([&] { RunTask(*engine, db, "COPY", retyped, IdentityMap(wide)); });
   const double peakMb = PeakRssMb();

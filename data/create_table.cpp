@@ -4,9 +4,7 @@ namespace zelvan {
 
 void CreateTableWithIndexes(RunContext& run, const CreateTableOp& op) {
   if (op.startLine) run.LogLine(*op.startLine);
-  ff::DataDictionary dictionary(8192);
-  for (const FieldDef& field : op.fields) AddFieldDef(dictionary, field);
-  for (const IndexDef& index : op.indexes) AddIndexDef(dictionary, index);
+  const auto dictionary = ff::DataDictionary::Of(8192, op.fields, op.indexes);
   const int result = run.data.ffDatabase.CreateTable(op.tableName.substr(0, 255), dictionary);
   if (result != ff::kOk) {
     run.LogLine(op.failureLine);

@@ -32,22 +32,10 @@ bool DictionaryHasField(const ff::DataDictionary& dictionary, const std::string&
 
 void ApplyIndexChange(ff::DataDictionary& dictionary, const IndexChange& change) {
   if (change.removePosition) dictionary.RemoveIndex(*change.removePosition);
-  if (change.add) AddIndexDef(dictionary, *change.add);
+  if (change.add) dictionary.AddIndex(*change.add);
 }
 
 }  // namespace
-
-void AddFieldDef(ff::DataDictionary& dictionary, const FieldDef& field) {
-  dictionary.AddField(field.name, "", static_cast<int>(field.type), field.size, 0,
-                      field.required);
-}
-
-void AddIndexDef(ff::DataDictionary& dictionary, const IndexDef& index) {
-  const std::vector<std::string> comparers(index.keys.size());
-  dictionary.AddIndex(index.name, index.description, 0, static_cast<int>(index.keys.size()),
-                      index.keys, comparers, !index.unique, index.ascending,
-                      index.caseInsensitive);
-}
 
 void AddFieldsByRestructure(RunContext& run, const RestructureOp& op) {
   ff::Table& table = OpenTarget(op.table);
@@ -81,8 +69,8 @@ void AddFieldsByRestructure(RunContext& run, const RestructureOp& op) {
 
   try {
     if (op.kind == RestructureKind::Fields) {
-      for (const FieldDef& field : op.fields) AddFieldDef(*dictionary, field);
-      if (addOptional) AddFieldDef(*dictionary, *op.optionalLastField);
+      for (const FieldDescriptor& field : op.fields) dictionary->AddField(field);
+      if (addOptional) dictionary->AddField(*op.optionalLastField);
     }
     if (op.kind != RestructureKind::Rebuild)
       for (const IndexChange& change : op.indexChanges) ApplyIndexChange(*dictionary, change);

@@ -32,11 +32,6 @@ void FieldExists(RunContext& run, const ff::DataDictionary& dictionary,
 // NAME=NAME for each field of the open table's field list, in order.
 std::vector<std::string> BuildFieldMap(ff::Table& table);
 
-// Appends a field or index definition to a dictionary (empty description,
-// no decimals, file number 0, standard comparers). Raises ff::Error.
-void AddFieldDef(ff::DataDictionary& dictionary, const FieldDef& field);
-void AddIndexDef(ff::DataDictionary& dictionary, const IndexDef& index);
-
 // --- Adding fields by restructure -------------------------------------------
 
 enum class RestructureKind {
@@ -61,10 +56,10 @@ struct RestructureOp {
   TableTarget table{};
   std::string startLine{};
   std::vector<std::string> probes{};
-  std::vector<FieldDef> fields{};
+  std::vector<FieldDescriptor> fields{};
   std::vector<IndexChange> indexChanges{};
   // Appended last only when neither probe finds it; touches no flag.
-  std::optional<FieldDef> optionalLastField{};
+  std::optional<FieldDescriptor> optionalLastField{};
   std::string successLine{};
   std::string failureLine{};
   HandlerKind handler = HandlerKind::LeavesStepOk;
@@ -81,8 +76,8 @@ void WaitForTask(RunContext& run, ff::TaskId task);
 
 struct CreateTableOp {
   std::string tableName{};
-  std::vector<FieldDef> fields{};
-  std::vector<IndexDef> indexes{};
+  std::vector<FieldDescriptor> fields{};
+  std::vector<IndexDescriptor> indexes{};
   std::optional<std::string> startLine{};
   std::string successLine{};
   std::string failureLine{};

@@ -1,4 +1,5 @@
-// Field, index and row definitions: the constant data of the steps.
+// What only the steps define: changes of an index list and seeded rows.
+// Fields and indexes are ff::FieldDescriptor and ff::IndexDescriptor.
 #pragma once
 
 #include <cstdint>
@@ -7,39 +8,24 @@
 #include <variant>
 #include <vector>
 
-#include "ff/dictionary/field_type.h"
+#include "ff/dictionary/dictionary.h"
 
 namespace zelvan {
 
-// Readable flags for the definitions below.
-inline constexpr bool kRequired = true;
-inline constexpr bool kUnique = true;
-inline constexpr bool kDuplicates = false;
-inline constexpr bool kDescending = false;
-
-struct FieldDef {
-  std::string name;
-  ff::FieldType type;
-  int size = 0;          // units: String length, Int16 digits, otherwise 0
-  bool required = false;
-};
-
-struct IndexDef {
-  std::string name;
-  std::string description;   // kept exactly, leading blanks included
-  std::vector<int> keys;     // 0-based field positions, in key order
-  bool unique = false;
-  bool ascending = true;
-  bool caseInsensitive = true;
-};
+using ff::FieldDescriptor;
+using ff::IndexDescriptor;
+using ff::kDescending;
+using ff::kDuplicates;
+using ff::kRequired;
+using ff::kUnique;
 
 // One change of a restructure's index list: remove the index at a position,
 // or append an index.
 struct IndexChange {
   std::optional<int> removePosition;
-  std::optional<IndexDef> add;
+  std::optional<IndexDescriptor> add;
   static IndexChange Remove(int position) { return {position, std::nullopt}; }
-  static IndexChange Add(IndexDef index) { return {std::nullopt, std::move(index)}; }
+  static IndexChange Add(IndexDescriptor index) { return {std::nullopt, std::move(index)}; }
 };
 
 // A seeded row: fields set by name, in order, as text, integer or Boolean.

@@ -45,7 +45,7 @@ std::string IndexText(const ff::DataDictionary& dictionary, const ff::IndexDescr
             (position < dictionary.FieldCount() ? dictionary.Field(position).name
                                                 : "#" + std::to_string(position));
   std::string text = index.name + " (" + keys + ")";
-  if (!index.allowDuplicates) text += " unique";
+  if (index.unique) text += " unique";
   if (!index.ascending) text += " descending";
   if (index.caseInsensitive) text += " case-insensitive";
   return text;

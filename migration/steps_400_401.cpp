@@ -9,17 +9,17 @@ namespace {
 
 using ff::FieldType;
 
-const std::vector<FieldDef> kCodeListFields = {
+const std::vector<FieldDescriptor> kCodeListFields = {
     {"CIS_USR", FieldType::Int16, 3},  {"CIS_DRH", FieldType::Int16, 3},
     {"CIS_SKU", FieldType::Int16, 3},  {"CIS_PSK", FieldType::Int16, 3},
     {"CIS_VYR", FieldType::Int16, 3},  {"CIS_ODT", FieldType::Int16, 3},
     {"CIS_PBL", FieldType::String, 10}, {"CIS_EXP", FieldType::Date},
 };
 
-const std::vector<FieldDef> kAssortmentFields = {{"SOR_PBL", FieldType::Double}};
+const std::vector<FieldDescriptor> kAssortmentFields = {{"SOR_PBL", FieldType::Double}};
 
 // Reservation headers.
-const std::vector<FieldDef> kReservationFields = {
+const std::vector<FieldDescriptor> kReservationFields = {
     {"HLA_DAT", FieldType::Date, 0, true},   // 0
     {"HLA_DO1", FieldType::String, 10},      // 1
     {"HLA_DO2", FieldType::String, 10},      // 2
@@ -36,7 +36,7 @@ const std::vector<FieldDef> kReservationFields = {
     {"HLA_SLE", FieldType::Double},          // 13
 };
 
-const std::vector<IndexDef> kReservationIndexes = {
+const std::vector<IndexDescriptor> kReservationIndexes = {
     {"DO1", "dle dokladu", {1}, true},
     {"NAC", "dle názvu", {5}},
     {"DAT", " dle data", {0}},
@@ -46,7 +46,7 @@ const std::vector<IndexDef> kReservationIndexes = {
 };
 
 // Reservation items.
-const std::vector<FieldDef> kReservationItemFields = {
+const std::vector<FieldDescriptor> kReservationItemFields = {
     {"BLO_RAD", FieldType::AutoInc, 0, true},  // 0
     {"BLO_DOK", FieldType::String, 10},        // 1
     {"BLO_KAV", FieldType::String, 6},         // 2
@@ -56,7 +56,7 @@ const std::vector<FieldDef> kReservationItemFields = {
     {"BLO_PC1", FieldType::Double},            // 6
 };
 
-const std::vector<IndexDef> kReservationItemIndexes = {
+const std::vector<IndexDescriptor> kReservationItemIndexes = {
     {"DO1", "dle dokladu", {1}},
     {"KAV", "dle karty", {2}},
     {"DOK", " dle dokladu,karty", {1, 2}},

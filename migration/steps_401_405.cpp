@@ -14,14 +14,14 @@ const std::vector<RightsRow> kReservationRights = {
     {"045", "Půjčovna -  oprava rezervace na skladě ", "001"},
 };
 
-const std::vector<FieldDef> kAssortmentFields = {
+const std::vector<FieldDescriptor> kAssortmentFields = {
     {"SOR_MJK", FieldType::Double},
     {"SOR_MJ2", FieldType::String, 2},
 };
 
-const std::vector<FieldDef> kBranchFields = {{"POS_SLE", FieldType::Double}};
+const std::vector<FieldDescriptor> kBranchFields = {{"POS_SLE", FieldType::Double}};
 
-const std::vector<FieldDef> kTallyFields = {
+const std::vector<FieldDescriptor> kTallyFields = {
     {"HLA_HOT", FieldType::Double},
     {"HLA_KAR", FieldType::Double},
 };

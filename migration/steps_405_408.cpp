@@ -9,14 +9,14 @@ namespace {
 
 using ff::FieldType;
 
-const std::vector<FieldDef> kLoanFields = {
+const std::vector<FieldDescriptor> kLoanFields = {
     {"HLA_DO3", FieldType::String, 10},
     {"HLA_MAN", FieldType::Boolean},
 };
 
-const std::vector<FieldDef> kGroupFields = {{"SSK_CMN", FieldType::Double}};
+const std::vector<FieldDescriptor> kGroupFields = {{"SSK_CMN", FieldType::Double}};
 
-const std::vector<FieldDef> kInvoiceFields = {{"HLA_MAN", FieldType::Boolean}};
+const std::vector<FieldDescriptor> kInvoiceFields = {{"HLA_MAN", FieldType::Boolean}};
 
 void Step405(RunContext& run) {
   LogStepStart(run, "4.05");

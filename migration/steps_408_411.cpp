@@ -12,28 +12,28 @@ using ff::FieldType;
 // The first index a discount table defines (position 1; position 0 is the
 // sequential index) gives way to "KOD". Keys are positions after the new
 // field, which lands at position 6.
-const std::vector<FieldDef> kGroupDiscountFields = {{"SLS_ODP", FieldType::String, 3}};
+const std::vector<FieldDescriptor> kGroupDiscountFields = {{"SLS_ODP", FieldType::String, 3}};
 const std::vector<IndexChange> kGroupDiscountIndexes = {
     IndexChange::Remove(1),
     IndexChange::Add({"KOD", " dle odb,odp,sku,cen", {0, 6, 1, 2}}),
 };
 
-const std::vector<FieldDef> kCardDiscountFields = {{"SLK_ODP", FieldType::String, 3}};
+const std::vector<FieldDescriptor> kCardDiscountFields = {{"SLK_ODP", FieldType::String, 3}};
 const std::vector<IndexChange> kCardDiscountIndexes = {
     IndexChange::Remove(1),
     IndexChange::Add({"KOD", " dle odb,odp,karty,cen", {0, 6, 1, 4}}),
 };
 
-const std::vector<FieldDef> kFncFields = {
+const std::vector<FieldDescriptor> kFncFields = {
     {"FNC_RAD", FieldType::AutoInc, 0, true},  // 0
     {"FNC_DO1", FieldType::String, 10},        // 1
     {"FNC_KAV", FieldType::String, 6},         // 2
     {"FNC_PC1", FieldType::Double},            // 3
     {"FNC_SLE", FieldType::Double},            // 4
 };
-const std::vector<IndexDef> kFncIndexes = {{"DOK", " dle dokladu,karty", {1, 2}}};
+const std::vector<IndexDescriptor> kFncIndexes = {{"DOK", " dle dokladu,karty", {1, 2}}};
 
-const std::vector<FieldDef> kOfferItemFields = {{"NAP_SLE", FieldType::Double}};
+const std::vector<FieldDescriptor> kOfferItemFields = {{"NAP_SLE", FieldType::Double}};
 
 void Step408(RunContext& run) {
   LogStepStart(run, "4.08");

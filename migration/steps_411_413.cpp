@@ -9,11 +9,11 @@ namespace {
 
 using ff::FieldType;
 
-const std::vector<FieldDef> kRentalStoreFields = {{"SKL_IND", FieldType::String, 3}};
-const std::vector<FieldDef> kRentalJournalFields = {{"ZAP_IND", FieldType::String, 3}};
+const std::vector<FieldDescriptor> kRentalStoreFields = {{"SKL_IND", FieldType::String, 3}};
+const std::vector<FieldDescriptor> kRentalJournalFields = {{"ZAP_IND", FieldType::String, 3}};
 
 // Directory of named entries in a tree of folders.
-const std::vector<FieldDef> kDirectoryFields = {
+const std::vector<FieldDescriptor> kDirectoryFields = {
     {"INT_KOD", FieldType::AutoInc, 0, true},  // 0
     {"INT_TYP", FieldType::Boolean},           // 1
     {"INT_NAS", FieldType::Int32},             // 2
@@ -26,7 +26,7 @@ const std::vector<FieldDef> kDirectoryFields = {
     {"INT_PSC", FieldType::String, 6},         // 9
     {"INT_TEL", FieldType::String, 40},        // 10
 };
-const std::vector<IndexDef> kDirectoryIndexes = {
+const std::vector<IndexDescriptor> kDirectoryIndexes = {
     {"KOD", "dle kodu", {0}, true},
     {"NA1", " dle nazvu", {5, 6}},
     {"OSO", "dle os. cisla", {3}},
@@ -35,7 +35,7 @@ const std::vector<IndexDef> kDirectoryIndexes = {
 };
 
 // Issues for consumption.
-const std::vector<FieldDef> kIssueFields = {
+const std::vector<FieldDescriptor> kIssueFields = {
     {"HLA_DAT", FieldType::Date, 0, true},  // 0
     {"HLA_DO1", FieldType::String, 10},     // 1
     {"HLA_DO2", FieldType::String, 10},     // 2
@@ -53,7 +53,7 @@ const std::vector<FieldDef> kIssueFields = {
     {"HLA_DO3", FieldType::String, 10},     // 14
     {"HLA_MAN", FieldType::Boolean},        // 15
 };
-const std::vector<IndexDef> kIssueIndexes = {
+const std::vector<IndexDescriptor> kIssueIndexes = {
     {"DO1", "dle dokladu", {1}, true},
     {"NAC", "dle nazvu", {5}},
     {"DAT", "dle data", {0}},

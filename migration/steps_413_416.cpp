@@ -10,12 +10,12 @@ namespace {
 using ff::FieldType;
 
 // Only the first field of each list is probed.
-const std::vector<FieldDef> kIssueFields = {
+const std::vector<FieldDescriptor> kIssueFields = {
     {"HLA_SLE", FieldType::Double},
     {"HLA_NCA", FieldType::Double},
     {"HLA_PCA", FieldType::Double},
 };
-const std::vector<FieldDef> kDepJournalFields = {
+const std::vector<FieldDescriptor> kDepJournalFields = {
     {"DEN_EXT", FieldType::String, 7},
     {"DEN_POS", FieldType::String, 3},
 };

@@ -15,7 +15,7 @@ const std::vector<IndexChange> kSupplierIndexes = {
     IndexChange::Add({"FIR", "dle fir", {4}}),
 };
 
-const std::vector<FieldDef> kOrderHeaderFields = {
+const std::vector<FieldDescriptor> kOrderHeaderFields = {
     {"HLA_DAT", FieldType::Date, 0, true},
     {"HLA_DO1", FieldType::String, 10},
     {"HLA_DO2", FieldType::String, 10},
@@ -46,7 +46,7 @@ const std::vector<FieldDef> kOrderHeaderFields = {
     {"HLA_STA", FieldType::String, 2},
 };
 
-const std::vector<IndexDef> kOrderHeaderIndexes = {
+const std::vector<IndexDescriptor> kOrderHeaderIndexes = {
     {"DAT", "dle hla_dat", {0}},
     {"DO1", "dle hla_do1", {1}, true},
     {"DO2", "dle hla_do2", {2}},
@@ -57,7 +57,7 @@ const std::vector<IndexDef> kOrderHeaderIndexes = {
     {"DON", "dle hla_don", {8}},
 };
 
-const std::vector<FieldDef> kOrderItemFields = {
+const std::vector<FieldDescriptor> kOrderItemFields = {
     {"BLO_DO1", FieldType::String, 10},
     {"BLO_KAV", FieldType::String, 6},
     {"BLO_IND", FieldType::String, 3},
@@ -75,19 +75,19 @@ const std::vector<FieldDef> kOrderItemFields = {
     {"BLO_DON", FieldType::String, 30},
 };
 
-const std::vector<IndexDef> kOrderItemIndexes = {
+const std::vector<IndexDescriptor> kOrderItemIndexes = {
     {"DO1", "dle blo_do1", {0}},
     {"KAV", "dle blo_kav", {1}},
     {"DOK", " dle odber", {0, 1}},
 };
 
-const std::vector<FieldDef> kOrderCodeFields = {
+const std::vector<FieldDescriptor> kOrderCodeFields = {
     {"OBS_IDK", FieldType::AutoInc, 0, true},
     {"OBS_KOD", FieldType::String, 2},
     {"OBS_NAC", FieldType::String, 25},
 };
 
-const std::vector<FieldDef> kOrderItemSupplierField = {
+const std::vector<FieldDescriptor> kOrderItemSupplierField = {
     {"BLO_DOD", FieldType::Double},
 };
 

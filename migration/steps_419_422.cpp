@@ -11,7 +11,7 @@ namespace {
 
 using ff::FieldType;
 
-const std::vector<FieldDef> kAssortmentPriceFields = {
+const std::vector<FieldDescriptor> kAssortmentPriceFields = {
     {"SOR_PC6", FieldType::Double},
     {"SOR_PC7", FieldType::Double},
 };
@@ -26,7 +26,7 @@ const std::vector<SeedRow> kRentalInvoiceText = {
      {"MSG_TXT", std::string("Fakturujeme Vám pronájem bednění a lešení za období od")}},
 };
 
-const std::vector<FieldDef> kOwnerFields = {
+const std::vector<FieldDescriptor> kOwnerFields = {
     {"VLA_PRO", FieldType::String, 35},
     {"VLA_OGP", FieldType::String, 10},
 };

@@ -36,7 +36,7 @@ const std::vector<IndexChange> kAssortmentIndexes = {
     IndexChange::Add({"PSK", "dle sor_psk", {20}}),
 };
 
-const std::vector<FieldDef> kAssortmentMipField = {
+const std::vector<FieldDescriptor> kAssortmentMipField = {
     {"SOR_MIP", FieldType::Double},
 };
 

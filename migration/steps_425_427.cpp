@@ -11,7 +11,7 @@ namespace {
 
 using ff::FieldType;
 
-const std::vector<FieldDef> kMessagePurposeField = {
+const std::vector<FieldDescriptor> kMessagePurposeField = {
     {"MSG_POP", FieldType::String, 40},
 };
 
@@ -28,7 +28,7 @@ const std::vector<SeedRow> kRentalInvoiceTexts = {
 
 // The probe names these in another order than the dictionary takes them.
 const std::vector<std::string> kInvoiceProbes = {"HLA_BDP", "HLA_BPL", "HLA_DO4", "HLA_DO5"};
-const std::vector<FieldDef> kInvoiceFields = {
+const std::vector<FieldDescriptor> kInvoiceFields = {
     {"HLA_DO4", FieldType::String, 10},
     {"HLA_DO5", FieldType::String, 10},
     {"HLA_BDP", FieldType::Date},

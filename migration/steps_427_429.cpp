@@ -11,7 +11,7 @@ namespace {
 
 using ff::FieldType;
 
-const std::vector<FieldDef> kRepricingHeaderFields = {
+const std::vector<FieldDescriptor> kRepricingHeaderFields = {
     {"PRH_DAT", FieldType::Date, 0, true},
     {"PRH_DO1", FieldType::String, 10},
     {"PRH_DO2", FieldType::String, 10},
@@ -24,13 +24,13 @@ const std::vector<FieldDef> kRepricingHeaderFields = {
     {"HLA_PRN", FieldType::Boolean},
 };
 
-const std::vector<IndexDef> kRepricingHeaderIndexes = {
+const std::vector<IndexDescriptor> kRepricingHeaderIndexes = {
     {"DAT", " dle data", {0}},
     {"DO1", "dle do1", {1}, true},
     {"NAC", "dle do2", {2}},
 };
 
-const std::vector<FieldDef> kRepricingItemFields = {
+const std::vector<FieldDescriptor> kRepricingItemFields = {
     {"PRP_DO1", FieldType::String, 10},
     {"PRP_KAV", FieldType::String, 6},
     {"PRP_IND", FieldType::String, 4},
@@ -63,17 +63,17 @@ const std::vector<FieldDef> kRepricingItemFields = {
     {"PRP_DAT", FieldType::Date, 0, true},
 };
 
-const std::vector<IndexDef> kRepricingItemIndexes = {
+const std::vector<IndexDescriptor> kRepricingItemIndexes = {
     {"DO1", "dle dokladu", {0}},
     {"KAV", " dle karty a dokladu", {1, 2, 0}},
 };
 
-const std::vector<FieldDef> kOfferHeaderFields = {
+const std::vector<FieldDescriptor> kOfferHeaderFields = {
     {"NAH_CEP", FieldType::String, 1},
     {"NAH_SLP", FieldType::Double},
 };
 
-const std::vector<FieldDef> kOfferItemFields = {
+const std::vector<FieldDescriptor> kOfferItemFields = {
     {"NAP_PRD", FieldType::Boolean},
     {"NAP_FAZ", FieldType::Int16},
 };

@@ -11,12 +11,12 @@ namespace {
 
 using ff::FieldType;
 
-const std::vector<FieldDef> kRepricingHeaderFields = {
+const std::vector<FieldDescriptor> kRepricingHeaderFields = {
     {"PRH_ZPP", FieldType::Double},
     {"PRH_ZNP", FieldType::Double},
 };
 
-const std::vector<FieldDef> kRepricingItemFields = {
+const std::vector<FieldDescriptor> kRepricingItemFields = {
     {"PRP_STP", FieldType::Double},
     {"PRP_ZPP", FieldType::Double},
     {"PRP_ZNP", FieldType::Double},
@@ -29,11 +29,11 @@ const std::vector<FieldDef> kRepricingItemFields = {
     {"PRP_NC1", FieldType::Double},
 };
 
-const FieldDef kRepricingItemEditField = {"PRP_EDT", FieldType::String, 1};
+const FieldDescriptor kRepricingItemEditField = {"PRP_EDT", FieldType::String, 1};
 
-std::vector<std::string> NamesOf(const std::vector<FieldDef>& fields) {
+std::vector<std::string> NamesOf(const std::vector<FieldDescriptor>& fields) {
   std::vector<std::string> names;
-  for (const FieldDef& field : fields) names.push_back(field.name);
+  for (const FieldDescriptor& field : fields) names.push_back(field.name);
   return names;
 }
 

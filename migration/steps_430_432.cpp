@@ -9,7 +9,7 @@ namespace {
 
 using ff::FieldType;
 
-const std::vector<FieldDef> kInventoryHeaderFields = {
+const std::vector<FieldDescriptor> kInventoryHeaderFields = {
     {"HLA_DAT", FieldType::Date, 0, kRequired},
     {"HLA_DO1", FieldType::String, 10},
     {"HLA_DO2", FieldType::String, 10},
@@ -29,40 +29,40 @@ const std::vector<FieldDef> kInventoryHeaderFields = {
     {"HLA_PRD", FieldType::String, 5},
     {"HLA_POP", FieldType::String, 40},
 };
-const std::vector<IndexDef> kInventoryHeaderIndexes = {
+const std::vector<IndexDescriptor> kInventoryHeaderIndexes = {
     {"DAT", "dle hla_dat", {0}, kDuplicates},
     {"DO1", "dle hla_do1", {1}, kUnique},
 };
 
-const std::vector<FieldDef> kInventoryItemFields = {
+const std::vector<FieldDescriptor> kInventoryItemFields = {
     {"IPO_KAV", FieldType::String, 6}, {"IPO_DO1", FieldType::String, 10},
     {"IPO_PC1", FieldType::Double},    {"IPO_SKL", FieldType::Double},
     {"IPO_STA", FieldType::Double},    {"IPO_PUJ", FieldType::Double},
     {"IPO_EDT", FieldType::Boolean},   {"IPO_PRD", FieldType::String, 5},
     {"IPO_DAN", FieldType::Double},
 };
-const std::vector<IndexDef> kInventoryItemIndexes = {
+const std::vector<IndexDescriptor> kInventoryItemIndexes = {
     {"KAV", "dle karty", {1, 0}, kDuplicates},
     {"DO1", " dle dokladu", {1}, kDuplicates},
 };
 
-const std::vector<FieldDef> kInventoryStockFields = {
+const std::vector<FieldDescriptor> kInventoryStockFields = {
     {"IPS_KAV", FieldType::String, 6},  {"IPS_IND", FieldType::String, 3},
     {"IPS_DO1", FieldType::String, 10}, {"IPS_SKL", FieldType::Double},
     {"IPS_NC1", FieldType::Double},     {"IPS_EDT", FieldType::Boolean},
     {"IPS_PRD", FieldType::String, 5},
 };
-const std::vector<IndexDef> kInventoryStockIndexes = {
+const std::vector<IndexDescriptor> kInventoryStockIndexes = {
     {"KAV", "dle karty", {2, 0, 1}, kDuplicates},
     {"DO1", " dle dokladu", {2}, kDuplicates},
 };
 
-const std::vector<FieldDef> kCodeListFields = {
+const std::vector<FieldDescriptor> kCodeListFields = {
     {"CIS_ISP", FieldType::String, 10},
     {"CIS_REP", FieldType::String, 10},
 };
 
-const std::vector<FieldDef> kDamageHeaderFields = {
+const std::vector<FieldDescriptor> kDamageHeaderFields = {
     {"HLA_DAT", FieldType::Date, 0, kRequired},
     {"HLA_DO1", FieldType::String, 10},
     {"HLA_DO2", FieldType::String, 10},
@@ -78,14 +78,14 @@ const std::vector<FieldDef> kDamageHeaderFields = {
     {"HLA_CEN", FieldType::String, 1},
     {"HLA_SLE", FieldType::Double},
 };
-const std::vector<IndexDef> kDamageHeaderIndexes = {
+const std::vector<IndexDescriptor> kDamageHeaderIndexes = {
     {"DO1", "dle dokladu", {1}, kUnique},      {"NAC", "dle názvu", {5}, kDuplicates},
     {"DAT", " dle data", {0}, kDuplicates},    {"ODB", " dle odberatele", {3}, kDuplicates},
     {"DO2", " dle zakazky", {2}, kDuplicates}, {"EXP", " dle expirace", {7}, kDuplicates},
 };
 
 // Dictionary order; the probe names them in another order.
-const std::vector<FieldDef> kReservationItemFields = {
+const std::vector<FieldDescriptor> kReservationItemFields = {
     {"BLO_TYP", FieldType::Int16},
     {"BLO_SEL", FieldType::Boolean},
     {"BLO_POP", FieldType::Memo},

@@ -9,7 +9,7 @@ namespace {
 
 using ff::FieldType;
 
-const std::vector<FieldDef> kRepairCodeFields = {
+const std::vector<FieldDescriptor> kRepairCodeFields = {
     {"OPR_KOD", FieldType::String, 3, kRequired},
     {"OPR_NAC", FieldType::String, 25},
     {"OPR_TYP", FieldType::String, 1},
@@ -20,17 +20,17 @@ const std::vector<FieldDef> kRepairCodeFields = {
     {"OPR_POR", FieldType::Int16},
 };
 // "NAC" is keyed on OPR_TYP and "ODB" on OPR_POR, as the release defines them.
-const std::vector<IndexDef> kRepairCodeIndexes = {
+const std::vector<IndexDescriptor> kRepairCodeIndexes = {
     {"KOD", "dle dokladu", {0}, kUnique},
     {"NAC", "dle názvu", {2}, kDuplicates},
     {"ODB", " dle odberatele", {7}, kDuplicates},
 };
 
-const std::vector<FieldDef> kReservationItemFields = {
+const std::vector<FieldDescriptor> kReservationItemFields = {
     {"BLO_OPR", FieldType::String, 3},
 };
 
-const std::vector<FieldDef> kCalendarFields = {
+const std::vector<FieldDescriptor> kCalendarFields = {
     {"TPL_KEY", FieldType::String, 50, kRequired},
     {"TPL_STM", FieldType::DateTime},
     {"TPL_ETM", FieldType::DateTime},
@@ -41,7 +41,7 @@ const std::vector<FieldDef> kCalendarFields = {
     {"TPL_CAP", FieldType::Boolean},
 };
 
-const std::vector<FieldDef> kStoreCalendarFields = {
+const std::vector<FieldDescriptor> kStoreCalendarFields = {
     {"TPL_RAM", FieldType::Int32},
 };
 

@@ -10,21 +10,21 @@ namespace {
 
 using ff::FieldType;
 
-const std::vector<FieldDef> kCodeListFields = {
+const std::vector<FieldDescriptor> kCodeListFields = {
     {"CIS_OPR", FieldType::Int16, 3},
 };
 constexpr std::int64_t kFirstRepairNumber = 100;
 
-const std::vector<FieldDef> kDamageHeaderFields = {
+const std::vector<FieldDescriptor> kDamageHeaderFields = {
     {"HLA_STA", FieldType::String, 1},
 };
 
-const std::vector<FieldDef> kInternalUnitFields = {
+const std::vector<FieldDescriptor> kInternalUnitFields = {
     {"ORG_POR", FieldType::Int32},
 };
 // Keyed by the fixed field number 11 of the extended dictionary, which is
 // ORG_POR on a table of eleven fields.
-const IndexDef kInternalUnitOrderIndex = {"POR", "dle poradi", {11}, /*unique=*/false};
+const IndexDescriptor kInternalUnitOrderIndex = {"POR", "dle poradi", {11}, /*unique=*/false};
 
 const std::vector<RightsRow> kDamageWithoutReturnRight = {
     {"047", "Půjčovna - Lze zadat škodu bez vratky  ", "001"},

@@ -9,40 +9,40 @@ namespace {
 
 using ff::FieldType;
 
-const std::vector<FieldDef> kCardGroupFields = {
+const std::vector<FieldDescriptor> kCardGroupFields = {
     {"HKA_UID", FieldType::AutoInc, 0, kRequired},
     {"HKA_HKA", FieldType::String, 6, kRequired},
     {"HKA_NAC", FieldType::String, 40},
 };
-const std::vector<IndexDef> kCardGroupIndexes = {
+const std::vector<IndexDescriptor> kCardGroupIndexes = {
     {"UID", "dle UID", {0}, kUnique},
     {"HKA", "dle karty", {1}, kUnique},
     {"NAC", "dle názvu", {2}, kDuplicates},
 };
 
-const std::vector<FieldDef> kCardGroupItemFields = {
+const std::vector<FieldDescriptor> kCardGroupItemFields = {
     {"HKP_UID", FieldType::Int16, 3},  {"HKP_HKA", FieldType::String, 6},
     {"HKP_KAV", FieldType::String, 6}, {"HKP_NAC", FieldType::String, 30},
     {"HKP_KUS", FieldType::Double},
 };
-const std::vector<IndexDef> kCardGroupItemIndexes = {
+const std::vector<IndexDescriptor> kCardGroupItemIndexes = {
     {"UID", "dle skup karty", {0}, kDuplicates},
     {"HKA", "dle skup karty", {1}, kDuplicates},
     {"KAV", "dle skup karty", {2}, kDuplicates},
     {"HKS", " dle skup karty a karty", {1, 2}, kDuplicates},
 };
 
-const std::vector<FieldDef> kBranchFields = {
+const std::vector<FieldDescriptor> kBranchFields = {
     {"POS_INF", FieldType::Boolean},
 };
 
-const std::vector<FieldDef> kDocumentPhaseFields = {
+const std::vector<FieldDescriptor> kDocumentPhaseFields = {
     {"NFA_UID", FieldType::AutoInc, 0, kRequired},
     {"NFA_DO1", FieldType::String, 10, kRequired},
     {"NFA_FAZ", FieldType::Int16},
     {"NFA_NAC", FieldType::String, 60},
 };
-const std::vector<IndexDef> kDocumentPhaseIndexes = {
+const std::vector<IndexDescriptor> kDocumentPhaseIndexes = {
     {"UID", "dle UID", {0}, kUnique},
     {"DO1", " dle dokladu a fáze", {1, 2}, kDuplicates},
     {"NAC", "dle názvu", {3}, kDuplicates},

@@ -11,7 +11,7 @@ using ff::FieldType;
 
 struct StoreFieldUpdate {
   const char* prefix;
-  FieldDef field;
+  FieldDescriptor field;
   const char* startLine;
   const char* successLine;
   const char* failureLine;

@@ -31,6 +31,7 @@ void RefuseDuplicateName(const std::vector<Descriptor>& list, std::string_view n
 IndexDescriptor SequentialIndex() {
   IndexDescriptor index;
   index.name = DataDictionary::kSequentialIndexName;
+  index.caseInsensitive = false;
   index.sequential = true;
   return index;
 }
@@ -41,48 +42,38 @@ DataDictionary::DataDictionary(int blockSize) : blockSize_(blockSize) {
   indexes_.push_back(SequentialIndex());
 }
 
-void DataDictionary::AddField(std::string_view name, std::string_view description,
-                              int typeCode, int units, int decimals, bool required,
-                              std::string_view validityCheck) {
-  RefuseDuplicateName(fields_, name, "field");
-  const auto type = FieldTypeFromCode(typeCode);
-  if (!type)
-    Refuse("field \"" + std::string(name) + "\": unknown type code " + std::to_string(typeCode));
-  if (*type == FieldType::String && units <= 0)
-    Refuse("field \"" + std::string(name) + "\": a String needs a length (units > 0)");
-  if (!validityCheck.empty())
-    Refuse("field \"" + std::string(name) + "\": validity checks are not supported");
-  fields_.push_back({std::string(name), std::string(description), *type, units, decimals,
-                     required});
+DataDictionary DataDictionary::Of(int blockSize, std::span<const FieldDescriptor> fields,
+                                  std::span<const IndexDescriptor> indexes) {
+  DataDictionary dictionary(blockSize);
+  for (const FieldDescriptor& field : fields) dictionary.AddField(field);
+  for (const IndexDescriptor& index : indexes) dictionary.AddIndex(index);
+  return dictionary;
 }
 
-void DataDictionary::AddIndex(std::string_view name, std::string_view description,
-                              int fileNumber, int fieldCount, const std::vector<int>& fieldList,
-                              const std::vector<std::string>& comparerList,
-                              bool allowDuplicates, bool ascending, bool caseInsensitive) {
-  RefuseDuplicateName(indexes_, name, "index");
-  const std::string what = "index \"" + std::string(name) + "\": ";
-  if (fieldList.empty()) Refuse(what + "no key fields");
-  if (fieldCount != static_cast<int>(fieldList.size()))
-    Refuse(what + "field count " + std::to_string(fieldCount) + " but " +
-           std::to_string(fieldList.size()) + " key fields");
-  for (int position : fieldList)
+void DataDictionary::AddField(const FieldDescriptor& field) {
+  RefuseDuplicateName(fields_, field.name, "field");
+  const std::string what = "field \"" + field.name + "\": ";
+  const int code = static_cast<int>(field.type);
+  if (!FieldTypeFromCode(code)) Refuse(what + "unknown type code " + std::to_string(code));
+  if (field.type == FieldType::String && field.units <= 0)
+    Refuse(what + "a String needs a length (units > 0)");
+  if (!field.validityCheck.empty()) Refuse(what + "validity checks are not supported");
+  fields_.push_back(field);
+}
+
+void DataDictionary::AddIndex(const IndexDescriptor& index) {
+  RefuseDuplicateName(indexes_, index.name, "index");
+  const std::string what = "index \"" + index.name + "\": ";
+  if (index.sequential) Refuse(what + "only the dictionary's first index is sequential");
+  if (index.keyFields.empty()) Refuse(what + "no key fields");
+  for (int position : index.keyFields)
     if (position < 0 || position >= FieldCount())
       Refuse(what + "key position " + std::to_string(position) + " names no field");
-  if (!comparerList.empty() && comparerList.size() != fieldList.size())
+  if (!index.comparers.empty() && index.comparers.size() != index.keyFields.size())
     Refuse(what + "comparer list does not match the key fields");
 
-  IndexDescriptor index;
-  index.name = std::string(name);
-  index.description = std::string(description);
-  index.fileNumber = fileNumber;
-  index.keyFields = fieldList;
-  index.comparers = comparerList.empty() ? std::vector<std::string>(fieldList.size())
-                                         : comparerList;
-  index.allowDuplicates = allowDuplicates;
-  index.ascending = ascending;
-  index.caseInsensitive = caseInsensitive;
-  indexes_.push_back(std::move(index));
+  indexes_.push_back(index);
+  if (index.comparers.empty()) indexes_.back().comparers.resize(index.keyFields.size());
 }
 
 void DataDictionary::RemoveIndex(int position) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,28 +15,39 @@
 
 namespace ff {
 
+// A field and an index as every layer defines them: the members most
+// definitions set come first, so that a definition reads
+//   {"SOR_KAV", FieldType::String, 6, kRequired}
+//   {"KOD", "dle kódu", {0}, kUnique}
 struct FieldDescriptor {
   std::string name;
-  std::string description;
   FieldType type = FieldType::String;
-  int units = 0;      // String: maximum length in characters
-  int decimals = 0;
+  int units = 0;          // String: maximum length in characters; Int16: digits
   bool required = false;
+  std::string description{};
+  int decimals = 0;
+  std::string validityCheck{};  // not supported: AddField refuses anything but empty
   bool operator==(const FieldDescriptor&) const = default;
 };
 
 struct IndexDescriptor {
   std::string name;
-  std::string description;
-  int fileNumber = 0;
-  std::vector<int> keyFields;          // positions in the field list
-  std::vector<std::string> comparers;  // one (usually empty) name per key
-  bool allowDuplicates = true;
+  std::string description{};           // kept exactly, leading blanks included
+  std::vector<int> keyFields{};        // positions in the field list, in key order
+  bool unique = false;
   bool ascending = true;
-  bool caseInsensitive = false;
-  bool sequential = false;             // true only for position 0
+  bool caseInsensitive = true;
+  std::vector<std::string> comparers{};  // empty, or one (usually empty) name per key
+  int fileNumber = 0;
+  bool sequential = false;             // true only for position 0, which the dictionary owns
   bool operator==(const IndexDescriptor&) const = default;
 };
+
+// Readable flags for positional definitions.
+inline constexpr bool kRequired = true;
+inline constexpr bool kUnique = true;
+inline constexpr bool kDuplicates = false;
+inline constexpr bool kDescending = false;
 
 class DataDictionary {
  public:
@@ -45,18 +57,18 @@ class DataDictionary {
 
   int blockSize() const { return blockSize_; }
 
-  // Appends a field. `validityCheck` is accepted for completeness and must
-  // be empty (no check).
-  void AddField(std::string_view name, std::string_view description,
-                int typeCode, int units, int decimals, bool required,
-                std::string_view validityCheck = {});
+  // A dictionary of these fields and indexes, added in order as AddField
+  // and AddIndex add them.
+  static DataDictionary Of(int blockSize, std::span<const FieldDescriptor> fields,
+                           std::span<const IndexDescriptor> indexes = {});
 
-  // Appends an index. `fieldCount` must equal fieldList.size(); comparers
-  // is either empty or one name per key field.
-  void AddIndex(std::string_view name, std::string_view description,
-                int fileNumber, int fieldCount, const std::vector<int>& fieldList,
-                const std::vector<std::string>& comparerList,
-                bool allowDuplicates, bool ascending, bool caseInsensitive);
+  // Appends a field: a known type, a String with a length, no validity check.
+  void AddField(const FieldDescriptor& field);
+
+  // Appends an index: at least one key, every key naming a field, comparers
+  // empty (standard ones, stored as one empty name per key) or one per key;
+  // never sequential.
+  void AddIndex(const IndexDescriptor& index);
 
   // Removes the index at `position` (1.. for the table's own indexes; the
   // sequential index at 0 cannot be removed).

@@ -91,7 +91,7 @@ class Reader {
 };
 
 std::uint8_t FlagsOf(const IndexDescriptor& index) {
-  return (index.allowDuplicates ? kAllowDuplicates : 0) | (index.ascending ? kAscending : 0) |
+  return (index.unique ? 0 : kAllowDuplicates) | (index.ascending ? kAscending : 0) |
          (index.caseInsensitive ? kCaseInsensitive : 0) | (index.sequential ? kSequential : 0);
 }
 
@@ -139,7 +139,12 @@ DataDictionary DataDictionary::Decode(std::string_view bytes) {
     const int type = r.I32(), units = r.I32(), decimals = r.I32();
     const std::uint8_t required = r.U8();
     if (required > 1) Corrupt("bad required flag");
-    dict.AddField(name, description, type, units, decimals, required == 1);
+    dict.AddField({.name = std::move(name),
+                   .type = static_cast<FieldType>(type),
+                   .units = units,
+                   .required = required == 1,
+                   .description = std::move(description),
+                   .decimals = decimals});
   }
   const std::uint32_t indexCount = r.Count(kMaxIndexes, "index");
   if (indexCount == 0) Corrupt("the sequential index is missing");
@@ -154,6 +159,9 @@ DataDictionary DataDictionary::Decode(std::string_view bytes) {
     if (flags & ~(kAllowDuplicates | kAscending | kCaseInsensitive | kSequential))
       Corrupt("bad index flags");
     const bool sequential = (flags & kSequential) != 0;
+    const bool unique = (flags & kAllowDuplicates) == 0;
+    const bool ascending = (flags & kAscending) != 0;
+    const bool caseInsensitive = (flags & kCaseInsensitive) != 0;
     if (sequential != (i == 0)) Corrupt("the sequential index must be the first, and only it");
     if (sequential) {
       if (!keys.empty()) Corrupt("the sequential index has key fields");
@@ -161,14 +169,19 @@ DataDictionary DataDictionary::Decode(std::string_view bytes) {
       seq.name = std::move(name);
       seq.description = std::move(description);
       seq.fileNumber = fileNumber;
-      seq.allowDuplicates = (flags & kAllowDuplicates) != 0;
-      seq.ascending = (flags & kAscending) != 0;
-      seq.caseInsensitive = (flags & kCaseInsensitive) != 0;
+      seq.unique = unique;
+      seq.ascending = ascending;
+      seq.caseInsensitive = caseInsensitive;
       continue;
     }
-    dict.AddIndex(name, description, fileNumber, static_cast<int>(keys.size()), keys,
-                  comparers, (flags & kAllowDuplicates) != 0, (flags & kAscending) != 0,
-                  (flags & kCaseInsensitive) != 0);
+    dict.AddIndex({.name = std::move(name),
+                   .description = std::move(description),
+                   .keyFields = std::move(keys),
+                   .unique = unique,
+                   .ascending = ascending,
+                   .caseInsensitive = caseInsensitive,
+                   .comparers = std::move(comparers),
+                   .fileNumber = fileNumber});
   }
   if (!r.AtEnd()) Corrupt("trailing bytes");
   return dict;

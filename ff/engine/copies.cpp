@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ff/dictionary/result.h"
@@ -25,15 +26,28 @@ constexpr int kPagesPerStep = 4096;
 // "20261215T051203Z": sorts as it runs.
 std::string UtcStamp() { return UtcTime(std::time(nullptr), "%Y%m%dT%H%M%SZ"); }
 
+// How long a copy waits for another connection that holds the file busy.
+constexpr std::chrono::seconds kBusyWait{5};
+
+// Throws SQLITE_LOCKED at once when `from` is in a write transaction of
+// its own (a unit of work's): no step would ever get past it.
 void CopyPages(SQLite::Database& from, SQLite::Database& to) {
+  if (sqlite3_txn_state(from.getHandle(), "main") == SQLITE_TXN_WRITE)
+    throw SQLite::Exception("the database is inside a unit of work", SQLITE_LOCKED);
   SQLite::Backup backup(to, from);
-  while (backup.executeStep(kPagesPerStep) != SQLITE_DONE) {
+  const auto deadline = std::chrono::steady_clock::now() + kBusyWait;
+  for (int step; (step = backup.executeStep(kPagesPerStep)) != SQLITE_DONE;) {
+    if (step == SQLITE_OK) continue;
+    if (step == SQLITE_LOCKED || std::chrono::steady_clock::now() >= deadline)
+      throw SQLite::Exception("the database cannot be copied now", step);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
 int ResultOfCopy(const SQLite::Exception& e) {
   switch (e.getErrorCode() & 0xff) {
     case SQLITE_FULL: return kErrDiskFull;
+    case SQLITE_LOCKED: return kErrInvalidState;  // inside a unit of work
     default: return kErrIo;
   }
 }

@@ -172,12 +172,14 @@ std::vector<std::string> CheckServerConfig(const std::string& path, const Server
       continue;
     }
     if (known->keys.empty()) continue;
-    for (const auto& [key, value] : ini.Section(section))
+    for (const auto& entry : ini.Section(section)) {
+      const std::string& key = entry.first;  // a lambda may not capture a structured binding in clang 14
       if (std::none_of(known->keys.begin(), known->keys.end(),
                        [&](const char* k) { return EqualsIgnoringAsciiCase(key, k); })) {
         const char* near = NearMiss(key, known->keys);
         problems.push_back(Unknown("[" + std::string(known->name) + "] " + key, "key", near ? near : ""));
       }
+    }
   }
   for (const auto& [alias, value] : ini.Section("Aliases")) {
     const std::string where = "[Aliases] " + alias + ": ";

@@ -77,7 +77,7 @@ std::string CreateTableSql(const std::string& table, const DataDictionary& dict)
 std::string CreateIndexSql(const std::string& table, std::int64_t tableId,
                            const DataDictionary& dict, int position) {
   const IndexDescriptor& index = dict.Index(position);
-  std::string sql = std::string(index.allowDuplicates ? "CREATE INDEX " : "CREATE UNIQUE INDEX ") +
+  std::string sql = std::string(index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
                     Quote(IndexName(tableId, index)) + " ON " + Quote(table) + "(";
   for (std::size_t i = 0; i < index.keyFields.size(); ++i) {
     const FieldDescriptor& field = dict.Field(index.keyFields[i]);

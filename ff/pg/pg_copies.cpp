@@ -153,9 +153,9 @@ std::string CheckStoreIntegrity(PgStore& store) {
 int SnapshotInto(PgStore& source) {
   Connection& conn = source.conn();
   PgStore copy(conn, kPrivateSchema);
-  const bool nested = conn.InTransaction();
-  // One consistent view of the source for the whole copy.
-  conn.Exec(nested ? "SAVEPOINT ff_snapshot" : "BEGIN ISOLATION LEVEL REPEATABLE READ");
+  // One consistent view of the source for the whole copy (never inside a
+  // unit of work: the session refuses that).
+  conn.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
   try {
     conn.Exec("DISCARD TEMP");
     conn.Exec(CreateCatalogSql(kPrivateSchema));
@@ -173,14 +173,9 @@ int SnapshotInto(PgStore& source) {
                     {Text(source.Table(kHistoryTable))}))
       conn.Exec("INSERT INTO " + copy.Table(kHistoryTable) + " SELECT * FROM " +
                 source.Table(kHistoryTable));
-    conn.Exec(nested ? "RELEASE SAVEPOINT ff_snapshot" : "COMMIT");
+    conn.Exec("COMMIT");
   } catch (...) {
-    if (nested) {
-      conn.Exec("ROLLBACK TO SAVEPOINT ff_snapshot");
-      conn.Exec("RELEASE SAVEPOINT ff_snapshot");
-    } else {
-      conn.Exec("ROLLBACK");
-    }
+    conn.Exec("ROLLBACK");
     throw;
   }
   return kOk;

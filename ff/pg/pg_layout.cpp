@@ -91,7 +91,7 @@ std::string CreateTableSql(const std::string& schema, const std::string& table,
 std::string CreateIndexSql(const std::string& schema, const std::string& table,
                            std::int64_t tableId, const DataDictionary& dict, int position) {
   const IndexDescriptor& index = dict.Index(position);
-  std::string sql = std::string(index.allowDuplicates ? "CREATE INDEX " : "CREATE UNIQUE INDEX ") +
+  std::string sql = std::string(index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
                     Quote(pg::IndexName(tableId, index)) + " ON " + Qualified(schema, table) + "(";
   for (std::size_t i = 0; i < index.keyFields.size(); ++i) {
     const FieldDescriptor& field = dict.Field(index.keyFields[i]);

@@ -64,6 +64,11 @@ std::string HolderName(const PressHolder& me) {
       .substr(0, kMaxIdentifier);
 }
 
+bool InUnit(Link& link) {
+  std::lock_guard lock(link.mutex);
+  return link.inUnit;
+}
+
 bool ReadHolder(Connection& conn, const std::string& schema, PressHolder* holder) {
   const Result found = conn.Exec(
       "SELECT a.application_name FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
@@ -445,6 +450,7 @@ int PgSession::Snapshot(DatabaseId id, std::string* alias) {
   OpenDb db;
   if (!Find(id, &db)) return kErrNotConnected;
   if (db.schema == kPrivateSchema) return kErrInvalidState;
+  if (InUnit(*db.link)) return kErrInvalidState;  // a copy is of committed work only
   if (const int bad = OnStore(id, false, [&](PgStore& store) { return SnapshotInto(store); }))
     return bad;
   std::lock_guard lock(mutex_);
@@ -465,6 +471,8 @@ int PgSession::Backup(DatabaseId id, const std::string& release, std::string* fi
   OpenDb db;
   if (!Find(id, &db)) return kErrNotConnected;
   if (db.schema == kPrivateSchema) return kErrInvalidState;
+  // pg_dump would wait for the unit's locks while the unit waits for it.
+  if (InUnit(*db.link)) return kErrInvalidState;
   return OnStore(id, false, [&](PgStore& store) {
     return BackupStore(store, db.link->uri, BackupDir(), release, file);
   });

@@ -13,7 +13,7 @@ Param Bytes(const std::string& bytes) { return Param{bytes, true}; }
 Param Text(std::string text) { return Param{std::move(text), false}; }
 
 // A bytea column read as bytes.
-const FieldDescriptor kMemoField{"", "", FieldType::Memo};
+const FieldDescriptor kMemoField{"", FieldType::Memo};
 
 }  // namespace
 

@@ -75,7 +75,8 @@ std::vector<HistoryEntry> ReadHistoryOf(PgStore& store);
 // Empty when the schema passes, else the first problem found.
 std::string CheckStoreIntegrity(PgStore& store);
 // Copies the catalog, the tables and the history of `source` into the
-// connection's temporary schema (replacing what it held).
+// connection's temporary schema (replacing what it held), in a transaction
+// of its own.
 int SnapshotInto(PgStore& source);
 // pg_dump of the schema in its custom format, to `dir`; *file is its path.
 int BackupStore(PgStore& source, const std::string& uri, const std::string& dir,

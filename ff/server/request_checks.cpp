@@ -39,7 +39,12 @@ bool DecodeRow(const std::string& row, int fields, zelvan::wire::ValueList* valu
                                             static_cast<int>(row.size()));
   int count = 0;
   while (const std::uint32_t tag = in.ReadTag()) {
-    if (WireFormatLite::GetTagFieldNumber(tag) == 1 && ++count > fields) return false;
+    // A value is field 1 as a message; field 1 of another wire type would
+    // be counted here but not decoded as a value.
+    if (WireFormatLite::GetTagFieldNumber(tag) == 1 &&
+        (WireFormatLite::GetTagWireType(tag) != WireFormatLite::WIRETYPE_LENGTH_DELIMITED ||
+         ++count > fields))
+      return false;
     if (!WireFormatLite::SkipField(&in, tag)) return false;
   }
   return count == fields && in.ConsumedEntireMessage() && values->ParseFromString(row);

@@ -11,12 +11,12 @@ using ff::FieldType;
 using testing::EnvOptions;
 using testing::UpgradeEnv;
 
-const std::vector<FieldDef> kItemFields = {
+const std::vector<FieldDescriptor> kItemFields = {
     {"ITM_KOD", FieldType::String, 6, true},
     {"ITM_NAC", FieldType::String, 30},
     {"ITM_CEN", FieldType::Double},
 };
-const IndexDef kCodeIndex{"KOD", "dle kodu", {0}, true, true, true};
+const IndexDescriptor kCodeIndex{"KOD", "dle kodu", {0}, kUnique};
 
 // A small database with an item table of three rows, reached through ffTable.
 class SchemaTest : public ::testing::Test {
@@ -33,7 +33,7 @@ class SchemaTest : public ::testing::Test {
                              {"ITM_CEN", 100.5 * i}});
   }
 
-  RestructureOp Op(std::vector<std::string> probes, std::vector<FieldDef> fields,
+  RestructureOp Op(std::vector<std::string> probes, std::vector<FieldDescriptor> fields,
                    HandlerKind handler = HandlerKind::LeavesStepOk) {
     return RestructureOp{.table = {&run.data.ffTable, "ITM0001"},
                          .startLine = "Aktualizuji tabulku položek.",
@@ -102,7 +102,7 @@ TEST_F(SchemaTest, AProbeInAnotherLetterCaseCountsAsAbsent) {
 struct FailureCase {
   const char* name;
   std::optional<ff::FaultPoint> fault;
-  std::vector<FieldDef> fields;
+  std::vector<FieldDescriptor> fields;
   HandlerKind handler;
   bool stepOkAfter;
 };
@@ -121,8 +121,8 @@ TEST_P(RestructureFailureTest, LogsTheFailureLineAndLeavesTheTable) {
   ExpectRowsKept();
 }
 
-const std::vector<FieldDef> kOneField = {{"ITM_POZ", FieldType::String, 30}};
-const std::vector<FieldDef> kDuplicate = {{"ITM_POZ", FieldType::String, 30},
+const std::vector<FieldDescriptor> kOneField = {{"ITM_POZ", FieldType::String, 30}};
+const std::vector<FieldDescriptor> kDuplicate = {{"ITM_POZ", FieldType::String, 30},
                                           {"ITM_NAC", FieldType::String, 30}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SchemaTest, AFieldOnlyInTheDictionaryStopsTheRestructureButNotTheStep) {
   // ffOdbPob shows its 28 persistent fields; the table has another one among
   // its first 28 dictionary fields.
-  std::vector<FieldDef> fields;
+  std::vector<FieldDescriptor> fields;
   const char* names[] = {"POS_HLA", "POS_KOD", "POS_FIR", "POS_ULI", "POS_MES", "POS_PSC",
                          "POS_KO1", "POS_TE1", "POS_FA1", "POS_EM1", "POS_REF", "POS_POC",
                          "POS_ZME", "POS_UVM", "POS_SPL", "POS_CEN", "POS_TY1", "POS_TY2",
@@ -201,14 +201,14 @@ TEST_F(SchemaTest, IndexOnlyReplacedIndexAndRebuildKeepRows) {
   EXPECT_FALSE(dictionary.Index(1).ascending);
   EXPECT_EQ(dictionary.Index(2).name, "KOD");
   EXPECT_EQ(dictionary.Index(2).keyFields, (std::vector<int>{0, 3}));
-  EXPECT_FALSE(dictionary.Index(2).allowDuplicates);
+  EXPECT_TRUE(dictionary.Index(2).unique);
   ExpectRowsKept();
 }
 
 TEST_F(SchemaTest, OptionalLastFieldOnlyWhereAbsent) {
   env.AddField("ITM0001", "ITM_EDT", FieldType::Boolean);
   RestructureOp op = Op({"ITM_POZ"}, {{"ITM_POZ", FieldType::String, 10}}, HandlerKind::SetsStepOk);
-  op.optionalLastField = FieldDef{"ITM_EDT", FieldType::String, 1};
+  op.optionalLastField = FieldDescriptor{"ITM_EDT", FieldType::String, 1};
   AddFieldsByRestructure(run, op);
   EXPECT_TRUE(run.StepOk);
   EXPECT_EQ(FieldNames("ITM0001"),
@@ -222,7 +222,7 @@ TEST_F(SchemaTest, OptionalLastFieldOnlyWhereAbsent) {
             testing::Lines({"ITM_KOD", "ITM_NAC", "ITM_CEN", "ITM_POZ", "ITM_EDT"}));
 }
 
-CreateTableOp NewTable(std::vector<IndexDef> indexes) {
+CreateTableOp NewTable(std::vector<IndexDescriptor> indexes) {
   return {.tableName = "NEW0001",
           .fields = {{"NEW_KOD", FieldType::String, 3, true}, {"NEW_NAC", FieldType::String, 40}},
           .indexes = std::move(indexes),

@@ -112,13 +112,13 @@ TEST_F(ClientTest, SchemaCallsActivateAndReturnResultCodes) {
   EXPECT_TRUE(database.Active() && session.Active() && engine.Active());
 
   DataDictionary dictionary;
-  dictionary.AddField("TST_A", "", static_cast<int>(FieldType::String), 4, 0, false);
+  dictionary.AddField({"TST_A", FieldType::String, 4});
   EXPECT_EQ(database.CreateTable("TST0000", dictionary), kOk);
   ASSERT_EQ(database.GetDictionary("tst0000", &stream), kOk);
   EXPECT_TRUE(DataDictionary::Decode(stream).SameLayout(dictionary));
 
   // The session answers the status of a restructure after the engine came back.
-  dictionary.AddField("TST_B", "", static_cast<int>(FieldType::Int32), 0, 0, false);
+  dictionary.AddField({"TST_B", FieldType::Int32});
   engine.Close();
   TaskId task = -1;
   ASSERT_EQ(database.RestructureTable("TST0000", dictionary, {"TST_A=TST_A"}, &task), kOk);

@@ -33,7 +33,7 @@ ClientTest::ClientTest() {
   EXPECT_EQ(CreateDatabaseFile(dir_ + "/data/two.zdb"), kOk);
   SetSingleUserConfigDir(dir_);
 
-  const std::vector<FieldSpec> owner = {{"VLA_VER", FieldType::String, 5},
+  const std::vector<FieldDescriptor> owner = {{"VLA_VER", FieldType::String, 5},
                                         {"VLA_NAZ", FieldType::String, 30}};
   for (const auto& [alias, release, name] :
        {std::tuple{"0001", "4.00", "one"}, std::tuple{"0002", "4.20", "two"}}) {
@@ -52,14 +52,9 @@ ClientTest::~ClientTest() {
 }
 
 void ClientTest::CreateTable(const std::string& alias, const std::string& table,
-                             const std::vector<FieldSpec>& fields,
-                             const std::vector<IndexSpec>& indexes) {
-  DataDictionary dictionary;
-  for (const FieldSpec& f : fields)
-    dictionary.AddField(f.name, "", static_cast<int>(f.type), f.size, 0, f.required);
-  for (const IndexSpec& i : indexes)
-    dictionary.AddIndex(i.name, "", 0, static_cast<int>(i.keys.size()), i.keys, {}, !i.unique,
-                        true, i.caseInsensitive);
+                             const std::vector<FieldDescriptor>& fields,
+                             const std::vector<IndexDescriptor>& indexes) {
+  const DataDictionary dictionary = DataDictionary::Of(4096, fields, indexes);
   WithDatabase(dir_, alias, [&](Service& service, DatabaseId id) {
     ASSERT_EQ(service.CreateTable(id, table, dictionary.Encode()), kOk) << table;
   });

@@ -9,22 +9,9 @@
 #include <vector>
 
 #include "ff/client/components.h"
+#include "ff/dictionary/dictionary.h"
 
 namespace ff::testing {
-
-struct FieldSpec {
-  std::string name;
-  FieldType type;
-  int size = 0;
-  bool required = false;
-};
-
-struct IndexSpec {
-  std::string name;
-  std::vector<int> keys;
-  bool unique = false;
-  bool caseInsensitive = false;
-};
 
 class ClientTest : public ::testing::Test {
  protected:
@@ -33,7 +20,8 @@ class ClientTest : public ::testing::Test {
 
   // Straight to the engine, leaving the components alone.
   void CreateTable(const std::string& alias, const std::string& table,
-                   const std::vector<FieldSpec>& fields, const std::vector<IndexSpec>& indexes = {});
+                   const std::vector<FieldDescriptor>& fields,
+                   const std::vector<IndexDescriptor>& indexes = {});
   void InsertRows(const std::string& alias, const std::string& table,
                   const std::vector<std::string>& fields, const std::vector<std::vector<Value>>& rows);
   std::vector<Row> Rows(const std::string& alias, const std::string& table);

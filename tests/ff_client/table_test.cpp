@@ -21,7 +21,7 @@ class RightsTest : public ClientTest {
                 {{"URT_KOD", FieldType::String, 4, true},
                  {"URT_NAC", FieldType::String, 40},
                  {"URT_GRP", FieldType::String, 3}},
-                {{"KOD", {0}, true, true}});
+                {{"KOD", "", {0}, kUnique}});
     InsertRows("0001", "URT0000", {"URT_KOD", "URT_NAC"},
                {{std::string("044"), std::string("first")},
                 {std::string("ABCD"), std::string("second")},

@@ -10,15 +10,17 @@
 namespace ff {
 namespace {
 
-constexpr int kInt32 = 8, kString = 46, kBoolean = 0;
-
 DataDictionary Sample() {
   DataDictionary dict(8192);
-  dict.AddField("PBL_KOD", "kód", kString, 10, 0, true);
-  dict.AddField("PBL_DO1", "", 17, 0, 0, false);
-  dict.AddField("PBL_POC", "", kInt32, 0, 2, false);
-  dict.AddIndex("KOD", "", 0, 1, {0}, {""}, false, true, true);
-  dict.AddIndex("DO1", " dle data", 0, 2, {1, 2}, {}, true, false, false);
+  dict.AddField({"PBL_KOD", FieldType::String, 10, kRequired, "kód"});
+  dict.AddField({"PBL_DO1", FieldType::DateTime});
+  dict.AddField({.name = "PBL_POC", .type = FieldType::Int32, .decimals = 2});
+  dict.AddIndex({.name = "KOD", .keyFields = {0}, .unique = true});
+  dict.AddIndex({.name = "DO1",
+                 .description = " dle data",
+                 .keyFields = {1, 2},
+                 .ascending = false,
+                 .caseInsensitive = false});
   return dict;
 }
 
@@ -35,18 +37,18 @@ TEST(DictionaryTest, RefusesBadChangesAndStaysUnchanged) {
     const char* what;
     std::function<void(DataDictionary&)> change;
   } cases[] = {
-      {"field name in other case", [](auto& d) { d.AddField("pbl_kod", "", kBoolean, 0, 0, false); }},
-      {"empty field name", [](auto& d) { d.AddField("", "", kBoolean, 0, 0, false); }},
-      {"unknown type code", [](auto& d) { d.AddField("X", "", 12, 0, 0, false); }},
-      {"String without length", [](auto& d) { d.AddField("X", "", kString, 0, 0, false); }},
-      {"validity check", [](auto& d) { d.AddField("X", "", kBoolean, 0, 0, false, "X>0"); }},
-      {"index name in other case", [](auto& d) { d.AddIndex("kod", "", 0, 1, {1}, {}, true, true, false); }},
-      {"sequential index name", [](auto& d) { d.AddIndex(DataDictionary::kSequentialIndexName, "", 0, 1, {1}, {}, true, true, false); }},
-      {"key names no field", [](auto& d) { d.AddIndex("X", "", 0, 1, {3}, {}, true, true, false); }},
-      {"negative key", [](auto& d) { d.AddIndex("X", "", 0, 1, {-1}, {}, true, true, false); }},
-      {"count differs from keys", [](auto& d) { d.AddIndex("X", "", 0, 2, {1}, {}, true, true, false); }},
-      {"no keys", [](auto& d) { d.AddIndex("X", "", 0, 0, {}, {}, true, true, false); }},
-      {"comparers differ from keys", [](auto& d) { d.AddIndex("X", "", 0, 1, {1}, {"", ""}, true, true, false); }},
+      {"field name in other case", [](auto& d) { d.AddField({"pbl_kod", FieldType::Boolean}); }},
+      {"empty field name", [](auto& d) { d.AddField({"", FieldType::Boolean}); }},
+      {"unknown type code", [](auto& d) { d.AddField({"X", static_cast<FieldType>(12)}); }},
+      {"String without length", [](auto& d) { d.AddField({"X", FieldType::String}); }},
+      {"validity check", [](auto& d) { d.AddField({.name = "X", .type = FieldType::Boolean, .validityCheck = "X>0"}); }},
+      {"index name in other case", [](auto& d) { d.AddIndex({"kod", "", {1}}); }},
+      {"sequential index name", [](auto& d) { d.AddIndex({DataDictionary::kSequentialIndexName, "", {1}}); }},
+      {"a second sequential index", [](auto& d) { d.AddIndex({.name = "X", .keyFields = {1}, .sequential = true}); }},
+      {"key names no field", [](auto& d) { d.AddIndex({"X", "", {3}}); }},
+      {"negative key", [](auto& d) { d.AddIndex({"X", "", {-1}}); }},
+      {"no keys", [](auto& d) { d.AddIndex({"X", "", {}}); }},
+      {"comparers differ from keys", [](auto& d) { d.AddIndex({.name = "X", .keyFields = {1}, .comparers = {"", ""}}); }},
       {"remove sequential", [](auto& d) { d.RemoveIndex(0); }},
       {"remove past the end", [](auto& d) { d.RemoveIndex(3); }},
   };
@@ -78,6 +80,23 @@ TEST(DictionaryTest, StreamRoundTripKeepsEverything) {
   EXPECT_EQ(back.Field(0).description, "kód");
   EXPECT_EQ(back.Index(2).description, " dle data");
   EXPECT_EQ(back.Encode(), dict.Encode());
+}
+
+// Stored dictionaries are read back by every later release: the stream form
+// of a dictionary never changes, byte for byte.
+TEST(DictionaryTest, StreamFormIsStable) {
+  std::string hex;
+  for (unsigned char c : Sample().Encode()) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  EXPECT_EQ(hex,
+      "464644440100200000030000000700000050424c5f4b4f44040000006bc3b3642e0000000a00000000000000"
+      "010700000050424c5f444f3100000000110000000000000000000000000700000050424c5f504f4300000000"
+      "08000000000000000200000000030000001700000053657175656e7469616c2041636365737320496e646578"
+      "0000000000000000000000000b030000004b4f44000000000000000001000000000000000000000006030000"
+      "00444f310900000020646c65206461746100000000020000000100000002000000000000000000000001");
 }
 
 TEST(DictionaryTest, CorruptStreamsAreRefused) {

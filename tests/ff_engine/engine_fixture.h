@@ -29,6 +29,7 @@ class EngineTest : public ::testing::TestWithParam<Storage> {
     path_ = storage_->location();
     ASSERT_EQ(CreateDatabaseFile(path_), kOk);
     config_.aliases["db"] = path_;
+    config_.backupDir = (dir_ / "backups").string();  // beside the file, for either storage
     Reopen();
   }
   void TearDown() override {
@@ -89,9 +90,5 @@ class EngineTest : public ::testing::TestWithParam<Storage> {
 #define ZELVAN_ON_BOTH_STORAGES(Suite)                                                      \
   INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(Storage::Sqlite, Storage::Postgres), \
                            StorageName)
-
-// Field type codes, as the dictionary receives them.
-constexpr int kBoolean = 0, kInt16 = 7, kInt32 = 8, kAutoInc = 9, kDouble = 11, kDate = 15,
-              kDateTime = 17, kMemo = 19, kString = 46;
 
 }  // namespace ff::test

@@ -9,16 +9,16 @@ class RowsTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     DataDictionary dict;
-    dict.AddField("ART_ID", "", kAutoInc, 0, 0, false);
-    dict.AddField("ART_KOD", "", kString, 5, 0, true);
-    dict.AddField("ART_NAZ", "", kString, 20, 0, false);
-    dict.AddField("ART_KS", "", kInt16, 3, 0, false);
-    dict.AddField("ART_POC", "", kInt32, 0, 0, false);
-    dict.AddField("ART_AKT", "", kBoolean, 0, 0, false);
-    dict.AddField("ART_CEN", "", kDouble, 0, 0, false);
-    dict.AddField("ART_DAT", "", kDate, 0, 0, false);
-    dict.AddField("ART_POZ", "", kMemo, 0, 0, false);
-    dict.AddIndex("KOD", "", 0, 1, {1}, {""}, false, true, true);  // unique, ignoring case
+    dict.AddField({"ART_ID", FieldType::AutoInc});
+    dict.AddField({"ART_KOD", FieldType::String, 5, true});
+    dict.AddField({"ART_NAZ", FieldType::String, 20});
+    dict.AddField({"ART_KS", FieldType::Int16, 3});
+    dict.AddField({"ART_POC", FieldType::Int32});
+    dict.AddField({"ART_AKT", FieldType::Boolean});
+    dict.AddField({"ART_CEN", FieldType::Double});
+    dict.AddField({"ART_DAT", FieldType::Date});
+    dict.AddField({"ART_POZ", FieldType::Memo});
+    dict.AddIndex({.name = "KOD", .keyFields = {1}, .unique = true});  // unique, ignoring case
     ASSERT_EQ(Create("ART0001", dict), kOk);
   }
 };

@@ -8,10 +8,10 @@ namespace {
 
 DataDictionary Customers() {
   DataDictionary dict(8192);
-  dict.AddField("ZAK_KOD", "", kString, 10, 0, true);
-  dict.AddField("ZAK_NAZ", "", kString, 40, 0, false);
-  dict.AddField("ZAK_POC", "", kInt32, 0, 0, false);
-  dict.AddIndex("KOD", " dle kodu", 0, 1, {0}, {""}, false, true, true);
+  dict.AddField({"ZAK_KOD", FieldType::String, 10, true});
+  dict.AddField({"ZAK_NAZ", FieldType::String, 40});
+  dict.AddField({"ZAK_POC", FieldType::Int32});
+  dict.AddIndex({.name = "KOD", .description = " dle kodu", .keyFields = {0}, .unique = true});
   return dict;
 }
 
@@ -30,7 +30,7 @@ TEST_P(EngineTest, CreateAgainIsAcceptedOnlyWithTheSameLayout) {
   EXPECT_EQ(Rows("ZAK0001").size(), 1u);  // left as it was
 
   DataDictionary other = Customers();
-  other.AddField("ZAK_NEW", "", kBoolean, 0, 0, false);
+  other.AddField({"ZAK_NEW", FieldType::Boolean});
   EXPECT_EQ(Create("ZAK0001", other), kErrTableExists);
   EXPECT_TRUE(Fetch("ZAK0001").SameLayout(Customers()));
 }
@@ -64,7 +64,7 @@ TEST_P(EngineTest, ReservedOrEmptyTableNamesAreRefused) {
   for (const std::string& name : std::vector<std::string>{"", "$catalog", "sqlite_master", std::string("A\0B", 3)})
     EXPECT_EQ(Create(name, Customers()), kErrBadRequest) << name;
   DataDictionary reservedField;
-  reservedField.AddField("$ci:X", "", kString, 5, 0, false);
+  reservedField.AddField({"$ci:X", FieldType::String, 5});
   EXPECT_EQ(Create("ZAK0001", reservedField), kErrBadDictionary);
   EXPECT_EQ(engine().CreateTable(db_, "ZAK0001", "garbage"), kErrBadDictionary);
 }

@@ -16,9 +16,9 @@ class PostgresStorage : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     DataDictionary dict;
-    dict.AddField("KOD", "", kString, 10, 0, true);
-    dict.AddField("NAZ", "", kString, 40, 0, false);
-    dict.AddIndex("KOD", "", 0, 1, {0}, {""}, false, true, true);  // unique, ignoring case
+    dict.AddField({"KOD", FieldType::String, 10, true});
+    dict.AddField({"NAZ", FieldType::String, 40});
+    dict.AddIndex({.name = "KOD", .keyFields = {0}, .unique = true});  // unique, ignoring case
     ASSERT_EQ(Create("ZAK0001", dict), kOk);
     std::vector<std::vector<Value>> rows;
     for (int i = 0; i < 2000; ++i) rows.push_back({"Kód" + std::to_string(i), std::string("x")});

@@ -16,10 +16,10 @@ class RestructureTest : public EngineTest {
  protected:
   static DataDictionary Base() {
     DataDictionary dict;
-    dict.AddField("A", "", kString, 10, 0, false);
-    dict.AddField("B", "", kInt32, 0, 0, false);
-    dict.AddField("C", "", kString, 10, 0, false);
-    dict.AddIndex("AX", "", 0, 1, {0}, {}, true, true, false);
+    dict.AddField({"A", FieldType::String, 10});
+    dict.AddField({"B", FieldType::Int32});
+    dict.AddField({"C", FieldType::String, 10});
+    dict.AddIndex({.name = "AX", .keyFields = {0}, .caseInsensitive = false});
     return dict;
   }
   void Fill(int rows) {
@@ -39,10 +39,10 @@ class RestructureTest : public EngineTest {
 TEST_P(RestructureTest, FieldMapDecidesWhichDataEachFieldKeeps) {
   Fill(3);
   DataDictionary target;
-  target.AddField("A2", "", kString, 10, 0, false);  // mapped from A
-  target.AddField("B", "", kInt32, 0, 0, false);     // listed B=B
-  target.AddField("C", "", kString, 10, 0, false);   // shared, not listed: kept
-  target.AddField("D", "", kBoolean, 0, 0, false);   // new: empty
+  target.AddField({"A2", FieldType::String, 10});  // mapped from A
+  target.AddField({"B", FieldType::Int32});        // listed B=B
+  target.AddField({"C", FieldType::String, 10});   // shared, not listed: kept
+  target.AddField({"D", FieldType::Boolean});      // new: empty
   ASSERT_EQ(Restructure("t", target, {"A2=A", "B=B"}), kOk);
   const auto rows = Rows("T");
   ASSERT_EQ(rows.size(), 3u);
@@ -77,9 +77,9 @@ TEST_P(RestructureTest, AppendedFieldsAndIndexesKeepEveryRow) {
   Fill(500);
   const auto before = Snapshot();
   DataDictionary target = Base();
-  target.AddField("D", "", kString, 5, 0, false);
+  target.AddField({"D", FieldType::String, 5});
   target.RemoveIndex(1);
-  target.AddIndex("CX", "", 0, 1, {2}, {}, false, true, true);
+  target.AddIndex({.name = "CX", .keyFields = {2}, .unique = true});
   std::vector<int> percents;
   ASSERT_EQ(Restructure("T", target, {"A=A", "B=B", "C=C"}, &percents), kOk);
   EXPECT_EQ(percents.back(), 100);
@@ -101,10 +101,10 @@ TEST_P(RestructureTest, AppendedFieldsAndIndexesKeepEveryRow) {
 TEST_P(RestructureTest, FullCopyReportsRisingProgressToTheEnd) {
   Fill(2000);
   DataDictionary target;
-  target.AddField("A", "", kMemo, 0, 0, false);
-  target.AddField("B", "", kDouble, 0, 0, false);  // type change: full copy
-  target.AddField("C", "", kString, 8, 0, false);   // shortened, every value fits
-  target.AddIndex("AX", "", 0, 1, {0}, {}, true, true, false);
+  target.AddField({"A", FieldType::Memo});
+  target.AddField({"B", FieldType::Double});     // type change: full copy
+  target.AddField({"C", FieldType::String, 8});  // shortened, every value fits
+  target.AddIndex({.name = "AX", .keyFields = {0}, .caseInsensitive = false});
   std::vector<int> percents;
   ASSERT_EQ(Restructure("T", target, {"A=A", "B=B", "C=C"}, &percents), kOk);
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
@@ -125,16 +125,16 @@ TEST_P(RestructureTest, FailedTasksLeaveTheOldTableWhole) {
   ASSERT_EQ(Insert("T", {{"A", std::string("0123456789")}}), kOk);
   const auto before = Snapshot();
   DataDictionary shortened;
-  shortened.AddField("A", "", kString, 5, 0, false);  // the last row does not fit
-  shortened.AddField("B", "", kInt32, 0, 0, false);
-  shortened.AddField("C", "", kString, 10, 0, false);
+  shortened.AddField({"A", FieldType::String, 5});  // the last row does not fit
+  shortened.AddField({"B", FieldType::Int32});
+  shortened.AddField({"C", FieldType::String, 10});
 
   EXPECT_EQ(Restructure("T", shortened, {"A=A", "B=B", "C=C"}), kErrTooLong);
   ASSERT_EQ(engine().InjectFault(FaultPoint::RestructureMidCopy), kOk);
   DataDictionary retyped;
-  retyped.AddField("A", "", kString, 10, 0, false);
-  retyped.AddField("B", "", kDouble, 0, 0, false);
-  retyped.AddField("C", "", kString, 10, 0, false);
+  retyped.AddField({"A", FieldType::String, 10});
+  retyped.AddField({"B", FieldType::Double});
+  retyped.AddField({"C", FieldType::String, 10});
   std::vector<int> percents;
   EXPECT_EQ(Restructure("T", retyped, {"A=A", "B=B", "C=C"}, &percents), kErrInjectedFault);
   EXPECT_GT(*std::max_element(percents.begin(), percents.end() - 1), 0);  // failed mid-way
@@ -161,9 +161,9 @@ TEST_P(RestructureTest, InjectedFaultsFailRequestAndStatusQuery) {
 // wholly old or wholly new, with every row, whenever the kill came.
 TEST_P(RestructureTest, KilledTaskLeavesTheTableWhollyOldOrNew) {
   DataDictionary retyped;
-  retyped.AddField("A", "", kMemo, 0, 0, false);
-  retyped.AddField("B", "", kDouble, 0, 0, false);
-  retyped.AddField("C", "", kString, 10, 0, false);
+  retyped.AddField({"A", FieldType::Memo});
+  retyped.AddField({"B", FieldType::Double});
+  retyped.AddField({"C", FieldType::String, 10});
   Fill(20000);
   const auto before = Snapshot();
 

@@ -9,9 +9,9 @@ namespace {
 
 DataDictionary Items() {
   DataDictionary dict;
-  dict.AddField("ID", "", kAutoInc, 0, 0, false);
-  dict.AddField("NAME", "", kString, 20, 0, true);
-  dict.AddIndex("NAME", "", 0, 1, {1}, {""}, false, true, true);
+  dict.AddField({"ID", FieldType::AutoInc});
+  dict.AddField({"NAME", FieldType::String, 20, true});
+  dict.AddIndex({.name = "NAME", .keyFields = {1}, .unique = true});  // unique, ignoring case
   return dict;
 }
 

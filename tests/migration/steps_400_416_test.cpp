@@ -30,7 +30,7 @@ std::string IndexText(const ff::DataDictionary& dictionary, const ff::IndexDescr
   for (int position : index.keyFields)
     keys += (keys.empty() ? "" : ",") + dictionary.Field(position).name;
   return index.name + " '" + index.description + "' " + keys +
-         (index.allowDuplicates ? " dup" : " unique") + (index.ascending ? " asc" : " desc") +
+         (index.unique ? " unique" : " dup") + (index.ascending ? " asc" : " desc") +
          (index.caseInsensitive ? " ci" : " cs") +
          (index.fileNumber != 0 ? " file " + std::to_string(index.fileNumber) : "");
 }
@@ -392,26 +392,16 @@ void Rebuild(UpgradeEnv& env, const std::string& table,
   ff::Check(status.result, "rebuild task");
 }
 
-void CopyField(ff::DataDictionary& to, const ff::FieldDescriptor& f) {
-  to.AddField(f.name, f.description, static_cast<int>(f.type), f.units, f.decimals, f.required);
-}
-
-void CopyIndex(ff::DataDictionary& to, const ff::IndexDescriptor& index) {
-  to.AddIndex(index.name, index.description, index.fileNumber,
-              static_cast<int>(index.keyFields.size()), index.keyFields, index.comparers,
-              index.allowDuplicates, index.ascending, index.caseInsensitive);
-}
-
 // Keeps the first `count` fields and the indexes that only they key.
 Arrange FirstFieldsOnly(std::string table, int count) {
   return [=](UpgradeEnv& env) {
     Rebuild(env, table, [&](const ff::DataDictionary& old) {
       ff::DataDictionary fresh(old.blockSize());
-      for (int i = 0; i < count; ++i) CopyField(fresh, old.Field(i));
+      for (int i = 0; i < count; ++i) fresh.AddField(old.Field(i));
       for (int i = 1; i < old.IndexCount(); ++i) {
         const auto& keys = old.Index(i).keyFields;
         if (std::all_of(keys.begin(), keys.end(), [&](int k) { return k < count; }))
-          CopyIndex(fresh, old.Index(i));
+          fresh.AddIndex(old.Index(i));
       }
       return fresh;
     });
@@ -423,7 +413,7 @@ Arrange HasIndexInd(std::string table) {
   return [=](UpgradeEnv& env) {
     Rebuild(env, table, [](const ff::DataDictionary& old) {
       ff::DataDictionary fresh = old;
-      fresh.AddIndex("IND", "", 0, 1, {0}, {}, true, true, true);
+      fresh.AddIndex({.name = "IND", .keyFields = {0}});
       return fresh;
     });
   };
@@ -660,9 +650,9 @@ TEST(Step408Indexes, TheFirstOwnIndexGivesWayWhateverItIs) {
     // "ODB" takes the place of the first own index.
     Rebuild(env, table, [](const ff::DataDictionary& old) {
       ff::DataDictionary fresh(old.blockSize());
-      for (const ff::FieldDescriptor& f : old.Fields()) CopyField(fresh, f);
-      fresh.AddIndex("ODB", " dle odb", 0, 1, {0}, {}, true, true, true);
-      for (int i = 2; i < old.IndexCount(); ++i) CopyIndex(fresh, old.Index(i));
+      for (const ff::FieldDescriptor& f : old.Fields()) fresh.AddField(f);
+      fresh.AddIndex({.name = "ODB", .description = " dle odb", .keyFields = {0}});
+      for (int i = 2; i < old.IndexCount(); ++i) fresh.AddIndex(old.Index(i));
       return fresh;
     });
   }

@@ -43,21 +43,21 @@ inline std::vector<std::string> PressLog(const std::string& source,
   return stepLines;
 }
 
-inline void ExpectField(const ff::FieldDescriptor& actual, const FieldDef& expected) {
+inline void ExpectField(const ff::FieldDescriptor& actual, const FieldDescriptor& expected) {
   EXPECT_EQ(actual.name, expected.name);
   EXPECT_EQ(actual.type, expected.type) << expected.name;
-  EXPECT_EQ(actual.units, expected.size) << expected.name;
+  EXPECT_EQ(actual.units, expected.units) << expected.name;
   EXPECT_EQ(actual.required, expected.required) << expected.name;
   EXPECT_EQ(actual.description, "") << expected.name;
   EXPECT_EQ(actual.decimals, 0) << expected.name;
 }
 
-inline void ExpectIndex(const ff::IndexDescriptor& actual, const IndexDef& expected) {
+inline void ExpectIndex(const ff::IndexDescriptor& actual, const IndexDescriptor& expected) {
   EXPECT_EQ(actual.name, expected.name);
   EXPECT_EQ(actual.description, expected.description) << expected.name;
   EXPECT_EQ(actual.fileNumber, 0) << expected.name;
-  EXPECT_EQ(actual.keyFields, expected.keys) << expected.name;
-  EXPECT_EQ(actual.allowDuplicates, !expected.unique) << expected.name;
+  EXPECT_EQ(actual.keyFields, expected.keyFields) << expected.name;
+  EXPECT_EQ(actual.unique, expected.unique) << expected.name;
   EXPECT_EQ(actual.ascending, expected.ascending) << expected.name;
   EXPECT_EQ(actual.caseInsensitive, expected.caseInsensitive) << expected.name;
 }
@@ -65,8 +65,8 @@ inline void ExpectIndex(const ff::IndexDescriptor& actual, const IndexDef& expec
 // `after` is `before` with `fields` appended to its fields and `indexes`
 // appended to its indexes; nothing else differs.
 inline void ExpectExtended(const ff::DataDictionary& before, const ff::DataDictionary& after,
-                           const std::vector<FieldDef>& fields,
-                           const std::vector<IndexDef>& indexes) {
+                           const std::vector<FieldDescriptor>& fields,
+                           const std::vector<IndexDescriptor>& indexes) {
   ASSERT_EQ(after.FieldCount(), before.FieldCount() + static_cast<int>(fields.size()));
   for (int i = 0; i < before.FieldCount(); ++i) EXPECT_EQ(after.Field(i), before.Field(i));
   for (std::size_t i = 0; i < fields.size(); ++i)
@@ -79,8 +79,8 @@ inline void ExpectExtended(const ff::DataDictionary& before, const ff::DataDicti
 
 // A created table: exactly these fields, and these indexes after the
 // sequential one.
-inline void ExpectLayout(const ff::DataDictionary& actual, const std::vector<FieldDef>& fields,
-                         const std::vector<IndexDef>& indexes) {
+inline void ExpectLayout(const ff::DataDictionary& actual, const std::vector<FieldDescriptor>& fields,
+                         const std::vector<IndexDescriptor>& indexes) {
   ASSERT_EQ(actual.FieldCount(), static_cast<int>(fields.size()));
   for (std::size_t i = 0; i < fields.size(); ++i)
     ExpectField(actual.Field(static_cast<int>(i)), fields[i]);

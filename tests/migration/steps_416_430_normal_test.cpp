@@ -24,8 +24,8 @@ std::string CaseName(const std::string& source) {
 
 struct TableChange {
   std::string table;
-  std::vector<FieldDef> fields;
-  std::vector<IndexDef> indexes;
+  std::vector<FieldDescriptor> fields;
+  std::vector<IndexDescriptor> indexes;
 };
 
 struct ExtendCase {
@@ -34,7 +34,7 @@ struct ExtendCase {
   std::vector<TableChange> changes;
 };
 
-const std::vector<FieldDef> kInvoiceFields = {
+const std::vector<FieldDescriptor> kInvoiceFields = {
     {"HLA_DO4", FieldType::String, 10},
     {"HLA_DO5", FieldType::String, 10},
     {"HLA_BDP", FieldType::Date},
@@ -201,7 +201,7 @@ using RowValues = std::map<std::string, ff::Value>;
 
 struct SeededTable {
   std::string table;
-  std::vector<FieldDef> addedFields;  // by the same step, before the rows
+  std::vector<FieldDescriptor> addedFields;  // by the same step, before the rows
   std::vector<RowValues> rows;
 };
 

@@ -44,8 +44,8 @@ Before Capture(UpgradeEnv& env, const std::string& table) {
 void ExpectExtendedBy(UpgradeEnv& env, const Before& before,
                       std::initializer_list<std::pair<const char*, const char*>> changes) {
   SCOPED_TRACE(before.table);
-  std::vector<FieldDef> fields;
-  std::vector<IndexDef> indexes;
+  std::vector<FieldDescriptor> fields;
+  std::vector<IndexDescriptor> indexes;
   for (const auto& [table, firstField] : changes) {
     const verify::TableChange& change = ChangeOf(table, firstField);
     fields.insert(fields.end(), change.fields.begin(), change.fields.end());

@@ -22,12 +22,12 @@ class ComponentsTest : public NetTest {
 
   static DataDictionary Assortment() {
     DataDictionary dict(8192);
-    dict.AddField("SOR_KAV", "", static_cast<int>(FieldType::String), 6, 0, true);
-    dict.AddField("SOR_NAC", "", static_cast<int>(FieldType::String), 30, 0, false);
-    dict.AddField("SOR_PC1", "", static_cast<int>(FieldType::Double), 0, 0, false);
-    dict.AddField("SOR_SKL", "", static_cast<int>(FieldType::Boolean), 0, 0, false);
-    dict.AddField("SOR_PPO", "", static_cast<int>(FieldType::Date), 0, 0, false);
-    dict.AddIndex("KAV", "", 0, 1, {0}, {""}, false, true, true);
+    dict.AddField({"SOR_KAV", FieldType::String, 6, true});
+    dict.AddField({"SOR_NAC", FieldType::String, 30});
+    dict.AddField({"SOR_PC1", FieldType::Double});
+    dict.AddField({"SOR_SKL", FieldType::Boolean});
+    dict.AddField({"SOR_PPO", FieldType::Date});
+    dict.AddIndex({.name = "KAV", .keyFields = {0}, .unique = true});
     return dict;
   }
 
@@ -71,7 +71,7 @@ TEST_F(ComponentsTest, UpgradeLikeWorkThroughTheComponents) {
   std::string stream;
   ASSERT_EQ(database.GetDictionary("SOR0001", &stream), kOk);
   DataDictionary wider = DataDictionary::Decode(stream);
-  wider.AddField("SOR_NEW", "", static_cast<int>(FieldType::Int32), 0, 0, false);
+  wider.AddField({"SOR_NEW", FieldType::Int32});
   TaskId task = -1;
   ASSERT_EQ(database.RestructureTable("SOR0001", wider, fieldMap, &task), kOk);
   bool finished = false;

@@ -27,19 +27,18 @@ void Must(int result, const std::string& what) {
 
 DataDictionary NumberedDictionary() {
   DataDictionary dict;
-  dict.AddField("A", "", static_cast<int>(FieldType::String), 20, 0, false);
-  dict.AddField("B", "", static_cast<int>(FieldType::Int32), 0, 0, false);
-  dict.AddField("C", "", static_cast<int>(FieldType::Double), 0, 0, false);
-  dict.AddIndex("BX", "", 0, 1, {1}, {}, true, true, false);
+  dict.AddField({"A", FieldType::String, 20});
+  dict.AddField({"B", FieldType::Int32});
+  dict.AddField({"C", FieldType::Double});
+  dict.AddIndex({.name = "BX", .keyFields = {1}, .caseInsensitive = false});
   return dict;
 }
 
 DataDictionary NumberedWithLeadingField() {
   DataDictionary dict;
-  dict.AddField("Z", "", static_cast<int>(FieldType::Int32), 0, 0, false);
+  dict.AddField({"Z", FieldType::Int32});
   const DataDictionary numbered = NumberedDictionary();
-  for (const FieldDescriptor& f : numbered.Fields())
-    dict.AddField(f.name, f.description, static_cast<int>(f.type), f.units, f.decimals, f.required);
+  for (const FieldDescriptor& f : numbered.Fields()) dict.AddField(f);
   return dict;
 }
 

@@ -44,9 +44,8 @@ DataDictionary EveryType() {
       {FieldType::Int32, 0},   {FieldType::AutoInc, 0},  {FieldType::Double, 0},
       {FieldType::Date, 0},    {FieldType::DateTime, 0}, {FieldType::Memo, 0}};
   for (const auto& [type, units] : types)
-    dict.AddField(std::string("F_") + std::string(FieldTypeName(type)), "", static_cast<int>(type),
-                  units, 0, type == FieldType::String);
-  dict.AddIndex("KEY", " dle klíče", 0, 1, {0}, {""}, false, true, true);
+    dict.AddField({"F_" + std::string(FieldTypeName(type)), type, units, type == FieldType::String});
+  dict.AddIndex({.name = "KEY", .description = " dle klíče", .keyFields = {0}, .unique = true});
   return dict;
 }
 
@@ -130,7 +129,7 @@ std::string Transcript(Service& s, DatabaseId db) {
   }
 
   DataDictionary wider = dict;
-  wider.AddField("F_NEW", "", static_cast<int>(FieldType::String), 5, 0, false);
+  wider.AddField({"F_NEW", FieldType::String, 5});
   TaskId task = -1;
   const int started = s.Restructure(db, "ALL0001", wider.Encode(), {"F_String=F_String"}, &task);
   note("restructure", started);

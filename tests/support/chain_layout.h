@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "data/schema_defs.h"
+#include "ff/dictionary/dictionary.h"
 
 namespace zelvan::verify {
 
@@ -25,14 +25,18 @@ struct TableChange {
   const char* table;
   Naming naming;
   Change change;
-  std::vector<FieldDef> fields;
-  std::vector<IndexDef> indexes;
+  std::vector<ff::FieldDescriptor> fields;
+  std::vector<ff::IndexDescriptor> indexes;
   // Appended last only where the table lacked a field of that name.
-  std::optional<FieldDef> optionalLastField = std::nullopt;
+  std::optional<ff::FieldDescriptor> optionalLastField = std::nullopt;
 };
 
 inline const std::vector<TableChange>& ChainChanges() {
   using ff::FieldType;
+  using ff::kDescending;
+  using ff::kDuplicates;
+  using ff::kRequired;
+  using ff::kUnique;
   constexpr Naming kFixedName = Naming::Fixed;
   constexpr Naming kStoreTable = Naming::Store;
   constexpr Change kCreated = Change::Created;
@@ -365,7 +369,7 @@ inline const std::vector<TableChange>& ChainChanges() {
         {"PRP_NS1", FieldType::Double},
         {"PRP_NC1", FieldType::Double}},
        {},
-       FieldDef{"PRP_EDT", FieldType::String, 1}},
+       ff::FieldDescriptor{"PRP_EDT", FieldType::String, 1}},
       {"IHP0001",
        kFixedName,
        kCreated,

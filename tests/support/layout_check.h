@@ -19,9 +19,9 @@ namespace zelvan::verify {
 struct ExpectedTable {
   std::string name;
   bool created = false;          // the whole layout is known
-  std::vector<FieldDef> fields;  // all fields, or the appended ones in order
-  std::vector<IndexDef> indexes;
-  std::optional<FieldDef> optionalLastField;
+  std::vector<ff::FieldDescriptor> fields;  // all fields, or the appended ones in order
+  std::vector<ff::IndexDescriptor> indexes;
+  std::optional<ff::FieldDescriptor> optionalLastField;
 };
 
 // The chain's changes gathered by the table they reach for `store`, in the
@@ -46,32 +46,18 @@ inline std::vector<ExpectedTable> ExpectedLayout(const std::string& store) {
   return tables;
 }
 
-inline std::string FieldText(const std::string& name, ff::FieldType type, int size, bool required) {
-  return name + " " + std::string(ff::FieldTypeName(type)) + " " + std::to_string(size) +
-         (required ? " required" : "");
-}
-inline std::string FieldText(const FieldDef& field) {
-  return FieldText(field.name, field.type, field.size, field.required);
-}
 inline std::string FieldText(const ff::FieldDescriptor& field) {
-  return FieldText(field.name, field.type, field.units, field.required);
+  return field.name + " " + std::string(ff::FieldTypeName(field.type)) + " " +
+         std::to_string(field.units) + (field.required ? " required" : "");
 }
 
-inline std::string IndexText(const std::string& name, const std::string& description,
-                             const std::vector<int>& keys, bool unique, bool ascending,
-                             bool caseInsensitive) {
-  std::string text = name + " \"" + description + "\" keys";
-  for (std::size_t i = 0; i < keys.size(); ++i) text += (i ? "," : " ") + std::to_string(keys[i]);
-  return text + (unique ? " unique" : " duplicates") + (ascending ? " ascending" : " descending") +
-         (caseInsensitive ? " case-insensitive" : " case-sensitive");
-}
-inline std::string IndexText(const IndexDef& index) {
-  return IndexText(index.name, index.description, index.keys, index.unique, index.ascending,
-                   index.caseInsensitive);
-}
 inline std::string IndexText(const ff::IndexDescriptor& index) {
-  return IndexText(index.name, index.description, index.keyFields, !index.allowDuplicates,
-                   index.ascending, index.caseInsensitive);
+  std::string text = index.name + " \"" + index.description + "\" keys";
+  for (std::size_t i = 0; i < index.keyFields.size(); ++i)
+    text += (i ? "," : " ") + std::to_string(index.keyFields[i]);
+  return text + (index.unique ? " unique" : " duplicates") +
+         (index.ascending ? " ascending" : " descending") +
+         (index.caseInsensitive ? " case-insensitive" : " case-sensitive");
 }
 
 // The table's own indexes (not the sequential one) by name.
@@ -98,7 +84,7 @@ inline void CompareCreated(const ExpectedTable& expected, const ff::DataDictiona
   for (const ff::IndexDescriptor& index : actual.Indexes())
     if (!index.sequential) own.push_back(IndexText(index));
   std::vector<std::string> wanted;
-  for (const IndexDef& index : expected.indexes) wanted.push_back(IndexText(index));
+  for (const ff::IndexDescriptor& index : expected.indexes) wanted.push_back(IndexText(index));
   if (own == wanted) return;
   const std::size_t before = differences.size();
   for (const std::string& index : wanted)
@@ -116,7 +102,7 @@ inline void CompareCreated(const ExpectedTable& expected, const ff::DataDictiona
 inline void CompareExtended(const ExpectedTable& expected, const ff::DataDictionary& actual,
                             std::vector<std::string>& differences) {
   const std::string& table = expected.name;
-  std::vector<FieldDef> appended = expected.fields;
+  std::vector<ff::FieldDescriptor> appended = expected.fields;
   if (const auto& optional = expected.optionalLastField) {
     const int position = actual.FieldIndex(optional->name);
     if (position < 0)
@@ -134,7 +120,7 @@ inline void CompareExtended(const ExpectedTable& expected, const ff::DataDiction
           (position < 0 ? std::string("missing") : FieldText(actual.Field(position))) +
           ", expected " + wanted);
   }
-  for (const IndexDef& index : expected.indexes) {
+  for (const ff::IndexDescriptor& index : expected.indexes) {
     const ff::IndexDescriptor* found = FindIndex(actual, index.name);
     if (!found)
       differences.push_back(table + ": index missing: " + IndexText(index));

@@ -123,7 +123,7 @@ void UpgradeEnv::AddField(const std::string& table, const std::string& name, ff:
   ff::DataDictionary dictionary = Dictionary(table);
   std::vector<std::string> map;
   for (const ff::FieldDescriptor& f : dictionary.Fields()) map.push_back(f.name + "=" + f.name);
-  dictionary.AddField(name, "", static_cast<int>(type), size, 0, false);
+  dictionary.AddField({name, type, size});
   ff::TaskId task = -1;
   ff::Check(service().Restructure(db(), table, dictionary.Encode(), map, &task),
             "restructuring " + table);
@@ -142,11 +142,9 @@ void UpgradeEnv::CreateEmptyDatabase() {
   ff::Check(ff::CreateDatabaseFile(dbPath_), "creating " + dbPath_);
 }
 
-void UpgradeEnv::CreateTable(const std::string& name, const std::vector<FieldDef>& fields,
-                             const std::vector<IndexDef>& indexes) {
-  ff::DataDictionary dictionary(8192);
-  for (const FieldDef& field : fields) AddFieldDef(dictionary, field);
-  for (const IndexDef& index : indexes) AddIndexDef(dictionary, index);
+void UpgradeEnv::CreateTable(const std::string& name, const std::vector<FieldDescriptor>& fields,
+                             const std::vector<IndexDescriptor>& indexes) {
+  const auto dictionary = ff::DataDictionary::Of(8192, fields, indexes);
   ff::Check(service().CreateTable(db(), name, dictionary.Encode()), "creating " + name);
 }
 

@@ -79,8 +79,8 @@ class UpgradeEnv {
 
   // Building small databases by hand (with createDatabase = false).
   void CreateEmptyDatabase();
-  void CreateTable(const std::string& name, const std::vector<FieldDef>& fields,
-                   const std::vector<IndexDef>& indexes = {});
+  void CreateTable(const std::string& name, const std::vector<FieldDescriptor>& fields,
+                   const std::vector<IndexDescriptor>& indexes = {});
   void Insert(const std::string& table, const std::vector<ff::FieldValue>& values);
   // An owner table VLA0000 holding one row with `release`, or no row.
   void CreateOwnerTable(const std::optional<std::string>& release);

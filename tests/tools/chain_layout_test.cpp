@@ -29,9 +29,9 @@ ChangedNames WrittenOut(const std::string& store) {
       changed.insert("table");
       continue;
     }
-    for (const FieldDef& field : table.fields) changed.insert("field " + std::string(field.name));
-    if (table.optionalLastField) changed.insert("field " + std::string(table.optionalLastField->name));
-    for (const IndexDef& index : table.indexes) changed.insert("index " + std::string(index.name));
+    for (const ff::FieldDescriptor& field : table.fields) changed.insert("field " + field.name);
+    if (table.optionalLastField) changed.insert("field " + table.optionalLastField->name);
+    for (const ff::IndexDescriptor& index : table.indexes) changed.insert("index " + index.name);
   }
   return names;
 }

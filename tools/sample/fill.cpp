@@ -32,10 +32,10 @@ ff::Value Fit(ff::Value value, const SampleField& field) {
   switch (field.type) {
     case T::String:
     case T::Memo:
-      if (auto* number = std::get_if<std::int64_t>(&value)) return Cut(std::to_string(*number), field.size);
+      if (auto* number = std::get_if<std::int64_t>(&value)) return Cut(std::to_string(*number), field.units);
       if (auto* text = std::get_if<std::string>(&value)) {
         if (text->empty()) return {};
-        return Cut(std::move(*text), field.size);
+        return Cut(std::move(*text), field.units);
       }
       break;
     case T::Double:

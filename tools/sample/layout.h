@@ -1,6 +1,6 @@
 // The release-4.00 layout of every table a sample database holds, kept as
-// constant data: one list of field definitions (with the kind of sample
-// value each field gets) and one list of indexes per table.
+// constant data: one list of field descriptors (with the kind of sample
+// value each field gets) and one list of index descriptors per table.
 #pragma once
 
 #include <span>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "ff/dictionary/dictionary.h"
-#include "ff/dictionary/field_type.h"
 
 namespace zelvan::sample {
 
@@ -56,21 +55,9 @@ enum class Fill {
   Note,
 };
 
-struct SampleField {
-  const char* name;
-  ff::FieldType type;
-  int size = 0;  // String: length; Int16: digits; otherwise 0
+// A field of the layout with the kind of value a generated row gets.
+struct SampleField : ff::FieldDescriptor {
   Fill fill = Fill::None;
-  bool required = false;
-};
-
-struct SampleIndex {
-  const char* name;
-  const char* description;
-  std::vector<int> keys;  // 0-based field positions, in key order
-  bool unique = false;
-  bool ascending = true;
-  bool caseInsensitive = true;
 };
 
 // Which names a table is written under.
@@ -99,7 +86,7 @@ struct SampleTable {
   const char* name;  // full name (Shared) or three-letter prefix
   Naming naming;
   std::span<const SampleField> fields;
-  std::span<const SampleIndex> indexes;
+  std::span<const ff::IndexDescriptor> indexes;
   Volume volume;
   std::span<const FixedRow> rows = {};
 };

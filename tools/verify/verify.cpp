@@ -115,7 +115,7 @@ std::string IndexText(const ff::IndexDescriptor& index, const ff::DataDictionary
     text += (i ? "," : " ") + (key >= 0 && key < table.FieldCount() ? table.Field(key).name
                                                                      : "#" + std::to_string(key));
   }
-  return text + (index.allowDuplicates ? " duplicates" : " unique") +
+  return text + (index.unique ? " unique" : " duplicates") +
          (index.ascending ? " ascending" : " descending") +
          (index.caseInsensitive ? " case-insensitive" : " case-sensitive");
 }

@@ -58,7 +58,7 @@ void WriteSchemaJson(std::ostream& out, const std::string& table, const ff::Data
     indexes.push_back({{"name", index.name},
                        {"description", index.description},
                        {"keys", index.keyFields},
-                       {"unique", !index.allowDuplicates},
+                       {"unique", index.unique},
                        {"ascending", index.ascending},
                        {"caseInsensitive", index.caseInsensitive}});
   }
@@ -80,7 +80,7 @@ void WriteSchemaText(std::ostream& out, const std::string& table, const ff::Data
     if (index.sequential) continue;
     out << "Index " << index.name << " \"" << index.description << "\" keys";
     for (int key : index.keyFields) out << " " << key;
-    out << (index.allowDuplicates ? "" : ", unique") << (index.ascending ? ", ascending" : ", descending")
+    out << (index.unique ? ", unique" : "") << (index.ascending ? ", ascending" : ", descending")
         << (index.caseInsensitive ? ", case-insensitive" : "") << "\n";
   }
 }
@@ -203,7 +203,7 @@ void AddField(const AddFieldArgs& args, std::ostream& out) {
   std::vector<std::string> fieldMap;
   for (const ff::FieldDescriptor& field : dict.Fields()) fieldMap.push_back(field.name + "=" + field.name);
   try {
-    dict.AddField(args.name, "", static_cast<int>(type), args.size, 0, false);
+    dict.AddField({args.name, type, args.size});
   } catch (const ff::Error& e) {
     throw Failure("cannot add " + args.name + " to " + table + ": " + e.what());
   }
