@@ -1,5 +1,5 @@
-// A fresh database file in a temporary folder, served by an engine under
-// the alias "db".
+// A fresh database served by an engine under the alias "db", on either
+// storage: a file in a temporary folder, or a schema of the test cluster.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,24 +11,30 @@
 #include "ff/dictionary/dictionary.h"
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
+#include "tests/ff_engine/storage_under_test.h"
 
 namespace ff::test {
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::TestWithParam<Storage> {
  protected:
   void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    name = name.substr(0, name.find('/'));
     dir_ = std::filesystem::temp_directory_path() /
-           ("ff_engine_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("ff_engine_" + std::to_string(::getpid()) + "_" + name +
+            (GetParam() == Storage::Sqlite ? "" : "_pg"));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    path_ = (dir_ / "db.sqlite").string();
+    storage_ = std::make_unique<ScratchStorage>(GetParam(), dir_, "db");
+    path_ = storage_->location();
     ASSERT_EQ(CreateDatabaseFile(path_), kOk);
     config_.aliases["db"] = path_;
+    config_.backupDir = (dir_ / "backups").string();  // beside the file, for either storage
     Reopen();
   }
   void TearDown() override {
     engine_.reset();
+    storage_.reset();
     std::filesystem::remove_all(dir_);
   }
 
@@ -73,10 +79,16 @@ class EngineTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  std::string path_;
+  std::unique_ptr<ScratchStorage> storage_;
+  std::string path_;  // the alias value: a file or a URI
   ServerConfig config_;
   std::shared_ptr<Service> engine_;
   DatabaseId db_ = 0;
 };
+
+// Every engine test runs on both storages.
+#define ZELVAN_ON_BOTH_STORAGES(Suite)                                                      \
+  INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(Storage::Sqlite, Storage::Postgres), \
+                           StorageName)
 
 }  // namespace ff::test
