@@ -22,10 +22,9 @@ if [ "$sanitize" = 1 ]; then
   export BUILD_DIR="${BUILD_DIR:-$root/build-sanitize}"
   # Options for every sanitized process, the test programs and the programs
   # they start alike (also while the build lists the tests).
-  supp="$root/scripts/sanitizers"
   export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
-  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
-  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
   "$root/scripts/build.sh" -DZELVAN_SANITIZE=ON -DZELVAN_BUILD_BENCH=OFF
 else
   "$root/scripts/build.sh"
