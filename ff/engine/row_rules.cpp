@@ -45,6 +45,15 @@ void NumberAutoIncFields(const DataDictionary& dict, std::vector<Value>* row,
   }
 }
 
+int NewRow(const DataDictionary& dict, const std::vector<int>& positions,
+           const std::vector<Value>& values, std::int64_t* next, std::vector<Value>* row) {
+  if (values.size() != positions.size()) return kErrBadRequest;
+  row->assign(dict.FieldCount(), Value{});
+  if (const int bad = ApplyValues(dict, positions, values, row)) return bad;
+  NumberAutoIncFields(dict, row, next);
+  return CheckRequired(dict, *row);
+}
+
 bool StoredAsText(FieldType type) {
   return IsTextType(type) || type == FieldType::Date || type == FieldType::DateTime;
 }

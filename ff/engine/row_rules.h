@@ -25,6 +25,12 @@ int CheckRequired(const DataDictionary& dict, const std::vector<Value>& row);
 // Numbers the empty AutoInc fields from *next; a number given moves *next past it.
 void NumberAutoIncFields(const DataDictionary& dict, std::vector<Value>* row, std::int64_t* next);
 
+// A new row (stored form) of `values` for the fields at `positions`: the
+// values applied, AutoInc fields numbered from *next, required fields
+// checked. kErrBadRequest when the counts differ.
+int NewRow(const DataDictionary& dict, const std::vector<int>& positions,
+           const std::vector<Value>& values, std::int64_t* next, std::vector<Value>* row);
+
 // A row's values after an update (stored form over `row`), checked as a
 // post checks them; *next moves past an AutoInc number given by hand.
 int ApplyUpdate(const DataDictionary& dict, const std::vector<int>& positions,

@@ -45,11 +45,8 @@ int InsertRowsInto(Store& store, TableEntry& table, const std::vector<int>& posi
                                                       ") VALUES (" + placeholders + ")"));
   std::int64_t next = table.nextAutoInc;
   for (const std::vector<Value>& values : rows) {
-    if (values.size() != positions.size()) return kErrBadRequest;
-    std::vector<Value> row(dict.FieldCount());
-    if (const int bad = ApplyValues(dict, positions, values, &row)) return bad;
-    NumberAutoIncFields(dict, &row, &next);
-    if (const int bad = CheckRequired(dict, row)) return bad;
+    std::vector<Value> row;
+    if (const int bad = NewRow(dict, positions, values, &next, &row)) return bad;
     insert.reset();
     insert.clearBindings();
     BindRow(insert, row, shadows);

@@ -116,11 +116,8 @@ int InsertRowsInto(PgStore& store, TableEntry& table, const std::vector<int>& po
   std::int64_t next = table.nextAutoInc;
   std::string data;
   for (const std::vector<Value>& values : rows) {
-    if (values.size() != positions.size()) return kErrBadRequest;
-    std::vector<Value> row(dict.FieldCount());
-    if (const int bad = ApplyValues(dict, positions, values, &row)) return bad;
-    NumberAutoIncFields(dict, &row, &next);
-    if (const int bad = CheckRequired(dict, row)) return bad;
+    std::vector<Value> row;
+    if (const int bad = NewRow(dict, positions, values, &next, &row)) return bad;
     data += std::to_string(++rowId);
     for (int i = 0; i < dict.FieldCount(); ++i) {
       data += '\t';
