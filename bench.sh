@@ -29,6 +29,7 @@ if [ "$full" = 1 ]; then
     "net_bench 100000 100000"    # TCP/IP vs single-user: table work and the whole press
     "press_copies_bench 1000000" # the press with its backup vs alone; a rehearsal vs the press
     "inflight_bench 8"           # zelvan-server's peak memory under 8 concurrent maximal inserts
+    "pg_chain_bench 1000000"     # the press on PostgreSQL vs a psql script, and vs the press on SQLite
   )
 else
   runs=(
@@ -37,6 +38,7 @@ else
     "net_bench 100000 100000"
     "press_copies_bench 100000"
     "inflight_bench 8"
+    "pg_chain_bench 100000"
   )
 fi
 
@@ -58,5 +60,5 @@ done
 echo
 echo "== figures with a goal"
 printf '%s\n' "${goals[@]}"
-[ "$full" = 1 ] || echo "(chain_bench and press_copies_bench ran at 100000 rows; their goals are set at 1000000: ./bench.sh --full)"
+[ "$full" = 1 ] || echo "(chain_bench, press_copies_bench and pg_chain_bench ran at 100000 rows; their goals are set at 1000000: ./bench.sh --full)"
 exit "$status"

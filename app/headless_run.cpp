@@ -56,7 +56,7 @@ int RunHeadless(const HeadlessOptions& options) {
   // as configured (the window's box starts at "0001").
   const std::string serverName = options.server.value_or(data.ffCommsEngine1.ServerName());
   const std::string aliasName =
-      options.alias.value_or(data.CfgAliasName.empty() ? "0001" : data.CfgAliasName);
+      options.alias.value_or(data.CfgAliasName().empty() ? "0001" : data.CfgAliasName());
 
   if (options.plan) {
     const Plan plan = PlanPress(data, serverName, aliasName);

@@ -47,6 +47,13 @@ TForm1::TForm1(TData& data, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
+      RxLabel1(new QLabel("Server", this)),
+      EditOrvet1(new TEditOrvet(this)),
+      RxLabel2(new QLabel("Alias", this)),
+      ComboBoxOrvet1(new TComboBoxOrvet(this)),
+      Gauge1(new QProgressBar(this)),
+      Button8(new QPushButton("4.0X na 4.45", this)),
+      Memo1(new LogBox(this)),
       data_(data) {
   setObjectName("Form1");
   setWindowTitle("Zelvan Updater 1.14");
@@ -56,26 +63,21 @@ TForm1::TForm1(TData& data, QWidget* parent)
   setFixedSize(201, 298);
   move(197, 109);
 
-  RxLabel1 = new QLabel("Server", this);
   RxLabel1->setObjectName("RxLabel1");
   PlaceLabel(RxLabel1, 8, 24);
 
-  EditOrvet1 = new TEditOrvet(this);
   EditOrvet1->setObjectName("EditOrvet1");
   EditOrvet1->setGeometry(64, 16, 121, 21);
-  EditOrvet1->setText("ACC@127.0.0.1");
+  EditOrvet1->SetText(ff::CommsEngine::kDefaultServerName);
 
-  RxLabel2 = new QLabel("Alias", this);
   RxLabel2->setObjectName("RxLabel2");
   PlaceLabel(RxLabel2, 8, 56);
 
-  ComboBoxOrvet1 = new TComboBoxOrvet(this);
   ComboBoxOrvet1->setObjectName("ComboBoxOrvet1");
   ComboBoxOrvet1->setGeometry(64, 48, 121, 21);
   ComboBoxOrvet1->setInsertPolicy(QComboBox::NoInsert);
   ComboBoxOrvet1->setEditText("0001");
 
-  Gauge1 = new QProgressBar(this);
   Gauge1->setObjectName("Gauge1");
   Gauge1->setGeometry(8, 88, 177, 25);
   Gauge1->setRange(0, 100);
@@ -83,12 +85,10 @@ TForm1::TForm1(TData& data, QWidget* parent)
   Gauge1->setFormat("%p%");
   Gauge1->setAlignment(Qt::AlignCenter);
 
-  Button8 = new QPushButton("4.0X na 4.45", this);
   Button8->setObjectName("Button8");
   Button8->setGeometry(8, 120, 177, 25);
   connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
 
-  Memo1 = new LogBox(this);
   Memo1->setObjectName("Memo1");
   Memo1->setGeometry(8, 152, 177, 129);
 
@@ -127,7 +127,7 @@ void TForm1::FormActivate() {
   const QScopedValueRollback<bool> activating(activating_, true);
   // Errors end the handler and are shown with their own text.
   try {
-    EditOrvet1->setText(Q(data_.ffCommsEngine1.ServerName()));
+    EditOrvet1->SetText(Q(data_.ffCommsEngine1.ServerName()));
     const auto stores = ConnectAndListStores(data_);
     if (!stores) return;  // the missing-configuration box was shown
     QStringList codes;

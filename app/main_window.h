@@ -40,13 +40,14 @@ class TForm1 : public QWidget, public UpgradeView {
   bool Running() const { return running_; }
   RunOutcome LastOutcome() const { return lastOutcome_; }
 
-  QLabel* RxLabel1;
-  TEditOrvet* EditOrvet1;
-  QLabel* RxLabel2;
-  TComboBoxOrvet* ComboBoxOrvet1;
-  QProgressBar* Gauge1;
-  QPushButton* Button8;
-  LogBox* Memo1;
+  // The form's controls, children of the form for its whole life.
+  QLabel* const RxLabel1;
+  TEditOrvet* const EditOrvet1;
+  QLabel* const RxLabel2;
+  TComboBoxOrvet* const ComboBoxOrvet1;
+  QProgressBar* const Gauge1;
+  QPushButton* const Button8;
+  LogBox* const Memo1;
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -94,7 +94,7 @@ void CompleteDateText(QString& text, const QDate& today) {
                   QString::fromStdString(FormatShortDate(date)), 10});
 }
 
-void CompleteTimeText(QString& text, const QDate& today) {
+void CompleteTimeText(QString& text, const QDate& /*today*/) {
   // The reference is the time of day of today's date value: midnight.
   Complete(text, {QLatin1Char(Formats().timeSeparator),
                   QString::fromStdString(FormatLongTime(ClockTime{})), 8});

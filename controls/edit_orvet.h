@@ -33,7 +33,6 @@ class TEditOrvet : public QLineEdit, public OrvetKeys {
   // Checks and formats by EditType (an error box when the text does not
   // convert), then shows the result.
   void SetText(const QString& value);
-  void setText(const QString& value) { SetText(value); }
 
   bool ButtonVisible() const;
   void SetButtonVisible(bool value);

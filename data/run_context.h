@@ -21,8 +21,10 @@ struct RunContext {
   bool DictProbeOk = false;
   // Set when a step's stamp was withheld during this run.
   bool StampWithheld = false;
-  // The running step's source release: the stamp is written only over it.
+  // The running step's releases, as the chain gives them: its start line
+  // names the source, the stamp writes the target, and only over the source.
   std::string StepSource;
+  std::string StepTarget;
   // The running step's unit of work is open (committed with the stamp, or
   // by the driver once the step's work is over).
   bool UnitOpen = false;

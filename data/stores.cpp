@@ -4,8 +4,6 @@ namespace zelvan {
 
 std::optional<std::vector<StoreEntry>> ConnectAndListStores(TData& data) {
   if (!data.IniPrepare()) return std::nullopt;
-  data.ffCommsEngine1.SetServerName(data.CfgServerName + "@" + data.CfgHost);
-  data.ffDatabase.SetAliasName(data.CfgAliasName);
   data.ffCommsEngine1.Open();
   data.ffSession.Open();
 

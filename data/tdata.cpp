@@ -28,7 +28,7 @@ TData::TData(MessageBox showMessage, std::string exeDir)
       exeDirOverride_(std::move(exeDir)) {
   using ff::FieldType;
   ffCommsEngine1.SetProtocol(ff::Protocol::TcpIp);
-  ffCommsEngine1.SetServerName("ACC@127.0.0.1");
+  ffCommsEngine1.SetServerName(ff::CommsEngine::kDefaultServerName);
   ffDatabase.SetAliasName("0001");
 
   ffUziPopPrav.AddPersistentField("URT_KOD", FieldType::String, 3, "Kód");
@@ -78,48 +78,43 @@ TData::TData(MessageBox showMessage, std::string exeDir)
   DataModuleCreate();
 }
 
-void TData::DataModuleCreate() {
-  if (IniPrepare()) {
-    ffCommsEngine1.SetServerName(CfgServerName + "@" + CfgHost);
-    ffDatabase.SetAliasName(CfgAliasName);
-  }
-}
+void TData::DataModuleCreate() { IniPrepare(); }
 
 bool TData::IniPrepare() {
   Formats().shortDateFormat = "dd.mm.yyyy";
   Formats().dateSeparator = '.';
 
-  ExeDir = exeDirOverride_.empty() ? ff::ProgramDir() : exeDirOverride_;
-  if (!ExeDir.empty() && ExeDir.back() != '/') ExeDir += '/';
-  DataDir = ExeDir + "data/";
-  PrivateDir = ExeDir + "Private/";
-  StoreCode = "0001";
+  exeDir_ = exeDirOverride_.empty() ? ff::ProgramDir() : exeDirOverride_;
+  if (!exeDir_.empty() && exeDir_.back() != '/') exeDir_ += '/';
+  dataDir_ = exeDir_ + "data/";
+  privateDir_ = exeDir_ + "Private/";
+  storeCode_ = "0001";
 
   // The name is joined with its own leading separator, as the file system
   // accepts a doubled one; the message shows it the same way.
-  const std::string fileName = ExeDir + "/Vezedovo.ini";
+  const std::string fileName = exeDir_ + "/Vezedovo.ini";
   bool found = std::filesystem::is_regular_file(fileName);
   if (found) {
     const ff::IniFile ini(fileName);
-    CfgServerName = ff::Trimmed(ini.ReadString(kSection, "ServerName", "ACC"));
-    StoreCode = ini.ReadString(kSection, "Vezedovo", "0001");
-    CfgHost = ff::Trimmed(ini.ReadString(kSection, "Host", "127.0.0.1"));
-    CfgAliasName = ff::Trimmed(ini.ReadString(kSection, "AliasName", "0001"));
+    cfgServerName_ = ff::Trimmed(ini.ReadString(kSection, "ServerName", "ACC"));
+    storeCode_ = ini.ReadString(kSection, "Vezedovo", "0001");
+    cfgHost_ = ff::Trimmed(ini.ReadString(kSection, "Host", "127.0.0.1"));
+    cfgAliasName_ = ff::Trimmed(ini.ReadString(kSection, "AliasName", "0001"));
     const std::string protocol = ff::Trimmed(ini.ReadString(kSection, "Protocol", "LOCAL"));
     ffCommsEngine1.SetProtocol(protocol == "TCPIP" ? ff::Protocol::TcpIp
                                                    : ff::Protocol::SingleUser);
-    DataDir = ini.ReadString(kSection, "CestaData", ExeDir + "data/");
-    PrivateDir = ini.ReadString(kSection, "CestaPrivate", ExeDir + "Private/");
+    dataDir_ = ini.ReadString(kSection, "CestaData", exeDir_ + "data/");
+    privateDir_ = ini.ReadString(kSection, "CestaPrivate", exeDir_ + "Private/");
   } else if (showMessage_) {
-    showMessage_("Konfigurační soubor " + ExeDir + "\\Vezedovo.ini nenalezen !");
+    showMessage_("Konfigurační soubor " + exeDir_ + "\\Vezedovo.ini nenalezen !");
   }
-  ffCommsEngine1.SetServerName(CfgServerName + "@" + CfgHost);
-  ffDatabase.SetAliasName(CfgAliasName);
+  ffCommsEngine1.SetServerName(cfgServerName_ + "@" + cfgHost_);
+  ffDatabase.SetAliasName(cfgAliasName_);
   return found;
 }
 
 std::string TData::StoreTableName(std::string_view prefix) const {
-  return std::string(prefix) + StoreCode;
+  return std::string(prefix) + storeCode_;
 }
 
 }  // namespace zelvan

@@ -32,23 +32,34 @@ class TData {
   ff::Table ffTable;
   ff::Table ffOdbPob;
 
-  std::string ExeDir;
-  std::string CfgServerName;
-  std::string StoreCode = "0001";
-  std::string CfgHost;
-  std::string CfgAliasName;
-  std::string DataDir;
-  std::string PrivateDir;
-
   void DataModuleCreate();
-  // Reads Vezedovo.ini; false (after the message box) when it is missing.
+  // Reads Vezedovo.ini and points the comms engine and the database at the
+  // server and alias it names; false (after the message box) when it is
+  // missing.
   bool IniPrepare();
+
+  // The settings IniPrepare read (or their defaults).
+  const std::string& ExeDir() const { return exeDir_; }
+  const std::string& CfgServerName() const { return cfgServerName_; }
+  const std::string& StoreCode() const { return storeCode_; }
+  const std::string& CfgHost() const { return cfgHost_; }
+  const std::string& CfgAliasName() const { return cfgAliasName_; }
+  const std::string& DataDir() const { return dataDir_; }
+  const std::string& PrivateDir() const { return privateDir_; }
+
   // prefix + StoreCode, e.g. "VCT0001".
   std::string StoreTableName(std::string_view prefix) const;
 
  private:
   MessageBox showMessage_;
   std::string exeDirOverride_;
+  std::string exeDir_;
+  std::string cfgServerName_;
+  std::string storeCode_ = "0001";
+  std::string cfgHost_;
+  std::string cfgAliasName_;
+  std::string dataDir_;
+  std::string privateDir_;
 };
 
 }  // namespace zelvan

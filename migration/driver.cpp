@@ -109,6 +109,7 @@ class StepRecorder {
 // so is a step that a logical error ended (by the caller).
 void RunStep(RunContext& run, const MigrationStep& step, const PressOptions& options) {
   run.StepSource = step.source;
+  run.StepTarget = step.target;
   run.data.ffDatabase.StartTransaction();
   run.UnitOpen = true;
   StepRecorder recorder(run, step, options);

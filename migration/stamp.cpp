@@ -2,7 +2,8 @@
 
 namespace zelvan {
 
-bool WriteStamp(RunContext& run, const std::string& target, const std::string& closingLine) {
+bool WriteStamp(RunContext& run, const std::string& closingLine) {
+  const std::string& target = run.StepTarget;
   TData& data = run.data;
   data.ffDatabase.Close();
   data.ffCommsEngine1.Close();
@@ -30,9 +31,10 @@ bool WriteStamp(RunContext& run, const std::string& target, const std::string& c
   return true;
 }
 
-void StampVersion(RunContext& run, const std::string& target) {
+void StampVersion(RunContext& run) {
+  const std::string& target = run.StepTarget;
   const std::string done = "Přechod na " + target + " dokončen úspěšně";
-  if (WriteStamp(run, target, done)) {
+  if (WriteStamp(run, done)) {
     run.LogLine(done);
   } else {
     run.StampWithheld = true;
@@ -40,8 +42,8 @@ void StampVersion(RunContext& run, const std::string& target) {
   }
 }
 
-void LogStepStart(RunContext& run, const std::string& source) {
-  run.LogLine("Verze " + source + " nalezena.");
+void LogStepStart(RunContext& run) {
+  run.LogLine("Verze " + run.StepSource + " nalezena.");
 }
 
 }  // namespace zelvan

@@ -93,7 +93,7 @@ void Step400(RunContext& run) {
                                .errorText = "Tabulka PBP nelze vytvořit"});
   // This step's own closing line, logged whatever the stamp decided.
   const std::string done = "Přechod na 4.01 dokončen uspěšně.";
-  WriteStamp(run, "4.01", done);
+  WriteStamp(run, done);
   run.LogLine(done);
 }
 

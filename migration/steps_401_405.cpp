@@ -27,48 +27,48 @@ const std::vector<FieldDescriptor> kTallyFields = {
 };
 
 void Step401(RunContext& run) {
-  LogStepStart(run, "4.01");
+  LogStepStart(run);
   run.LogLine("Aktualizuji tabulku práv.");
   SeedGuarded(run, kReservationRights);
   run.StepOk = true;
   run.data.ffUziPopPrav.Close();
   run.LogLine("Aktualizace tabulku dokončena.");
-  StampVersion(run, "4.02");
+  StampVersion(run);
 }
 
 void Step402(RunContext& run) {
-  LogStepStart(run, "4.02");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffSortiment},
                                .startLine = "Aktualizuji tabulku sortimentu.",
                                .probes = {"SOR_MJK", "SOR_MJ2"},
                                .fields = kAssortmentFields,
                                .successLine = "Tabulka sortimentu aktualizována.",
                                .failureLine = "Chyba při aktualizaci tabulky sortimentu."});
-  StampVersion(run, "4.03");
+  StampVersion(run);
 }
 
 // ffOdbPob sees only its 28 persistent fields: the probes and the field map
 // cover those alone.
 void Step403(RunContext& run) {
-  LogStepStart(run, "4.03");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffOdbPob},
                                .startLine = "Aktualizuji tabulku poboček odběratelů.",
                                .probes = {"POS_SLE"},
                                .fields = kBranchFields,
                                .successLine = "Tabulka poboček odběratelů aktualizována.",
                                .failureLine = "Chyba při aktualizaci tabulky poboček odběratelů."});
-  StampVersion(run, "4.04");
+  StampVersion(run);
 }
 
 void Step404(RunContext& run) {
-  LogStepStart(run, "4.04");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("VCT")},
                                .startLine = "Aktualizuji tabulku výčetek prodeje.",
                                .probes = {"HLA_HOT", "HLA_KAR"},
                                .fields = kTallyFields,
                                .successLine = "Tabulka výčetek aktualizována.",
                                .failureLine = "Chyba při aktualizaci tabulky výčetek."});
-  StampVersion(run, "4.05");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

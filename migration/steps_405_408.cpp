@@ -19,7 +19,7 @@ const std::vector<FieldDescriptor> kGroupFields = {{"SSK_CMN", FieldType::Double
 const std::vector<FieldDescriptor> kInvoiceFields = {{"HLA_MAN", FieldType::Boolean}};
 
 void Step405(RunContext& run) {
-  LogStepStart(run, "4.05");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("PUJ")},
                                .startLine = "Aktualizuji tabulku zápůjček půjčovny.",
                                .probes = {"HLA_DO3", "HLA_MAN"},
@@ -32,22 +32,22 @@ void Step405(RunContext& run) {
                                .fields = kLoanFields,
                                .successLine = "Tabulka vratek aktualizována.",
                                .failureLine = "Chyba při aktualizaci tabulky vratek."});
-  StampVersion(run, "4.06");
+  StampVersion(run);
 }
 
 void Step406(RunContext& run) {
-  LogStepStart(run, "4.06");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, "SSK0000"},
                                .startLine = "Aktualizuji tabulku skupin sortimentu.",
                                .probes = {"SSK_CMN"},
                                .fields = kGroupFields,
                                .successLine = "Tabulka skupin aktualizována.",
                                .failureLine = "Chyba při aktualizaci skupin sortimentu."});
-  StampVersion(run, "4.07");
+  StampVersion(run);
 }
 
 void Step407(RunContext& run) {
-  LogStepStart(run, "4.07");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("FAN")},
                                .startLine = "Aktualizuji tabulku nájemních faktur půjčovny.",
                                .probes = {"HLA_MAN"},
@@ -61,7 +61,7 @@ void Step407(RunContext& run) {
             .fields = kInvoiceFields,
             .successLine = "Tabulka nájemních interních faktur aktualizována.",
             .failureLine = "Chyba při aktualizaci tabulky nájemních interních faktur."});
-  StampVersion(run, "4.08");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

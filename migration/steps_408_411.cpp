@@ -36,7 +36,7 @@ const std::vector<IndexDescriptor> kFncIndexes = {{"DOK", " dle dokladu,karty", 
 const std::vector<FieldDescriptor> kOfferItemFields = {{"NAP_SLE", FieldType::Double}};
 
 void Step408(RunContext& run) {
-  LogStepStart(run, "4.08");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, "SLS0000"},
                                .startLine = "Aktualizuji tabulku sleva na skupinu",
                                .probes = {"SLS_ODP"},
@@ -51,11 +51,11 @@ void Step408(RunContext& run) {
                                .indexChanges = kCardDiscountIndexes,
                                .successLine = "Tabulka slav na kartu aktualizována",
                                .failureLine = "Chyba při aktualizaci tabulky slav na kartu."});
-  StampVersion(run, "4.09");
+  StampVersion(run);
 }
 
 void Step409(RunContext& run) {
-  LogStepStart(run, "4.09");
+  LogStepStart(run);
   CreateTableWithIndexes(run, {.tableName = "FNC0001",
                                .fields = kFncFields,
                                .indexes = kFncIndexes,
@@ -63,11 +63,11 @@ void Step409(RunContext& run) {
                                .failureLine = "Generování tabulky neúspěšné.",
                                .errorText = "Tabulka FNC nelze vytvořit"});
   run.StepOk = true;
-  StampVersion(run, "4.10");
+  StampVersion(run);
 }
 
 void Step410(RunContext& run) {
-  LogStepStart(run, "4.10");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("NAP")},
                                .startLine = "Aktualizuji tabulku nabidky položky ",
                                .probes = {"NAP_SLE"},
@@ -75,7 +75,7 @@ void Step410(RunContext& run) {
                                .successLine = "Tabulka položky nabídky aktualizována.",
                                .failureLine = "Chyba při aktualizaci tabulky položek nabídek.",
                                .handler = HandlerKind::SetsStepOk});
-  StampVersion(run, "4.11");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

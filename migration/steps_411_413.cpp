@@ -62,7 +62,7 @@ const std::vector<IndexDescriptor> kIssueIndexes = {
 };
 
 void Step411(RunContext& run) {
-  LogStepStart(run, "4.11");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("SKP")},
                                .startLine = "Aktualizuji tabulku skladu půjčovny ",
                                .probes = {"SKL_IND"},
@@ -76,11 +76,11 @@ void Step411(RunContext& run) {
                                .successLine = "Tabulka deníku půjčovny aktualizována.",
                                .failureLine = "Chyba při aktualizaci tabulky deníku půjčovny.",
                                .handler = HandlerKind::SetsStepOk});
-  StampVersion(run, "4.12");
+  StampVersion(run);
 }
 
 void Step412(RunContext& run) {
-  LogStepStart(run, "4.12");
+  LogStepStart(run);
   CreateTableWithIndexes(run, {.tableName = "INT0001",
                                .fields = kDirectoryFields,
                                .indexes = kDirectoryIndexes,
@@ -94,7 +94,7 @@ void Step412(RunContext& run) {
                                .failureLine = "Generování tabulky neúspěšné.",
                                .errorText = "Tabulka VSP nelze vytvořit"});
   run.StepOk = true;
-  StampVersion(run, "4.13");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

@@ -29,7 +29,7 @@ const std::vector<IndexChange> kRentalJournalIndex = {
 };
 
 void Step413(RunContext& run) {
-  LogStepStart(run, "4.13");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("VSP")},
                                .startLine = "Aktualizuji tabulku výdejů do spotřeby ",
                                .probes = {"HLA_SLE"},
@@ -44,11 +44,11 @@ void Step413(RunContext& run) {
             .successLine = "Tabulka deníku půjčovny aktualizována.",
             .failureLine = "Chyba při aktualizaci tabulky deníku (DEP) půjčovny.",
             .handler = HandlerKind::SetsStepOk});
-  StampVersion(run, "4.14");
+  StampVersion(run);
 }
 
 void Step414(RunContext& run) {
-  LogStepStart(run, "4.14");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("SKP")},
                                .startLine = "Aktualizuji tabulku skladu půjčovny ",
                                .indexChanges = kRentalStoreIndex,
@@ -56,11 +56,11 @@ void Step414(RunContext& run) {
                                .failureLine = "Chyba při aktualizaci tabulky skladu půjčovny.",
                                .handler = HandlerKind::SetsStepOk,
                                .kind = RestructureKind::IndexesOnly});
-  StampVersion(run, "4.15");
+  StampVersion(run);
 }
 
 void Step415(RunContext& run) {
-  LogStepStart(run, "4.15");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("ZAP")},
                                .startLine = "Aktualizuji tabulku deníku zápůjček půjčovny ",
                                .indexChanges = kRentalJournalIndex,
@@ -68,7 +68,7 @@ void Step415(RunContext& run) {
                                .failureLine = "Chyba při aktualizaci deníku zápůjček půjčovny.",
                                .handler = HandlerKind::SetsStepOk,
                                .kind = RestructureKind::IndexesOnly});
-  StampVersion(run, "4.16");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

@@ -92,7 +92,7 @@ const std::vector<FieldDescriptor> kOrderItemSupplierField = {
 };
 
 void Step416(RunContext& run) {
-  LogStepStart(run, "4.16");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("DOD")},
                                .startLine = "Aktualizuji tabulku dodavatelů ",
                                .indexChanges = kSupplierIndexes,
@@ -100,11 +100,11 @@ void Step416(RunContext& run) {
                                .failureLine = "Chyba při aktualizaci tabulky dodavatelů.",
                                .handler = HandlerKind::SetsStepOk,
                                .kind = RestructureKind::IndexesOnly});
-  StampVersion(run, "4.17");
+  StampVersion(run);
 }
 
 void Step417(RunContext& run) {
-  LogStepStart(run, "4.17");
+  LogStepStart(run);
   CreateTableWithIndexes(run, {.tableName = "ODH0001",
                                .fields = kOrderHeaderFields,
                                .indexes = kOrderHeaderIndexes,
@@ -123,11 +123,11 @@ void Step417(RunContext& run) {
                                .failureLine = "Generování tabulky ODS neúspěšné.",
                                .errorText = "Tabulka ODS nelze vytvořit"});
   run.StepOk = true;
-  StampVersion(run, "4.18");
+  StampVersion(run);
 }
 
 void Step418(RunContext& run) {
-  LogStepStart(run, "4.18");
+  LogStepStart(run);
   AddFieldsByRestructure(
       run, {.table = {&run.data.ffTable, run.data.StoreTableName("ODP")},
             .startLine = "Aktualizuji tabulku dodav. objednávky položky ",
@@ -136,7 +136,7 @@ void Step418(RunContext& run) {
             .successLine = "Tabulka dodavatelských objednávek položky aktualizována.",
             .failureLine = "Chyba při aktualizaci tabulky dodavatelských objednávek položky .",
             .handler = HandlerKind::SetsStepOk});
-  StampVersion(run, "4.19");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

@@ -32,7 +32,7 @@ const std::vector<FieldDescriptor> kOwnerFields = {
 };
 
 void Step419(RunContext& run) {
-  LogStepStart(run, "4.19");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("SOR")},
                                .startLine = "Aktualizuji tabulku sortimentu skladu ",
                                .probes = {"SOR_PC6", "SOR_PC7"},
@@ -47,22 +47,22 @@ void Step419(RunContext& run) {
             .failureLine = "Chyba při aktualizaci tabulky bjednávky dodavatelů hlavičky.",
             .handler = HandlerKind::SetsStepOk,
             .kind = RestructureKind::IndexesOnly});
-  StampVersion(run, "4.20");
+  StampVersion(run);
 }
 
 void Step420(RunContext& run) {
-  LogStepStart(run, "4.20");
+  LogStepStart(run);
   SeedUnguarded(run, "MSG0000", kRentalInvoiceText);
   run.LogLine("Aktualizuji tabulku systémových hlášek ");
   run.StepOk = true;
-  StampVersion(run, "4.21");
+  StampVersion(run);
 }
 
 void Step421(RunContext& run) {
   // The owner table is restructured through ffTable; ffVlastnik must not
   // hold it open meanwhile. The stamp reopens it on the new layout.
   run.data.ffVlastnik.Close();
-  LogStepStart(run, "4.21");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, "VLA0000"},
                                .startLine = "Aktualizuji tabulku vlastníka ",
                                .probes = {"VLA_PRO", "VLA_OGP"},
@@ -70,7 +70,7 @@ void Step421(RunContext& run) {
                                .successLine = "Tabulka vlastníka aktualizována.",
                                .failureLine = "Chyba při aktualizaci tabulky vlastníka .",
                                .handler = HandlerKind::SetsStepOk});
-  StampVersion(run, "4.22");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

@@ -45,17 +45,17 @@ const char kAssortmentSuccess[] = "Tabulka sortimentu aktualizována.";
 const char kAssortmentFailure[] = "Chyba při aktualizaci tabulky sortimentu skladu .";
 
 void Step422(RunContext& run) {
-  LogStepStart(run, "4.22");
+  LogStepStart(run);
   SeedUnguarded(run, "CEN0000", kDealerPriceLists);
   run.LogLine("Aktualizuji tabulku ceníků ");
   SeedUnguarded(run, "URT0000", kPriceListRight);
   run.LogLine("Aktualizuji tabulku práv.");
   run.StepOk = true;
-  StampVersion(run, "4.23");
+  StampVersion(run);
 }
 
 void Step423(RunContext& run) {
-  LogStepStart(run, "4.23");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("SOR")},
                                .startLine = kAssortmentStart,
                                .indexChanges = kAssortmentIndexes,
@@ -69,11 +69,11 @@ void Step423(RunContext& run) {
             .failureLine = "Chyba při aktualizaci tabulky bjednávky dodavatelů hlavičky.",
             .handler = HandlerKind::SetsStepOk,
             .kind = RestructureKind::Rebuild});
-  StampVersion(run, "4.24");
+  StampVersion(run);
 }
 
 void Step424(RunContext& run) {
-  LogStepStart(run, "4.24");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("SOR")},
                                .startLine = kAssortmentStart,
                                .probes = {"SOR_MIP"},
@@ -81,7 +81,7 @@ void Step424(RunContext& run) {
                                .successLine = kAssortmentSuccess,
                                .failureLine = kAssortmentFailure,
                                .handler = HandlerKind::SetsStepOk});
-  StampVersion(run, "4.25");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

@@ -36,7 +36,7 @@ const std::vector<FieldDescriptor> kInvoiceFields = {
 };
 
 void Step425(RunContext& run) {
-  LogStepStart(run, "4.25");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, "MSG0000"},
                                .startLine = "Aktualizuji tabulku statického textu ",
                                .probes = {"MSG_POP"},
@@ -46,11 +46,11 @@ void Step425(RunContext& run) {
                                .handler = HandlerKind::SetsStepOk});
   // Appended whatever the restructure found or did.
   SeedUnguarded(run, "MSG0000", kRentalInvoiceTexts);
-  StampVersion(run, "4.26");
+  StampVersion(run);
 }
 
 void Step426(RunContext& run) {
-  LogStepStart(run, "4.26");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("FAN")},
                                .startLine = "Aktualizuji nájemních faktur ",
                                .probes = kInvoiceProbes,
@@ -65,7 +65,7 @@ void Step426(RunContext& run) {
             .successLine = "Tabulka interních nájemních faktur aktualizována.",
             .failureLine = "Chyba při aktualizaci tabulky interních nájemních faktur .",
             .handler = HandlerKind::SetsStepOk});
-  StampVersion(run, "4.27");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

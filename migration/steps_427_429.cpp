@@ -84,7 +84,7 @@ const std::vector<IndexChange> kOfferItemIndexes = {
 };
 
 void Step427(RunContext& run) {
-  LogStepStart(run, "4.27");
+  LogStepStart(run);
   CreateTableWithIndexes(run, {.tableName = "PNH0001",
                                .fields = kRepricingHeaderFields,
                                .indexes = kRepricingHeaderIndexes,
@@ -100,11 +100,11 @@ void Step427(RunContext& run) {
                                .failureLine = "Generování tabulky PNP neúspěšné.",
                                .errorText = "Tabulka PNP nelze vytvořit"});
   run.StepOk = true;
-  StampVersion(run, "4.28");
+  StampVersion(run);
 }
 
 void Step428(RunContext& run) {
-  LogStepStart(run, "4.28");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("NAH")},
                                .startLine = "Aktualizuji tabulku nabídky hlavičky ",
                                .probes = {"NAH_CEP", "NAH_SLP"},
@@ -119,7 +119,7 @@ void Step428(RunContext& run) {
                                .successLine = "Tabulka nabídky položky aktualizována.",
                                .failureLine = "Chyba při aktualizaci nabídky položky.",
                                .handler = HandlerKind::SetsStepOk});
-  StampVersion(run, "4.29");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

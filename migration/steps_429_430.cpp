@@ -38,7 +38,7 @@ std::vector<std::string> NamesOf(const std::vector<FieldDescriptor>& fields) {
 }
 
 void Step429(RunContext& run) {
-  LogStepStart(run, "4.29");
+  LogStepStart(run);
   AddFieldsByRestructure(
       run, {.table = {&run.data.ffTable, run.data.StoreTableName("PRH")},
             .startLine = "Aktualizuji tabulku přecenění hlavičky ",
@@ -54,7 +54,7 @@ void Step429(RunContext& run) {
                                .successLine = "Tabulka precení položky aktualizována.",
                                .failureLine = "Chyba při aktualizaci přecenění položky.",
                                .handler = HandlerKind::SetsStepOk});
-  StampVersion(run, "4.30");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

@@ -93,7 +93,7 @@ const std::vector<FieldDescriptor> kReservationItemFields = {
 };
 
 void Step430(RunContext& run) {
-  LogStepStart(run, "4.30");
+  LogStepStart(run);
   CreateTableWithIndexes(run, {.tableName = "IHP0001",
                                .fields = kInventoryHeaderFields,
                                .indexes = kInventoryHeaderIndexes,
@@ -121,11 +121,11 @@ void Step430(RunContext& run) {
                                .fields = kCodeListFields,
                                .successLine = "Tabulka číselníníku aktualizována. ",
                                .failureLine = "Chyba při aktualizaci tabulky číselníku."});
-  StampVersion(run, "4.31");
+  StampVersion(run);
 }
 
 void Step431(RunContext& run) {
-  LogStepStart(run, "4.31");
+  LogStepStart(run);
   CreateTableWithIndexes(run,
                          {.tableName = "PPH0001",
                           .fields = kDamageHeaderFields,
@@ -142,7 +142,7 @@ void Step431(RunContext& run) {
                                .successLine = "Tabulka blokace položky aktualizována.",
                                .failureLine = "Chyba při aktualizaci tabulky blokace položky."});
   run.view.ProcessMessages();
-  StampVersion(run, "4.32");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

@@ -46,7 +46,7 @@ const std::vector<FieldDescriptor> kStoreCalendarFields = {
 };
 
 void Step432(RunContext& run) {
-  LogStepStart(run, "4.32");
+  LogStepStart(run);
   CreateTableWithIndexes(run, {.tableName = "OPR0000",
                                .fields = kRepairCodeFields,
                                .indexes = kRepairCodeIndexes,
@@ -62,12 +62,12 @@ void Step432(RunContext& run) {
                                .successLine = "Tabulka blokace položky aktualizována.",
                                .failureLine = "Chyba při aktualizaci tabulky blokace položky."});
   run.view.ProcessMessages();
-  StampVersion(run, "4.33");
+  StampVersion(run);
 }
 
 // StepOk was cleared on the re-read; the creation sets it.
 void Step433(RunContext& run) {
-  LogStepStart(run, "4.33");
+  LogStepStart(run);
   CreateTableWithIndexes(run, {.tableName = "TPL0001",
                                .fields = kCalendarFields,
                                .startLine = "Generování tabulky kalendáře půjčovny.",
@@ -76,11 +76,11 @@ void Step433(RunContext& run) {
                                .errorText = "Tabulka TPL nelze vytvořit"});
   run.StepOk = true;
   run.view.ProcessMessages();
-  StampVersion(run, "4.34");
+  StampVersion(run);
 }
 
 void Step434(RunContext& run) {
-  LogStepStart(run, "4.34");
+  LogStepStart(run);
   run.view.ProcessMessages();
   AddFieldsByRestructure(run, {.table = {&run.data.ffTable, run.data.StoreTableName("TPL")},
                                .startLine = "Aktualizuji tabulku kalendáře.",
@@ -89,7 +89,7 @@ void Step434(RunContext& run) {
                                .successLine = "Tabulka kalendáře aktualizována.",
                                .failureLine = "Chyba při aktualizaci tabulky kalendáře."});
   run.view.ProcessMessages();
-  StampVersion(run, "4.35");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

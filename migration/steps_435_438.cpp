@@ -47,7 +47,7 @@ void WriteFirstRepairNumber(RunContext& run) {
 }
 
 void Step435(RunContext& run) {
-  LogStepStart(run, "4.35");
+  LogStepStart(run);
   AddFieldsByRestructure(run, {.table = {&run.data.ffCiselnik},
                                .startLine = "Aktualizuji tabulku číselníku.",
                                .probes = {"CIS_OPR"},
@@ -55,11 +55,11 @@ void Step435(RunContext& run) {
                                .successLine = "Tabulka číselníníku aktualizována. ",
                                .failureLine = "Chyba při aktualizaci tabulky číselníku."});
   if (run.StepOk) WriteFirstRepairNumber(run);
-  StampVersion(run, "4.36");
+  StampVersion(run);
 }
 
 void Step436(RunContext& run) {
-  LogStepStart(run, "4.36");
+  LogStepStart(run);
   run.view.ProcessMessages();
   AddFieldsByRestructure(
       run, {.table = {&run.data.ffTable, run.data.StoreTableName("PPH")},
@@ -69,11 +69,11 @@ void Step436(RunContext& run) {
             .successLine = "Tabulka tabulky hlaviček poškození materiálu půjčovny aktualizována.",
             .failureLine = "Chyba při aktualizaci tabulky hlaviček poškození materiálu půjčovny."});
   run.view.ProcessMessages();
-  StampVersion(run, "4.37");
+  StampVersion(run);
 }
 
 void Step437(RunContext& run) {
-  LogStepStart(run, "4.37");
+  LogStepStart(run);
   run.view.ProcessMessages();
   // The right is seeded only when the restructure was attempted; a probe hit
   // in the open table must not inherit the flag of an earlier operation.
@@ -93,7 +93,7 @@ void Step437(RunContext& run) {
     run.LogLine("Aktualizace tabulku dokončena.");
   }
   run.view.ProcessMessages();
-  StampVersion(run, "4.38");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

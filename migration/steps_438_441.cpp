@@ -50,7 +50,7 @@ const std::vector<IndexDescriptor> kDocumentPhaseIndexes = {
 
 // StepOk is cleared after the start line; each creation sets it once done.
 void Step438(RunContext& run) {
-  LogStepStart(run, "4.38");
+  LogStepStart(run);
   run.StepOk = false;
   CreateTableWithIndexes(run, {.tableName = "HKA0001",
                                .fields = kCardGroupFields,
@@ -71,11 +71,11 @@ void Step438(RunContext& run) {
                                  .errorText = "Tabulka HKP nelze vytvořit"});
     run.StepOk = true;
   }
-  StampVersion(run, "4.39");
+  StampVersion(run);
 }
 
 void Step439(RunContext& run) {
-  LogStepStart(run, "4.39");
+  LogStepStart(run);
   run.view.ProcessMessages();
   AddFieldsByRestructure(run,
                          {.table = {&run.data.ffTable, run.data.StoreTableName("EXP")},
@@ -85,11 +85,11 @@ void Step439(RunContext& run) {
                           .successLine = "Tabulka poboček klienta (POS) aktualizována.",
                           .failureLine = "Chyba při aktualizaci tabulky pobočky (POS) klienta."});
   run.view.ProcessMessages();
-  StampVersion(run, "4.40");
+  StampVersion(run);
 }
 
 void Step440(RunContext& run) {
-  LogStepStart(run, "4.40");
+  LogStepStart(run);
   run.StepOk = false;
   CreateTableWithIndexes(run, {.tableName = "NFA0001",
                                .fields = kDocumentPhaseFields,
@@ -99,7 +99,7 @@ void Step440(RunContext& run) {
                                .errorText = "Tabulka NFA nelze vytvořit"});
   run.StepOk = true;
   run.view.ProcessMessages();
-  StampVersion(run, "4.41");
+  StampVersion(run);
 }
 
 const MigrationStep kSteps[] = {

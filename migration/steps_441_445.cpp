@@ -58,26 +58,25 @@ void Update(RunContext& run, const StoreFieldUpdate& update) {
 }
 
 // A step of one update, with a repaint after its start line.
-void SingleUpdateStep(RunContext& run, const char* source, const StoreFieldUpdate& update,
-                      const char* target) {
-  LogStepStart(run, source);
+void SingleUpdateStep(RunContext& run, const StoreFieldUpdate& update) {
+  LogStepStart(run);
   run.view.ProcessMessages();
   Update(run, update);
-  StampVersion(run, target);
+  StampVersion(run);
 }
 
-void Step441(RunContext& run) { SingleUpdateStep(run, "4.41", kRentalStockCount, "4.42"); }
-void Step442(RunContext& run) { SingleUpdateStep(run, "4.42", kRentalStockState, "4.43"); }
+void Step441(RunContext& run) { SingleUpdateStep(run, kRentalStockCount); }
+void Step442(RunContext& run) { SingleUpdateStep(run, kRentalStockState); }
 
 // Each probe sets StepOk anew: the internal invoices decide the stamp.
 void Step443(RunContext& run) {
-  LogStepStart(run, "4.43");
+  LogStepStart(run);
   Update(run, kRentalInvoiceDeposit);
   Update(run, kInternalInvoiceDeposit);
-  StampVersion(run, "4.44");
+  StampVersion(run);
 }
 
-void Step444(RunContext& run) { SingleUpdateStep(run, "4.44", kFreeInvoiceType, "4.45"); }
+void Step444(RunContext& run) { SingleUpdateStep(run, kFreeInvoiceType); }
 
 const MigrationStep kSteps[] = {
     {"4.41", "4.42", Step441},

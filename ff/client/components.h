@@ -48,6 +48,10 @@ class Table;
 
 class CommsEngine {
  public:
+  // The server a new engine, the form and the data module name until the
+  // configuration says otherwise.
+  static constexpr const char* kDefaultServerName = "ACC@127.0.0.1";
+
   explicit CommsEngine(std::string engineName = {});
   ~CommsEngine();
   CommsEngine(const CommsEngine&) = delete;
@@ -77,7 +81,7 @@ class CommsEngine {
 
  private:
   friend class Session;
-  std::string engineName_, serverName_ = "ACC@127.0.0.1";
+  std::string engineName_, serverName_ = kDefaultServerName;
   Protocol protocol_ = Protocol::TcpIp;
   std::shared_ptr<Service> service_;
   std::shared_ptr<Service> parked_;  // the session kept while inactive

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "ff/engine/backup_files.h"
 #include "ff/engine/store.h"
 
 namespace ff {
@@ -19,12 +20,5 @@ int SnapshotStore(Store& source, std::shared_ptr<Store>* snapshot);
 // kErrDiskFull or kErrIo leave nothing behind. The caller holds the lock.
 int BackupStore(Store& source, const std::string& dir, const std::string& release,
                 std::string* file);
-
-// Removes all but the `keep` newest backups of the database file at
-// `databasePath` in `dir`.
-void PruneBackupsOf(const std::string& databasePath, const std::string& dir, int keep);
-
-// The backup folder of a database: `configured`, or "backups" beside it.
-std::string BackupDirOf(const std::string& databasePath, const std::string& configured);
 
 }  // namespace ff

@@ -10,6 +10,7 @@
 #include "ff/engine/history.h"
 #include "ff/engine/integrity.h"
 #include "ff/engine/restructure.h"
+#include "ff/engine/routed_session.h"
 #include "ff/engine/table_ops.h"
 #include "ff/engine/task_board.h"
 #include "ff/engine/worker.h"
@@ -29,18 +30,27 @@ struct Unit {
 };
 
 // What every session of one engine shares: the configuration, the files'
-// shared connections, the tasks and the worker that runs them.
-class EngineCore {
+// shared connections, the tasks and the worker that runs them (the
+// PostgreSQL storage's sessions share them too).
+class EngineCore final : public StorageHost {
  public:
   EngineCore(ServerConfig config, EngineOptions options)
       : config_(std::move(config)), options_(options), aliases_(config_.aliases) {}
 
-  const ServerConfig& config() const { return config_; }
+  const ServerConfig& config() const override { return config_; }
+
+  bool AliasValue(const std::string& alias, std::string* value) override {
+    std::lock_guard lock(mutex_);
+    const std::string* found = AliasPath(alias);
+    if (found) *value = *found;
+    return found != nullptr;
+  }
 
   int OpenStore(const std::string& alias, std::shared_ptr<Store>* store, PressHolder* holder) {
     std::lock_guard lock(mutex_);
     const std::string* path = AliasPath(alias);
     if (!path) return kErrNoSuchAlias;
+    if (IsStorageUri(*path)) return kErrCannotOpen;  // not a file
     std::shared_ptr<Store> open = stores_[*path].lock();
     if (!open) {
       const ServeClaim claim = options_.serves ? ServeClaim::Exclusive : ServeClaim::Shared;
@@ -64,16 +74,20 @@ class EngineCore {
       aliases = aliases_;
     }
     for (const auto& [alias, path] : aliases) {
+      if (IsStorageUri(path)) continue;
       std::shared_ptr<Store> store;
       OpenStore(alias, &store, nullptr);
     }
   }
 
-  DatabaseId NextDatabaseId() { return nextDatabaseId_++; }
+  DatabaseId NextDatabaseId() override { return nextDatabaseId_++; }
 
-  void ArmCopyFault() { copyFault_ = true; }
+  void ArmCopyFault() override { copyFault_ = true; }
+  bool TakeCopyFault() override { return copyFault_.exchange(false); }
 
-  TaskBoard& tasks() { return tasks_; }
+  TaskBoard& tasks() override { return tasks_; }
+  void Post(std::function<void()> job) override { worker_.Post(std::move(job)); }
+  bool Stopping() const override { return worker_.Stopping(); }
 
   // Runs a restructure on `store` (a shared connection or a unit's) on the
   // worker thread. The task plans again under the lock: the table may have
@@ -89,12 +103,12 @@ class EngineCore {
         if (const int bad = PlanRestructure(*store, table, *target, fieldMap, &plan)) return bad;
         RestructureHooks hooks;
         hooks.progress = [&](std::int64_t done, std::int64_t total) {
-          tasks_.Progress(id, done, total, total ? static_cast<int>(done * 95 / total) : 95);
+          tasks_.Progress(id, done, total);
         };
         hooks.cancelled = [this, &unit] {
           return worker_.Stopping() || (unit && unit->abandoned.load());
         };
-        hooks.failMidCopy = !plan.inPlace && copyFault_.exchange(false);
+        hooks.failMidCopy = !plan.inPlace && TakeCopyFault();
         return RunRestructure(*store, plan, hooks);
       });
       tasks_.Finish(id, finished.code());
@@ -493,31 +507,42 @@ class EngineSession final : public Service {
   int snapshots_ = 0;
 };
 
+// The SQLite session of an engine session, or nullptr for another service.
+const EngineSession* FilesSession(const Service& session) {
+  const auto* routed = dynamic_cast<const RoutedSession*>(&session);
+  return dynamic_cast<const EngineSession*>(routed ? &routed->files() : &session);
+}
+
+std::shared_ptr<Service> Session(std::shared_ptr<EngineCore> core) {
+  auto files = std::make_shared<EngineSession>(core);
+  return std::make_shared<RoutedSession>(std::move(core), std::move(files));
+}
+
 }  // namespace
 
 std::shared_ptr<Service> CreateEngine(const ServerConfig& config, EngineOptions options) {
   auto core = std::make_shared<EngineCore>(config, options);
   if (options.serves) core->ClaimServedFiles();
-  return std::make_shared<EngineSession>(std::move(core));
+  return Session(std::move(core));
 }
 
 bool ReplaceAliases(const Service& session, std::map<std::string, std::string> aliases) {
-  const auto* engine = dynamic_cast<const EngineSession*>(&session);
+  const auto* engine = FilesSession(session);
   if (engine) engine->core()->ReplaceAliases(std::move(aliases));
   return engine != nullptr;
 }
 
 std::shared_ptr<Service> NewSession(const Service& session) {
-  const auto* engine = dynamic_cast<const EngineSession*>(&session);
-  return engine ? std::make_shared<EngineSession>(engine->core()) : nullptr;
+  const auto* engine = FilesSession(session);
+  return engine ? Session(engine->core()) : nullptr;
 }
 
 Status CreateDatabaseFile(const std::string& path) {
-  return Status::FromCode(Store::Create(path));
+  return Status::FromCode(IsStorageUri(path) ? pg::CreateDatabase(path) : Store::Create(path));
 }
 
 bool ArmCopyFault(const Service& session) {
-  const auto* engine = dynamic_cast<const EngineSession*>(&session);
+  const auto* engine = FilesSession(session);
   if (engine) engine->core()->ArmCopyFault();
   return engine != nullptr;
 }

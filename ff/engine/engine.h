@@ -36,7 +36,8 @@ std::shared_ptr<Service> NewSession(const Service& session);
 // opens. False for a service that is not an engine session.
 bool ReplaceAliases(const Service& session, std::map<std::string, std::string> aliases);
 
-// Creates an empty database file (catalog only). Fails when it exists.
+// Creates an empty database file (catalog only). Fails when it exists. A
+// PostgreSQL URI gets the catalog in the schema it selects instead.
 Status CreateDatabaseFile(const std::string& path);
 
 // Test hook (see fault_injection.h): the next restructure by full copy of

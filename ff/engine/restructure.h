@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ff/dictionary/result.h"
 #include "ff/engine/store.h"
+#include "ff/engine/table_layout.h"
 
 namespace ff {
 
@@ -21,9 +23,21 @@ struct RestructurePlan {
   bool inPlace = false;
 };
 
+// Validates the request against `table` as any storage found it (whose
+// layout the caller has checked); kOk and a plan, or the refusal.
+int PlanRestructureOf(const TableEntry& table, const DataDictionary& target,
+                      const std::vector<std::string>& fieldMap, RestructurePlan* plan);
+
 // Validates the request; kOk and a plan, or the refusal.
-int PlanRestructure(Store& store, const std::string& table, const DataDictionary& target,
-                    const std::vector<std::string>& fieldMap, RestructurePlan* plan);
+inline int PlanRestructure(Store& store, const std::string& table, const DataDictionary& target,
+                           const std::vector<std::string>& fieldMap, RestructurePlan* plan) {
+  if (const int bad = CheckLayout(target)) return bad;
+  const auto entry = store.Find(table);
+  return entry ? PlanRestructureOf(*entry, target, fieldMap, plan) : int{kErrNoSuchTable};
+}
+
+// Whether `index` is one of the table's own indexes in `dict`.
+bool HasIndex(const DataDictionary& dict, const IndexDescriptor& index);
 
 struct RestructureHooks {
   std::function<void(std::int64_t done, std::int64_t total)> progress;

@@ -6,12 +6,15 @@
 
 namespace ff {
 
-int PlanRestructure(Store& store, const std::string& tableName, const DataDictionary& target,
-                    const std::vector<std::string>& fieldMap, RestructurePlan* plan) {
-  if (const int bad = CheckLayout(target)) return bad;
-  auto table = store.Find(tableName);
-  if (!table) return kErrNoSuchTable;
-  const DataDictionary& old = table->dict;
+bool HasIndex(const DataDictionary& dict, const IndexDescriptor& index) {
+  for (int i = 1; i < dict.IndexCount(); ++i)
+    if (dict.Index(i) == index) return true;
+  return false;
+}
+
+int PlanRestructureOf(const TableEntry& table, const DataDictionary& target,
+                      const std::vector<std::string>& fieldMap, RestructurePlan* plan) {
+  const DataDictionary& old = table.dict;
 
   // NEW=OLD lines; names are taken exactly.
   std::map<std::string, std::string> mapped;
@@ -26,7 +29,7 @@ int PlanRestructure(Store& store, const std::string& tableName, const DataDictio
     identity = identity && to == from;
   }
 
-  RestructurePlan out{*table, target, {}, false};
+  RestructurePlan out{table, target, {}, false};
   for (const FieldDescriptor& field : target.Fields()) {
     const auto it = mapped.find(field.name);
     // A field both dictionaries hold keeps its data even when unlisted.

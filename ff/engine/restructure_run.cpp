@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::int64_t kMaxBatch = 50000;
 
-bool IndexIn(const DataDictionary& dict, const IndexDescriptor& index) {
-  for (int i = 1; i < dict.IndexCount(); ++i)
-    if (dict.Index(i) == index) return true;
-  return false;
-}
-
 std::set<std::string> ColumnsOf(SQLite::Database& db, const std::string& table) {
   std::set<std::string> columns;
   SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?)");
@@ -42,7 +36,7 @@ int AlterInPlace(Store& store, const RestructurePlan& plan) {
   for (int i = old.FieldCount(); i < target.FieldCount(); ++i)
     db.exec("ALTER TABLE " + name + " ADD COLUMN " + ColumnDefinition(target.Field(i)));
   for (int i = 1; i < old.IndexCount(); ++i)
-    if (!IndexIn(target, old.Index(i)))
+    if (!HasIndex(target, old.Index(i)))
       db.exec("DROP INDEX IF EXISTS " + Quote(IndexName(table.id, old.Index(i))));
 
   const std::set<std::string> columns = ColumnsOf(db, table.name);
@@ -56,7 +50,7 @@ int AlterInPlace(Store& store, const RestructurePlan& plan) {
       db.exec("UPDATE " + name + " SET " + shadow + " = ff_fold(" + Quote(field) + ")");
   }
   for (int i = 1; i < target.IndexCount(); ++i)
-    if (!IndexIn(old, target.Index(i)))
+    if (!HasIndex(old, target.Index(i)))
       db.exec(CreateIndexSql(table.name, table.id, target, i));
   store.SaveDictionary(table.id, target);
   tx.Commit();

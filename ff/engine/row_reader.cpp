@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "ff/dictionary/result.h"
+#include "ff/engine/row_rules.h"
 #include "ff/engine/row_sql.h"
 #include "ff/engine/table_layout.h"
 #include "ff/engine/table_ops.h"
@@ -8,23 +9,6 @@
 #include "ff/engine/value_rules.h"
 
 namespace ff {
-namespace {
-
-bool StoredAsText(FieldType type) {
-  return IsTextType(type) || type == FieldType::Date || type == FieldType::DateTime;
-}
-
-// The key as the column stores it; false when no stored value can equal it.
-bool KeyForComparison(const FieldDescriptor& field, const Value& key, bool partial, Value* out) {
-  if (StoredAsText(field.type) && (partial || IsTextType(field.type))) {
-    FieldDescriptor unbounded = field;
-    unbounded.type = FieldType::Memo;  // a key longer than the field simply matches nothing
-    return ToStored(unbounded, key, out) == kOk;
-  }
-  return ToStored(field, key, out) == kOk;
-}
-
-}  // namespace
 
 int ReadRowsFrom(Store& store, const TableEntry& table, std::int64_t afterRowId, int limit,
                  std::vector<Row>* rows) {
@@ -47,24 +31,22 @@ int CountRowsIn(Store& store, const TableEntry& table, std::int64_t* count) {
 
 int LocateIn(Store& store, const TableEntry& table, const std::string& fieldName,
              const Value& key, LocateOptions options, bool* found, Row* row) {
-  const int position = table.dict.FieldIndex(fieldName);
-  if (position < 0) return kErrNoSuchField;
-  const FieldDescriptor& field = table.dict.Field(position);
-  const bool partial = options.partialKey && StoredAsText(field.type);
-  const bool folded = options.caseInsensitive && IsTextType(field.type);
-
-  Value stored;
-  if (!KeyForComparison(field, key, partial, &stored)) {
+  LocateKey k;
+  if (const int bad = PrepareLocate(table.dict, fieldName, key, options, &k)) return bad;
+  if (!k.matchable) {
     *found = false;
     return kOk;
   }
+  const int position = k.position;
+  const FieldDescriptor& field = table.dict.Field(position);
+  const bool partial = k.partial, folded = k.folded;
+  const Value& stored = k.stored;
   std::string column = Quote(field.name);
   if (folded) {
     const auto shadows = ShadowFields(table.dict);
     column = std::find(shadows.begin(), shadows.end(), position) != shadows.end()
                  ? Quote(ShadowColumn(field.name))
                  : "ff_fold(" + column + ")";
-    if (auto* text = std::get_if<std::string>(&stored)) *text = FoldCase(*text);
   }
 
   std::string condition;

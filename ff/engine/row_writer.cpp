@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "ff/dictionary/result.h"
+#include "ff/engine/row_rules.h"
 #include "ff/engine/row_sql.h"
 #include "ff/engine/table_layout.h"
 #include "ff/engine/table_ops.h"
@@ -28,44 +29,7 @@ void BindRow(SQLite::Statement& statement, const std::vector<Value>& row,
   }
 }
 
-// Applies the given values over `row` (stored form) and checks the result.
-int ApplyValues(const DataDictionary& dict, const std::vector<int>& positions,
-                const std::vector<Value>& values, std::vector<Value>* row) {
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    const FieldDescriptor& field = dict.Field(positions[i]);
-    if (field.type == FieldType::AutoInc && IsNull(values[i])) continue;  // numbered or kept
-    if (const int bad = ToStored(field, values[i], &(*row)[positions[i]])) return bad;
-  }
-  return kOk;
-}
-
-int CheckRequired(const DataDictionary& dict, const std::vector<Value>& row) {
-  for (int i = 0; i < dict.FieldCount(); ++i)
-    if (dict.Field(i).required && IsNull(row[i])) return kErrRequired;
-  return kOk;
-}
-
-void NumberAutoIncFields(const DataDictionary& dict, std::vector<Value>* row,
-                         std::int64_t* next) {
-  for (int i = 0; i < dict.FieldCount(); ++i) {
-    if (dict.Field(i).type != FieldType::AutoInc) continue;
-    if (IsNull((*row)[i])) (*row)[i] = (*next)++;
-    else *next = std::max(*next, std::get<std::int64_t>((*row)[i]) + 1);
-  }
-}
-
 }  // namespace
-
-int FieldPositions(const DataDictionary& dict, const std::vector<std::string>& names,
-                   std::vector<int>* positions) {
-  positions->clear();
-  for (const std::string& name : names) {
-    const int p = dict.FieldIndex(name);
-    if (p < 0) return kErrNoSuchField;
-    positions->push_back(p);
-  }
-  return kOk;
-}
 
 int InsertRowsInto(Store& store, TableEntry& table, const std::vector<int>& positions,
                    const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId) {
@@ -81,11 +45,8 @@ int InsertRowsInto(Store& store, TableEntry& table, const std::vector<int>& posi
                                                       ") VALUES (" + placeholders + ")"));
   std::int64_t next = table.nextAutoInc;
   for (const std::vector<Value>& values : rows) {
-    if (values.size() != positions.size()) return kErrBadRequest;
-    std::vector<Value> row(dict.FieldCount());
-    if (const int bad = ApplyValues(dict, positions, values, &row)) return bad;
-    NumberAutoIncFields(dict, &row, &next);
-    if (const int bad = CheckRequired(dict, row)) return bad;
+    std::vector<Value> row;
+    if (const int bad = NewRow(dict, positions, values, &next, &row)) return bad;
     insert.reset();
     insert.clearBindings();
     BindRow(insert, row, shadows);
@@ -112,13 +73,8 @@ int UpdateRowIn(Store& store, const TableEntry& table, std::int64_t rowId,
   current.reset();
 
   if (dict.FieldCount() == 0) return kOk;
-  if (const int bad = ApplyValues(dict, positions, values, &row)) return bad;
-  if (const int bad = CheckRequired(dict, row)) return bad;
-  // A number given by hand moves the counter past it.
   std::int64_t next = table.nextAutoInc;
-  for (int i = 0; i < dict.FieldCount(); ++i)
-    if (dict.Field(i).type == FieldType::AutoInc && !IsNull(row[i]))
-      next = std::max(next, std::get<std::int64_t>(row[i]) + 1);
+  if (const int bad = ApplyUpdate(dict, positions, values, &row, &next)) return bad;
   if (next != table.nextAutoInc) store.SaveNextAutoInc(table.id, next);
   const std::vector<int> shadows = ShadowFields(dict);
   std::string assignments;

@@ -134,9 +134,12 @@ Status LoadServerConfig(const std::string& path, ServerConfig* config) {
   for (const auto& [alias, value] : ini.Section("Aliases")) {
     const std::string file = Trimmed(value);
     if (file.empty()) continue;
-    // The first line of an alias counts, as for any INI key.
-    loaded.aliases.emplace(alias, (folder / file).lexically_normal().string());
+    // The first line of an alias counts, as for any INI key. A URI names
+    // a database server's database and stays as written.
+    loaded.aliases.emplace(alias, IsStorageUri(file) ? file
+                                                     : (folder / file).lexically_normal().string());
   }
+  loaded.folder = folder.string();
   *config = std::move(loaded);
   return kOk;
 }
@@ -182,6 +185,8 @@ std::vector<std::string> CheckServerConfig(const std::string& path, const Server
     }
     std::error_code ec;
     std::shared_ptr<Store> store;
+    if (IsStorageUri(file->second))
+      continue;  // reached when a client opens it
     if (!std::filesystem::exists(file->second, ec))
       problems.push_back(where + "no such file: " + file->second);
     else if (Store::Open(file->second, ServeClaim::None, &store) != kOk)  // claims nothing

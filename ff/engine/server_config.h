@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ff/dictionary/status.h"
@@ -10,11 +11,18 @@
 
 namespace ff {
 
+// An alias value naming a PostgreSQL database (a libpq URI) rather than a file.
+inline bool IsStorageUri(std::string_view value) {
+  return value.starts_with("postgresql://") || value.starts_with("postgres://");
+}
+
 struct ServerConfig {
   std::string name = "ACC";
   std::string listen = "127.0.0.1";
   int port = -1;                                // -1: the protocol's default; 0: a free port
-  std::map<std::string, std::string> aliases;   // alias -> absolute file path
+  // alias -> absolute file path, or a PostgreSQL URI as written
+  std::map<std::string, std::string> aliases;
+  std::string folder;  // of the configuration file (empty when made in code)
   // Backups: an absolute folder, or empty for "backups" beside each
   // database; how many of each database are kept after a successful press.
   std::string backupDir;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ff/engine/row_rules.h"
 #include "ff/engine/service.h"
 #include "ff/engine/store.h"
 
@@ -20,10 +21,6 @@ int CountRowsIn(Store& store, const TableEntry& table, std::int64_t* count);
 int LocateIn(Store& store, const TableEntry& table, const std::string& field, const Value& key,
              LocateOptions options, bool* found, Row* row);
 
-// Positions of the named fields in the dictionary (kErrNoSuchField if any
-// name is not a field).
-int FieldPositions(const DataDictionary& dict, const std::vector<std::string>& names,
-                   std::vector<int>* positions);
 // Writes rows (values of `positions`, in that order) in the caller's
 // transaction; *lastRowId is the row id of the last one.
 int InsertRowsInto(Store& store, TableEntry& table, const std::vector<int>& positions,

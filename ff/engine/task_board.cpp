@@ -13,8 +13,9 @@ TaskId TaskBoard::Add() {
   return id;
 }
 
-void TaskBoard::Progress(TaskId task, std::int64_t rowsDone, std::int64_t rowsTotal,
-                         int percent) {
+void TaskBoard::Progress(TaskId task, std::int64_t rowsDone, std::int64_t rowsTotal) {
+  const int percent =
+      rowsTotal > 0 ? static_cast<int>(rowsDone * kRowsPercent / rowsTotal) : kRowsPercent;
   {
     std::lock_guard lock(mutex_);
     Entry& e = tasks_.at(task);

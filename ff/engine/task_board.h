@@ -15,8 +15,13 @@ namespace ff {
 class TaskBoard {
  public:
   TaskId Add();
-  // Percent never falls and stays below 100 until Finish.
-  void Progress(TaskId task, std::int64_t rowsDone, std::int64_t rowsTotal, int percent);
+  // The share of a task's percent that its rows carry; what follows them
+  // (indexes, the swap) fills the rest at Finish.
+  static constexpr int kRowsPercent = 95;
+
+  // Percent follows the rows up to kRowsPercent, never falls and stays
+  // below 100 until Finish.
+  void Progress(TaskId task, std::int64_t rowsDone, std::int64_t rowsTotal);
   void Finish(TaskId task, int result);
   // Waits up to `wait` for news of an unfinished task, then answers.
   int Get(TaskId task, TaskStatus* status, std::chrono::milliseconds wait);

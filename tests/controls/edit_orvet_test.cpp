@@ -94,7 +94,7 @@ class EditOrvetTest : public QObject {
     TestForm form(edit);
     edit->SetEditType(static_cast<TEditType>(type));
     edit->SetFloatPrecision(precision);
-    edit->setText(assigned);
+    edit->SetText(assigned);
     TabExits exits;
     Watch(edit, exits);
     QVERIFY(form.ShowWithFocus());
@@ -221,7 +221,7 @@ class EditOrvetTest : public QObject {
     auto* edit = new TEditOrvet;
     TestForm form(edit);
     edit->SetEditType(static_cast<TEditType>(type));
-    edit->setText("12");
+    edit->SetText("12");
     QVERIFY(form.ShowWithFocus());
 
     QTest::keyClick(edit, Qt::Key_Escape);
@@ -234,7 +234,7 @@ class EditOrvetTest : public QObject {
   void selectsAllOnFocus() {
     auto* edit = new TEditOrvet;
     TestForm form(edit);
-    edit->setText("12");
+    edit->SetText("12");
     QVERIFY(form.ShowWithFocus());
     form.other->setFocus(Qt::MouseFocusReason);
     QVERIFY(!edit->hasSelectedText());
@@ -350,7 +350,7 @@ class EditOrvetTest : public QObject {
 
     auto* edit = new TEditOrvet;
     TestForm form(edit);
-    edit->setText("12");
+    edit->SetText("12");
     edit->SetAlignment(static_cast<TAlignment>(alignment));
     QVERIFY(form.ShowWithFocus());
     if (focused) {

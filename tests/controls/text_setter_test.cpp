@@ -99,7 +99,7 @@ class TextSetterTest : public QObject {
     Formats().shortDateFormat = "dd.mm.yyyy";
     TEditOrvet edit;
     edit.SetEditType(ttDate);
-    edit.setText("5");
+    edit.SetText("5");
     QCOMPARE(edit.text(), QString("5.12.2026"));
     QVERIFY(TEditOrvet::TextValid);
   }
@@ -126,7 +126,7 @@ class TextSetterTest : public QObject {
     edit.SetEditType(static_cast<TEditType>(type));
     edit.SetBlankDate("--");
     edit.SetBlankTime("--");
-    edit.setText(before);
+    edit.SetText(before);
     edit.SetBlankDate("..");
     edit.SetBlankTime("..");
     QCOMPARE(edit.text(), shown);

@@ -32,7 +32,7 @@ TEST_P(IniPrepareTest, ReadsTheConfiguration) {
   EXPECT_EQ(data.IniPrepare(), c.found);
   EXPECT_EQ(data.ffCommsEngine1.ServerName(), c.serverName);
   EXPECT_EQ(data.ffDatabase.AliasName(), c.alias);
-  EXPECT_EQ(data.StoreCode, c.storeCode);
+  EXPECT_EQ(data.StoreCode(), c.storeCode);
   EXPECT_EQ(data.ffCommsEngine1.GetProtocol(), c.protocol);
   if (!c.found) {
     ASSERT_EQ(env.messages.size(), 2u);  // at creation and at the second read

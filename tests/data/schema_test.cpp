@@ -117,7 +117,9 @@ TEST_P(RestructureFailureTest, LogsTheFailureLineAndLeavesTheTable) {
   EXPECT_EQ(env.view.lines, testing::Lines({"Aktualizuji tabulku položek.",
                                             "Chyba při aktualizaci tabulky položek."}));
   EXPECT_EQ(run.StepOk, c.stepOkAfter);
-  if (c.fault != ff::FaultPoint::TaskStatus) EXPECT_EQ(FieldNames("ITM0001").size(), 3u);
+  if (c.fault != ff::FaultPoint::TaskStatus) {
+    EXPECT_EQ(FieldNames("ITM0001").size(), 3u);
+  }
   ExpectRowsKept();
 }
 

@@ -6,7 +6,7 @@ namespace {
 
 // A copy is not taken inside a unit of work: it is refused at once (it used
 // to wait for the unit forever, holding the file).
-TEST_F(EngineTest, CopiesInsideAUnitAreRefusedAndTheUnitGoesOn) {
+TEST_P(EngineTest, CopiesInsideAUnitAreRefusedAndTheUnitGoesOn) {
   ASSERT_EQ(engine().BeginUnit(db_), kOk);
   HistoryEntry entry;
   entry.outcome = "stamped";

@@ -1,5 +1,6 @@
-// A fresh database file in a temporary folder, served by an engine under
-// the alias "db", behind the fault injector.
+// A fresh database served by an engine under the alias "db", behind the
+// fault injector, on either storage: a file in a temporary folder, or a
+// schema of the test cluster.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,35 +13,46 @@
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
 #include "ff/engine/fault_injection.h"
+#include "tests/ff_engine/storage_under_test.h"
 
 namespace ff::test {
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::TestWithParam<Storage> {
  protected:
   void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    name = name.substr(0, name.find('/'));
     dir_ = std::filesystem::temp_directory_path() /
-           ("ff_engine_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("ff_engine_" + std::to_string(::getpid()) + "_" + name +
+            (GetParam() == Storage::Sqlite ? "" : "_pg"));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    path_ = (dir_ / "db.sqlite").string();
+    storage_ = std::make_unique<ScratchStorage>(GetParam(), dir_, "db");
+    path_ = storage_->location();
     ASSERT_EQ(CreateDatabaseFile(path_), kOk);
     config_.aliases["db"] = path_;
+    config_.backupDir = (dir_ / "backups").string();  // beside the file, for either storage
     Reopen();
   }
   void TearDown() override {
     engine_.reset();
+    plain_.reset();
+    storage_.reset();
     std::filesystem::remove_all(dir_);
   }
 
   // A new engine over the same file, as after a restart.
   void Reopen() {
     engine_.reset();
-    engine_ = std::make_shared<FaultInjectingService>(CreateEngine(config_));
+    plain_.reset();
+    plain_ = CreateEngine(config_);
+    engine_ = std::make_shared<FaultInjectingService>(plain_);
     ASSERT_EQ(engine_->OpenDatabase("db", &db_), kOk);
   }
 
   FaultInjectingService& engine() { return *engine_; }
+  // Another session of the same engine (outside the fault injector).
+  std::shared_ptr<Service> OtherSession() { return NewSession(*plain_); }
 
   Status Create(const std::string& table, const DataDictionary& dict) {
     return engine_->CreateTable(db_, table, dict.Encode());
@@ -74,10 +86,17 @@ class EngineTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  std::string path_;
+  std::unique_ptr<ScratchStorage> storage_;
+  std::string path_;  // the alias value: a file or a URI
   ServerConfig config_;
+  std::shared_ptr<Service> plain_;
   std::shared_ptr<FaultInjectingService> engine_;
   DatabaseId db_ = 0;
 };
+
+// Every engine test runs on both storages.
+#define ZELVAN_ON_BOTH_STORAGES(Suite)                                                      \
+  INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(Storage::Sqlite, Storage::Postgres), \
+                           StorageName)
 
 }  // namespace ff::test

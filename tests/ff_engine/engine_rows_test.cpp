@@ -23,7 +23,7 @@ class RowsTest : public EngineTest {
   }
 };
 
-TEST_F(RowsTest, PostChecksRefuseTheRow) {
+TEST_P(RowsTest, PostChecksRefuseTheRow) {
   ASSERT_EQ(Insert("ART0001", {{"ART_KOD", std::string("Čep")}}), kOk);
   const std::string s = "x";
   struct Case {
@@ -55,7 +55,7 @@ TEST_F(RowsTest, PostChecksRefuseTheRow) {
   EXPECT_EQ(Rows("ART0001").size(), 1u);
 }
 
-TEST_F(RowsTest, ValuesComeBackInTheirFieldsKinds) {
+TEST_P(RowsTest, ValuesComeBackInTheirFieldsKinds) {
   ASSERT_EQ(Insert("ART0001", {{"ART_KOD", std::string("A")},
                                {"ART_KS", std::string(" 12 ")},
                                {"ART_POC", std::int64_t{-2147483648LL}},
@@ -81,7 +81,7 @@ TEST_F(RowsTest, ValuesComeBackInTheirFieldsKinds) {
   EXPECT_EQ(after[0].rowId, rows[1].rowId);
 }
 
-TEST_F(RowsTest, UpdateIsCheckedLikeAnInsert) {
+TEST_P(RowsTest, UpdateIsCheckedLikeAnInsert) {
   ASSERT_EQ(Insert("ART0001", {{"ART_KOD", std::string("A")}}), kOk);
   ASSERT_EQ(Insert("ART0001", {{"ART_KOD", std::string("B")}}), kOk);
   const std::int64_t second = Rows("ART0001")[1].rowId;
@@ -94,7 +94,7 @@ TEST_F(RowsTest, UpdateIsCheckedLikeAnInsert) {
   EXPECT_EQ(Rows("ART0001")[1].values[2], Value(std::string("Bé")));
 }
 
-TEST_F(RowsTest, LocateFindsTheFirstMatchInRowOrder) {
+TEST_P(RowsTest, LocateFindsTheFirstMatchInRowOrder) {
   for (const char* name : {"žluťoučký kůň", "Čáp", "čáp bílý", "Žluťoučký KŮŇ", "ČÁP"})
     ASSERT_EQ(Insert("ART0001", {{"ART_KOD", std::to_string(Rows("ART0001").size())},
                                  {"ART_NAZ", std::string(name)}}),
@@ -126,6 +126,27 @@ TEST_F(RowsTest, LocateFindsTheFirstMatchInRowOrder) {
     }
   }
 }
+
+// A String with a NUL character is kept whole where the storage can hold
+// it (SQLite) and refused where it cannot (PostgreSQL), never cut short.
+TEST_P(RowsTest, TextWithANulIsKeptWholeOrRefused) {
+  const std::string nul("a\0b", 3);
+  const Result expected = GetParam() == Storage::Sqlite ? kOk : kErrRange;
+  EXPECT_EQ(Insert("ART0001", {{"ART_KOD", std::string("A")}, {"ART_NAZ", nul}}), expected);
+  ASSERT_EQ(Insert("ART0001", {{"ART_KOD", std::string("B")}}), kOk);
+  const std::int64_t last = Rows("ART0001").back().rowId;
+  EXPECT_EQ(engine().UpdateRow(db_, "ART0001", last, {{"ART_NAZ", nul}}), expected);
+  // A Memo holds any bytes on both.
+  EXPECT_EQ(engine().UpdateRow(db_, "ART0001", last, {{"ART_POZ", nul}}), kOk);
+  for (const Row& row : Rows("ART0001")) {
+    EXPECT_NE(row.values[2], Value(std::string("a"))) << "cut short";
+    if (row.rowId == last) {
+      EXPECT_EQ(row.values[8], Value(nul));
+    }
+  }
+}
+
+ZELVAN_ON_BOTH_STORAGES(RowsTest);
 
 }  // namespace
 }  // namespace ff::test

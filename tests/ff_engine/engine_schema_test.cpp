@@ -15,7 +15,7 @@ DataDictionary Customers() {
   return dict;
 }
 
-TEST_F(EngineTest, CreatedTableAnswersItsDictionaryInAnyLetterCase) {
+TEST_P(EngineTest, CreatedTableAnswersItsDictionaryInAnyLetterCase) {
   ASSERT_EQ(Create("ZAK0001", Customers()), kOk);
   EXPECT_TRUE(Fetch("zak0001").SameLayout(Customers()));
   std::vector<std::string> tables;
@@ -23,7 +23,7 @@ TEST_F(EngineTest, CreatedTableAnswersItsDictionaryInAnyLetterCase) {
   EXPECT_EQ(tables, std::vector<std::string>{"ZAK0001"});
 }
 
-TEST_F(EngineTest, CreateAgainIsAcceptedOnlyWithTheSameLayout) {
+TEST_P(EngineTest, CreateAgainIsAcceptedOnlyWithTheSameLayout) {
   ASSERT_EQ(Create("ZAK0001", Customers()), kOk);
   ASSERT_EQ(Insert("ZAK0001", {{"ZAK_KOD", std::string("A")}}), kOk);
   EXPECT_EQ(Create("Zak0001", Customers()), kOk);
@@ -35,7 +35,7 @@ TEST_F(EngineTest, CreateAgainIsAcceptedOnlyWithTheSameLayout) {
   EXPECT_TRUE(Fetch("ZAK0001").SameLayout(Customers()));
 }
 
-TEST_F(EngineTest, FieldNamesAreExact) {
+TEST_P(EngineTest, FieldNamesAreExact) {
   ASSERT_EQ(Create("ZAK0001", Customers()), kOk);
   EXPECT_EQ(Insert("ZAK0001", {{"zak_kod", std::string("A")}}), kErrNoSuchField);
   bool found = true;
@@ -44,7 +44,7 @@ TEST_F(EngineTest, FieldNamesAreExact) {
             kErrNoSuchField);
 }
 
-TEST_F(EngineTest, HostileTableNameOnlyNamesAMissingTable) {
+TEST_P(EngineTest, HostileTableNameOnlyNamesAMissingTable) {
   ASSERT_EQ(Create("ZAK0001", Customers()), kOk);
   const std::string hostile = "FAN0001\"; DROP TABLE \"ZAK0001\"; --";
   std::string stream;
@@ -60,7 +60,7 @@ TEST_F(EngineTest, HostileTableNameOnlyNamesAMissingTable) {
   EXPECT_TRUE(Fetch("ZAK0001").SameLayout(Customers()));
 }
 
-TEST_F(EngineTest, ReservedOrEmptyTableNamesAreRefused) {
+TEST_P(EngineTest, ReservedOrEmptyTableNamesAreRefused) {
   for (const std::string& name : std::vector<std::string>{"", "$catalog", "sqlite_master", std::string("A\0B", 3)})
     EXPECT_EQ(Create(name, Customers()), kErrBadRequest) << name;
   DataDictionary reservedField;
@@ -69,7 +69,7 @@ TEST_F(EngineTest, ReservedOrEmptyTableNamesAreRefused) {
   EXPECT_EQ(engine().CreateTable(db_, "ZAK0001", "garbage"), kErrBadDictionary);
 }
 
-TEST_F(EngineTest, ReachingTheServer) {
+TEST_P(EngineTest, ReachingTheServer) {
   EXPECT_EQ(engine().Handshake("ACC"), kOk);
   EXPECT_EQ(engine().Handshake("acc"), kErrServerName);
   EXPECT_EQ(engine().Handshake("ACC "), kErrServerName);
@@ -80,25 +80,36 @@ TEST_F(EngineTest, ReachingTheServer) {
   EXPECT_EQ(engine().CloseDatabase(id), kErrNotConnected);
 }
 
-TEST_F(EngineTest, OnlyOurOwnExistingFilesOpen) {
-  const std::string missing = (dir_ / "missing.sqlite").string();
-  const std::string foreign = (dir_ / "foreign.txt").string();
-  std::ofstream(foreign) << "not a database at all, just some text that is long enough";
+TEST_P(EngineTest, OnlyOurOwnExistingDatabasesOpen) {
+  std::string missing, foreign;
+  if (GetParam() == Storage::Sqlite) {
+    missing = (dir_ / "missing.sqlite").string();
+    foreign = (dir_ / "foreign.txt").string();
+    std::ofstream(foreign) << "not a database at all, just some text that is long enough";
+  } else {
+    // A schema without a catalog, and a server that does not answer.
+    missing = storage_->cluster() + "?options=-csearch_path%3Dno_such_schema";
+    foreign = "postgresql://zelvan@127.0.0.1:1/zelvan?connect_timeout=2";
+  }
   config_.aliases["missing"] = missing;
   config_.aliases["foreign"] = foreign;
   const auto engine = CreateEngine(config_);
   DatabaseId id = 0;
   EXPECT_EQ(engine->OpenDatabase("missing", &id), kErrCannotOpen);
-  EXPECT_FALSE(std::filesystem::exists(missing));
+  if (GetParam() == Storage::Sqlite) {
+    EXPECT_FALSE(std::filesystem::exists(missing));
+  }
   EXPECT_EQ(engine->OpenDatabase("foreign", &id), kErrCannotOpen);
   EXPECT_NE(CreateDatabaseFile(path_), kOk);  // exists already
 }
 
-TEST_F(EngineTest, InjectedCreateFaultHitsTheNextCreateOnly) {
+TEST_P(EngineTest, InjectedCreateFaultHitsTheNextCreateOnly) {
   ASSERT_EQ(engine().InjectFault(FaultPoint::CreateTable), kOk);
   EXPECT_EQ(Create("ZAK0001", Customers()), kErrInjectedFault);
   EXPECT_EQ(Create("ZAK0001", Customers()), kOk);
 }
+
+ZELVAN_ON_BOTH_STORAGES(EngineTest);
 
 TEST(ServerConfigTest, ReadsNameAddressAndAliasesRelativeToItsFolder) {
   const auto dir = std::filesystem::temp_directory_path() / "ff_engine_config";

@@ -36,7 +36,7 @@ class RestructureTest : public EngineTest {
   std::vector<Row> Snapshot() { return Rows("T"); }
 };
 
-TEST_F(RestructureTest, FieldMapDecidesWhichDataEachFieldKeeps) {
+TEST_P(RestructureTest, FieldMapDecidesWhichDataEachFieldKeeps) {
   Fill(3);
   DataDictionary target;
   target.AddField({"A2", FieldType::String, 10});  // mapped from A
@@ -51,7 +51,7 @@ TEST_F(RestructureTest, FieldMapDecidesWhichDataEachFieldKeeps) {
   EXPECT_TRUE(Fetch("T").SameLayout(target));
 }
 
-TEST_F(RestructureTest, RefusedRequestsStartNoTask) {
+TEST_P(RestructureTest, RefusedRequestsStartNoTask) {
   DataDictionary target = Base();
   TaskId task = -1;
   struct Case {
@@ -73,7 +73,7 @@ TEST_F(RestructureTest, RefusedRequestsStartNoTask) {
   EXPECT_EQ(engine().GetTaskStatus(12345, &status), kErrNoSuchTask);
 }
 
-TEST_F(RestructureTest, AppendedFieldsAndIndexesKeepEveryRow) {
+TEST_P(RestructureTest, AppendedFieldsAndIndexesKeepEveryRow) {
   Fill(500);
   const auto before = Snapshot();
   DataDictionary target = Base();
@@ -98,7 +98,7 @@ TEST_F(RestructureTest, AppendedFieldsAndIndexesKeepEveryRow) {
   EXPECT_TRUE(found);
 }
 
-TEST_F(RestructureTest, FullCopyReportsRisingProgressToTheEnd) {
+TEST_P(RestructureTest, FullCopyReportsRisingProgressToTheEnd) {
   Fill(2000);
   DataDictionary target;
   target.AddField({"A", FieldType::Memo});
@@ -120,7 +120,7 @@ TEST_F(RestructureTest, FullCopyReportsRisingProgressToTheEnd) {
   EXPECT_EQ(status.rowsDone, 2000);
 }
 
-TEST_F(RestructureTest, FailedTasksLeaveTheOldTableWhole) {
+TEST_P(RestructureTest, FailedTasksLeaveTheOldTableWhole) {
   Fill(1000);
   ASSERT_EQ(Insert("T", {{"A", std::string("0123456789")}}), kOk);
   const auto before = Snapshot();
@@ -146,7 +146,7 @@ TEST_F(RestructureTest, FailedTasksLeaveTheOldTableWhole) {
   EXPECT_TRUE(Fetch("T").SameLayout(Base()));
 }
 
-TEST_F(RestructureTest, InjectedFaultsFailRequestAndStatusQuery) {
+TEST_P(RestructureTest, InjectedFaultsFailRequestAndStatusQuery) {
   ASSERT_EQ(engine().InjectFault(FaultPoint::Restructure), kOk);
   TaskId task = -1;
   EXPECT_EQ(engine().Restructure(db_, "T", Base().Encode(), {}, &task), kErrInjectedFault);
@@ -159,7 +159,7 @@ TEST_F(RestructureTest, InjectedFaultsFailRequestAndStatusQuery) {
 
 // A process killed while its copy runs: the next one finds the table
 // wholly old or wholly new, with every row, whenever the kill came.
-TEST_F(RestructureTest, KilledTaskLeavesTheTableWhollyOldOrNew) {
+TEST_P(RestructureTest, KilledTaskLeavesTheTableWhollyOldOrNew) {
   DataDictionary retyped;
   retyped.AddField({"A", FieldType::Memo});
   retyped.AddField({"B", FieldType::Double});
@@ -199,9 +199,19 @@ TEST_F(RestructureTest, KilledTaskLeavesTheTableWhollyOldOrNew) {
     }
     if (isNew) break;  // nothing left to interrupt
   }
-  SQLite::Database raw(path_, SQLite::OPEN_READONLY);
-  EXPECT_EQ(raw.execAndGet("SELECT count(*) FROM sqlite_schema WHERE name LIKE '$work%'").getInt(), 0);
+  // No work table is left behind.
+  if (GetParam() == Storage::Sqlite) {
+    SQLite::Database raw(path_, SQLite::OPEN_READONLY);
+    EXPECT_EQ(raw.execAndGet("SELECT count(*) FROM sqlite_schema WHERE name LIKE '$work%'").getInt(), 0);
+  } else {
+    const auto raw = pg::Connection::Open(path_);
+    EXPECT_EQ(raw->Scalar("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema() "
+                          "AND tablename LIKE '$work%'"),
+              0);
+  }
 }
+
+ZELVAN_ON_BOTH_STORAGES(RestructureTest);
 
 }  // namespace
 }  // namespace ff::test

@@ -10,19 +10,20 @@ namespace {
 using testing::EnvOptions;
 using testing::UpgradeEnv;
 
-void Stamping(RunContext& run, const char* source, const char* target, bool ok) {
-  LogStepStart(run, source);
+// Steps take their releases from their entry in the chain.
+void Stamping(RunContext& run, bool ok) {
+  LogStepStart(run);
   run.StepOk = ok;
-  StampVersion(run, target);
+  StampVersion(run);
 }
-void Step400(RunContext& run) { Stamping(run, "4.00", "4.01", true); }
-void Step401(RunContext& run) { Stamping(run, "4.01", "4.02", true); }
-void Step402Withholds(RunContext& run) { Stamping(run, "4.02", "4.03", false); }
+void Step400(RunContext& run) { Stamping(run, true); }
+void Step401(RunContext& run) { Stamping(run, true); }
+void Step402Withholds(RunContext& run) { Stamping(run, false); }
 void Step402Fails(RunContext& run) {
-  LogStepStart(run, "4.02");
+  LogStepStart(run);
   throw ff::Error(ff::kErrIo, "disk gone");
 }
-void Step403(RunContext& run) { Stamping(run, "4.03", "4.04", true); }
+void Step403(RunContext& run) { Stamping(run, true); }
 
 class DriverTest : public ::testing::Test {
  protected:

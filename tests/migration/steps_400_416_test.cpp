@@ -96,7 +96,7 @@ Strings WithHeader(const std::string& release, Strings lines) {
 struct Extension {
   std::string table;
   Strings fields;
-  Strings indexes;
+  Strings indexes{};
   bool dropsFirstIndex = false;
 };
 
@@ -111,10 +111,10 @@ struct StepCase {
   const char* source;
   const char* target;
   Strings log;  // after "Aktualní verze je <source>"
-  std::vector<Extension> extended;
-  std::vector<Creation> created;
+  std::vector<Extension> extended{};
+  std::vector<Creation> created{};
   // Rows put into a table before the press (one the sample leaves empty).
-  std::map<std::string, std::vector<ff::FieldValue>> rows;
+  std::map<std::string, std::vector<ff::FieldValue>> rows{};
 };
 
 const Creation kPbl0001{

@@ -154,7 +154,7 @@ struct RerunCase {
   std::string source;
   LogLines lines;
   RunOutcome outcome;
-  std::vector<KeyCount> rows;  // how many rows hold a key afterwards
+  std::vector<KeyCount> rows{};  // how many rows hold a key afterwards
 };
 
 const RerunCase kReruns[] = {

@@ -110,9 +110,9 @@ struct FaultCase {
   FaultPoint point;
   LogLines lines;
   RunOutcome outcome;
-  std::string unchanged;             // a table the failure leaves as it was
-  std::vector<std::string> present;  // tables there after the run
-  std::vector<std::string> absent;   // tables not there after the run
+  std::string unchanged{};             // a table the failure leaves as it was
+  std::vector<std::string> present{};  // tables there after the run
+  std::vector<std::string> absent{};   // tables not there after the run
 };
 
 const FaultCase kFaults[] = {
@@ -238,7 +238,9 @@ TEST_P(Fault, LogsItsLineAndStampsOrEndsAsTheStepSays) {
   EXPECT_EQ(view.lines, PressLog(c.source, c.lines));
   EXPECT_EQ(view.errors, c.outcome == RunOutcome::Failed ? LogLines{kRunErrorBox} : LogLines{});
   EXPECT_EQ(env.Release(), c.outcome == RunOutcome::Completed ? TargetOf(c.source) : c.source);
-  if (before) EXPECT_TRUE(env.Dictionary(c.unchanged).SameLayout(*before)) << c.unchanged;
+  if (before) {
+    EXPECT_TRUE(env.Dictionary(c.unchanged).SameLayout(*before)) << c.unchanged;
+  }
   for (const std::string& table : c.present) EXPECT_TRUE(env.HasTable(table)) << table;
   for (const std::string& table : c.absent) EXPECT_FALSE(env.HasTable(table)) << table;
 }

@@ -75,35 +75,6 @@ class PressOverNetworkTest : public NetTest {
   }
 
   std::optional<std::string> previousTmpdir_;
-
-  // Every table's dictionary and rows, as text.
-  static std::string Contents(const std::string& file) {
-    ServerConfig config;
-    config.aliases["db"] = file;
-    auto engine = CreateEngine(config);
-    DatabaseId db = 0;
-    Must(engine->OpenDatabase("db", &db), "open " + file);
-    std::vector<std::string> tables;
-    Must(engine->ListTables(db, &tables), "list");
-    std::string text;
-    for (const std::string& table : tables) {
-      std::string dictionary;
-      Must(engine->GetDictionary(db, table, &dictionary), "dictionary " + table);
-      text += "\n" + table + " " + std::to_string(dictionary.size()) + ":" + dictionary;
-      for (const Row& row : ReadAll(*engine, db, table)) {
-        text += "\n" + std::to_string(row.rowId);
-        for (const Value& v : row.values)
-          text += "|" + std::to_string(v.index()) + ":" +
-                  std::visit([](const auto& x) { return Text(x); }, v);
-      }
-    }
-    return text;
-  }
-  static std::string Text(std::monostate) { return {}; }
-  static std::string Text(bool b) { return b ? "1" : "0"; }
-  static std::string Text(std::int64_t i) { return std::to_string(i); }
-  static std::string Text(double d) { return std::to_string(d); }
-  static std::string Text(const std::string& s) { return s; }
 };
 
 TEST_F(PressOverNetworkTest, SameLogAndSameDatabaseAsTheSingleUserPress) {
@@ -133,7 +104,7 @@ TEST_F(PressOverNetworkTest, RehearsalForetellsThePressAndChangesNothingOnTheSer
   const std::string database = ServedSample(200);
   const std::string tmp = ServerTemporaryFolder();
   const auto before = DataFolder();
-  const std::string contents = Contents(database);
+  const std::string contents = DatabaseText(database);
 
   StartServer();
   const std::string folder = ProgramFolder("tcp", server().address(), "TCPIP");
@@ -144,7 +115,7 @@ TEST_F(PressOverNetworkTest, RehearsalForetellsThePressAndChangesNothingOnTheSer
   EXPECT_EQ(server().Stop(), 0);
   EXPECT_TRUE(fs::is_empty(tmp));
   EXPECT_EQ(DataFolder(), before) << "the rehearsal left a trace";
-  EXPECT_EQ(Contents(database), contents);
+  EXPECT_EQ(DatabaseText(database), contents);
 
   // The press then logs what the rehearsal did, with the backup taken on
   // the server's side; status and history read through the server.

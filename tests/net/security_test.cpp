@@ -144,7 +144,9 @@ TEST_F(NetSecurityTest, ClientsWithoutTheRightCertificateAreRefusedAndChangeNoth
     const Press press = RunUpdater(folder);
     EXPECT_EQ(press.status, 2) << run.what << "\n" << press.log << press.errors;
     EXPECT_NE(press.errors.find(run.cause), std::string::npos) << run.what << "\n" << press.errors;
-    if (!run.logged.empty()) EXPECT_TRUE(LogShows(run.logged)) << run.what;
+    if (!run.logged.empty()) {
+      EXPECT_TRUE(LogShows(run.logged)) << run.what;
+    }
   }
   EXPECT_EQ(server().Stop(), 0);
   EXPECT_EQ(DatabaseText(config_.aliases["0001"]), before);

@@ -2,11 +2,13 @@
 // the same result codes and the same outputs, value kinds included.
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "ff/client/tcp_transport.h"
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
+#include "tests/ff_engine/storage_under_test.h"
 #include "tests/net/net_fixture.h"
 
 namespace ff::net_test {
@@ -152,28 +154,47 @@ std::string Transcript(Service& s, DatabaseId db) {
   return log.str();
 }
 
-class ServiceParityTest : public NetTest {};
+// On either storage: the server's alias 0001 and the in-process engine's
+// database are both of it.
+class ServiceParityTest : public NetTest, public ::testing::WithParamInterface<test::Storage> {};
 
-TEST_F(ServiceParityTest, EveryCallAnswersAsTheEngineInProcess) {
+// The transcript of the calls in-process, on a fresh database of `storage`.
+std::string InProcess(test::Storage storage, const std::string& dir, ServerConfig config) {
+  test::ScratchStorage database(storage, dir, "local");
+  config.aliases = {{"local", database.location()}};
+  Must(CreateDatabaseFile(database.location()), "create local");
+  auto engine = CreateEngine(config);
+  DatabaseId db = 0;
+  Must(engine->OpenDatabase("local", &db), "open local");
+  return Transcript(*engine, db);
+}
+
+TEST_P(ServiceParityTest, EveryCallAnswersAsTheEngineInProcess) {
+  test::ScratchStorage served(GetParam(), dir_ + "/data", "served");
+  if (GetParam() == test::Storage::Postgres) {
+    std::ofstream(configPath_) << "[Server]\nName=ACC\nListen=127.0.0.1\n[Aliases]\n0001="
+                               << served.location() << "\n";
+    Must(CreateDatabaseFile(served.location()), "create served");
+  }
   StartServer();
   const Client remote = Connect("0001");
   const std::string overNetwork = Transcript(*remote.service, remote.db);
-
-  // The same calls in-process, on a database of the same kind.
-  ServerConfig local = config_;
-  local.aliases = {{"local", dir_ + "/data/local.zdb"}};
-  Must(CreateDatabaseFile(local.aliases["local"]), "create local");
-  auto engine = CreateEngine(local);
-  DatabaseId db = 0;
-  Must(engine->OpenDatabase("local", &db), "open local");
-  const std::string inProcess = Transcript(*engine, db);
+  const std::string inProcess = InProcess(GetParam(), dir_ + "/data", config_);
 
   EXPECT_EQ(overNetwork, inProcess);
   // And the run did real work: rows went in, and came back whole.
   EXPECT_NE(inProcess.find("count -> 0 4"), std::string::npos) << inProcess;
   EXPECT_NE(inProcess.find("s:15:line\nwith "), std::string::npos) << inProcess;
   EXPECT_NE(inProcess.find("task -> 0 100"), std::string::npos) << inProcess;
+  // Both storages answer alike.
+  if (GetParam() == test::Storage::Postgres) {
+    EXPECT_EQ(inProcess, InProcess(test::Storage::Sqlite, dir_ + "/data", config_));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(, ServiceParityTest,
+                         ::testing::Values(test::Storage::Sqlite, test::Storage::Postgres),
+                         test::StorageName);
 
 }  // namespace
 }  // namespace ff::net_test

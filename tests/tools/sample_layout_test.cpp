@@ -87,7 +87,8 @@ class SampleLayout : public ::testing::TestWithParam<std::string> {
 };
 std::unique_ptr<TempFolder> SampleLayout::folder_;
 
-INSTANTIATE_TEST_SUITE_P(Stores, SampleLayout, ::testing::Values("0001", "0002"));
+INSTANTIATE_TEST_SUITE_P(Stores, SampleLayout, ::testing::Values("0001", "0002"),
+                         [](const auto& info) { return "store" + info.param; });
 
 TEST_P(SampleLayout, FieldsStandWhereTheStepsKeyThem) {
   struct Count {

@@ -8,12 +8,13 @@
 
 #include "data/tdata.h"
 #include "ff/client/components.h"
+#include "ff/engine/server_config.h"
 
 namespace zelvan::carry {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char* kServerName = "ACC@127.0.0.1";
+constexpr const char* kServerName = ff::CommsEngine::kDefaultServerName;
 constexpr const char* kAlias = "0001";
 
 // A temporary program folder: Vezedovo.ini for the store and a server
@@ -29,7 +30,9 @@ class ProgramFolder {
     Write("Vezedovo.ini", "[Vezedovo]\nServerName=ACC\nVezedovo=" + store +
                               "\nHost=127.0.0.1\nAliasName=" + kAlias + "\nProtocol=LOCAL\n");
     Write("zelvan-server.ini", "[Server]\nName=ACC\n[Aliases]\n" + std::string(kAlias) + "=" +
-                                   fs::absolute(database).string() + "\n");
+                                   (ff::IsStorageUri(database) ? database
+                                                               : fs::absolute(database).string()) +
+                                   "\n");
     ff::SetSingleUserConfigDir(dir_);
   }
   ~ProgramFolder() {
@@ -69,7 +72,8 @@ CarryResult CarryToRelease(const std::string& path, const std::string& release,
                            const std::string& store) {
   if (!IsChainRelease(release))
     throw std::invalid_argument("release " + release + " is not one of 4.00 to " + LastRelease());
-  if (!fs::is_regular_file(path)) throw std::runtime_error(path + " is not a file");
+  if (!ff::IsStorageUri(path) && !fs::is_regular_file(path))
+    throw std::runtime_error(path + " is not a file");
 
   std::vector<MigrationStep> steps;
   for (const MigrationStep& step : StepCatalogue())

@@ -4,6 +4,7 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
+#include "ff/engine/server_config.h"
 
 namespace zelvan::sample {
 namespace {
@@ -14,7 +15,8 @@ constexpr const char* kAlias = "file";
 
 DatabaseFile::DatabaseFile(const std::string& path) {
   ff::ServerConfig config;
-  config.aliases[kAlias] = std::filesystem::absolute(path).string();
+  // A PostgreSQL URI stays as it is.
+  config.aliases[kAlias] = ff::IsStorageUri(path) ? path : std::filesystem::absolute(path).string();
   service_ = ff::CreateEngine(config);
   ff::Check(service_->Handshake(config.name), "connecting to the engine");
   ff::Check(service_->OpenDatabase(kAlias, &id_), "opening " + path);
@@ -35,6 +37,7 @@ void WaitForTask(ff::Service& service, ff::TaskId task) {
 }
 
 void RemoveDatabaseFile(const std::string& path) {
+  if (ff::IsStorageUri(path)) return;  // a database server's database is the operator's
   for (const char* suffix : {"", "-wal", "-shm", "-journal"})
     std::filesystem::remove(path + suffix);
 }

@@ -7,6 +7,8 @@
 
 #include "ff/dictionary/field_type.h"
 #include "ff/dictionary/result.h"
+#include "ff/engine/engine.h"
+#include "ff/engine/server_config.h"
 #include "tools/carry/carry.h"
 #include "tools/sample/database_file.h"
 #include "tools/sample/sample.h"
@@ -16,6 +18,14 @@
 
 namespace zelvan::db {
 namespace {
+
+// Whether the schema a PostgreSQL URI selects holds a database of ours.
+bool HoldsDatabase(const std::string& uri) {
+  ff::ServerConfig config;
+  config.aliases["db"] = uri;
+  ff::DatabaseId id = 0;
+  return ff::CreateEngine(config)->OpenDatabase("db", &id) == ff::kOk;
+}
 
 constexpr int kReadBatch = 2000;
 
@@ -101,7 +111,9 @@ void Create(const CreateArgs& args, std::ostream& out) {
     throw Failure(e.what());
   }
   std::error_code error;
-  if (std::filesystem::exists(args.file, error)) {
+  if (ff::IsStorageUri(args.file) && HoldsDatabase(args.file))
+    throw Failure(args.file + " holds a Zelvan database already");
+  if (!ff::IsStorageUri(args.file) && std::filesystem::exists(args.file, error)) {
     if (!args.force) throw Failure(args.file + " exists (--force replaces it)");
     if (!std::filesystem::is_regular_file(args.file, error))
       throw Failure(args.file + " is not a file");

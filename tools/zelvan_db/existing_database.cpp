@@ -8,6 +8,7 @@
 #include "ff/dictionary/result.h"
 #include "tools/sample/database_file.h"
 #include "tools/zelvan_db/commands.h"
+#include "ff/engine/server_config.h"
 
 namespace zelvan::db {
 namespace {
@@ -53,7 +54,8 @@ ExistingDatabase::ExistingDatabase(const Where& where)
   }
   const std::string& path = where.file;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) throw Failure("no such file: " + path);
+  if (!ff::IsStorageUri(path) && !std::filesystem::is_regular_file(path, error))
+    throw Failure("no such file: " + path);
   try {
     connection_->file = std::make_unique<sample::DatabaseFile>(path);
   } catch (const ff::Error& e) {

@@ -15,8 +15,8 @@ namespace zelvan::db {
 // A database file, or `alias` of the server `server` ("NAME@HOST[:PORT]",
 // reached over TCP/IP) when `server` is given.
 struct Where {
-  std::string file;
-  std::string server, alias;
+  std::string file{};
+  std::string server{}, alias{};
 };
 
 class ExistingDatabase {

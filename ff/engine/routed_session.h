@@ -1,0 +1,103 @@
+// A session of the engine over both storages: calls on a database opened
+// through an alias whose value is a PostgreSQL URI go to the PostgreSQL
+// storage, the rest to the SQLite files. Both share the engine's database
+// and task ids, its task board and worker, and its armed mid-copy fault.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "ff/engine/service.h"
+#include "ff/engine/storage_host.h"
+#include "ff/pg/pg_session.h"
+
+namespace ff {
+
+class RoutedSession final : public Service {
+ public:
+  RoutedSession(std::shared_ptr<StorageHost> host, std::shared_ptr<Service> files)
+      : host_(std::move(host)), files_(std::move(files)), pg_(std::make_unique<pg::PgSession>(*host_)) {}
+
+  // The session of the SQLite storage.
+  const Service& files() const { return *files_; }
+
+  Status Handshake(const std::string& serverName) override { return files_->Handshake(serverName); }
+  Status OpenDatabase(const std::string& alias, DatabaseId* id) override;
+  Status CloseDatabase(DatabaseId id) override;
+  Status GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override {
+    return On(db).GetDictionary(db, table, stream);
+  }
+  Status CreateTable(DatabaseId db, const std::string& table, const std::string& stream) override {
+    return On(db).CreateTable(db, table, stream);
+  }
+  Status Restructure(DatabaseId db, const std::string& table, const std::string& stream,
+                     const std::vector<std::string>& fieldMap, TaskId* task) override {
+    return On(db).Restructure(db, table, stream, fieldMap, task);
+  }
+  // Tasks of both storages are on the engine's one board.
+  Status GetTaskStatus(TaskId task, TaskStatus* status) override {
+    return files_->GetTaskStatus(task, status);
+  }
+  Status ListTables(DatabaseId db, std::vector<std::string>* tables) override {
+    return On(db).ListTables(db, tables);
+  }
+  Status ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId, int limit,
+                  std::vector<Row>* rows) override {
+    return On(db).ReadRows(db, table, afterRowId, limit, rows);
+  }
+  Status CountRows(DatabaseId db, const std::string& table, std::int64_t* count) override {
+    return On(db).CountRows(db, table, count);
+  }
+  Status Locate(DatabaseId db, const std::string& table, const std::string& field, const Value& key,
+                LocateOptions options, bool* found, Row* row) override {
+    return On(db).Locate(db, table, field, key, options, found, row);
+  }
+  Status InsertRow(DatabaseId db, const std::string& table, const std::vector<FieldValue>& values,
+                   std::int64_t* rowId) override {
+    return On(db).InsertRow(db, table, values, rowId);
+  }
+  Status InsertRows(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
+                    const std::vector<std::vector<Value>>& rows) override {
+    return On(db).InsertRows(db, table, fields, rows);
+  }
+  Status UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
+                   const std::vector<FieldValue>& values) override {
+    return On(db).UpdateRow(db, table, rowId, values);
+  }
+  Status BeginUnit(DatabaseId db) override { return On(db).BeginUnit(db); }
+  Status CommitUnit(DatabaseId db) override { return On(db).CommitUnit(db); }
+  Status RollbackUnit(DatabaseId db) override { return On(db).RollbackUnit(db); }
+  Status HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override {
+    return On(db).HoldPress(db, me, holder);
+  }
+  Status ReleasePress(DatabaseId db) override { return On(db).ReleasePress(db); }
+  Status CheckIntegrity(DatabaseId db, std::string* finding) override {
+    return On(db).CheckIntegrity(db, finding);
+  }
+  Status Snapshot(DatabaseId db, std::string* alias) override { return On(db).Snapshot(db, alias); }
+  Status Backup(DatabaseId db, const std::string& release, std::string* file) override {
+    return On(db).Backup(db, release, file);
+  }
+  Status PruneBackups(DatabaseId db) override { return On(db).PruneBackups(db); }
+  Status AppendHistory(DatabaseId db, const HistoryEntry& entry) override {
+    return On(db).AppendHistory(db, entry);
+  }
+  Status ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) override {
+    return On(db).ReadHistory(db, entries);
+  }
+  Status PressStatus(DatabaseId db, bool* held, PressHolder* holder) override {
+    return On(db).PressStatus(db, held, holder);
+  }
+
+ private:
+  Service& On(DatabaseId db);
+
+  const std::shared_ptr<StorageHost> host_;
+  const std::shared_ptr<Service> files_;
+  const std::unique_ptr<pg::PgSession> pg_;  // ends first: its connections close
+  std::mutex mutex_;
+  std::set<DatabaseId> pgDatabases_;
+};
+
+}  // namespace ff

@@ -1,0 +1,176 @@
+#include "ff/pg/pg_connection.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+
+#include "ff/dictionary/result.h"
+
+namespace ff::pg {
+namespace {
+
+void IgnoreNotice(void*, const char*) {}
+
+std::string MessageOf(pg_conn* conn) {
+  std::string message = PQerrorMessage(conn);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  return message;
+}
+
+}  // namespace
+
+int ResultOfError(const PgError& error) {
+  const std::string& state = error.sqlState();
+  if (state.empty() || state.starts_with("08") || state == "57P01") return kErrNotConnected;
+  if (state == "23505") return kErrUnique;
+  if (state == "23502") return kErrRequired;
+  if (state == "53100") return kErrDiskFull;
+  if (state == "57014") return kErrUnknown;  // cancelled
+  if (state == "55P03" || state == "40P01" || state == "40001") return kErrInUse;
+  if (state.starts_with("22")) return kErrRange;  // data exceptions: a value it cannot hold
+  if (state == "42P01") return kErrNoSuchTable;
+  if (state == "42501") return kErrAccessDenied;
+  return kErrIo;
+}
+
+Result::~Result() {
+  if (result_) PQclear(result_);
+}
+int Result::Rows() const { return PQntuples(result_); }
+int Result::Columns() const { return PQnfields(result_); }
+bool Result::IsNull(int row, int column) const { return PQgetisnull(result_, row, column); }
+std::string_view Result::Text(int row, int column) const {
+  return {PQgetvalue(result_, row, column),
+          static_cast<std::size_t>(PQgetlength(result_, row, column))};
+}
+std::int64_t Result::Int(int row, int column) const {
+  const std::string_view text = Text(row, column);
+  std::int64_t n = 0;
+  std::from_chars(text.data(), text.data() + text.size(), n);
+  return n;
+}
+std::int64_t Result::Affected() const {
+  const char* text = PQcmdTuples(result_);
+  return text && *text ? std::stoll(text) : 0;
+}
+
+std::unique_ptr<Connection> Connection::Open(const std::string& uri) {
+  pg_conn* conn = PQconnectdb(uri.c_str());
+  if (!conn) throw PgError("", "out of memory");
+  if (PQstatus(conn) != CONNECTION_OK) {
+    const std::string message = MessageOf(conn);
+    PQfinish(conn);
+    throw PgError("", message);
+  }
+  std::unique_ptr<Connection> out(new Connection(conn));
+  // Texts travel as UTF-8; dates in ISO form; no notices on stderr.
+  PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
+  out->Exec("SET client_encoding = 'UTF8'");
+  out->Exec("SET datestyle = 'ISO, YMD'");
+  out->Exec("SET extra_float_digits = 3");
+  return out;
+}
+
+Connection::Connection(pg_conn* conn) : conn_(conn), cancel_(PQgetCancel(conn)) {}
+
+Connection::~Connection() {
+  if (cancel_) PQfreeCancel(cancel_);
+  PQfinish(conn_);
+}
+
+Result Connection::Check(pg_result* result) {
+  const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN)
+    return Result(result);
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  std::string message = result ? PQresultErrorMessage(result) : "";
+  if (message.empty()) message = MessageOf(conn_);
+  std::string sqlState = state ? state : "";
+  if (result) PQclear(result);
+  if (PQstatus(conn_) != CONNECTION_OK) sqlState.clear();
+  throw PgError(std::move(sqlState), message);
+}
+
+Result Connection::Exec(const std::string& sql, const Params& params) {
+  if (params.empty()) return Check(PQexec(conn_, sql.c_str()));
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  for (const Param& p : params) {
+    // A text parameter ends at its first NUL: refused rather than cut short.
+    if (p.text && !p.binary && p.text->find('\0') != std::string::npos)
+      throw PgError("22021", "a text value holds a NUL character");
+    values.push_back(p.text ? p.text->data() : nullptr);
+    lengths.push_back(p.text ? static_cast<int>(p.text->size()) : 0);
+    formats.push_back(p.binary ? 1 : 0);
+  }
+  return Check(PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
+                            values.data(), lengths.data(), formats.data(), 0));
+}
+
+std::int64_t Connection::Scalar(const std::string& sql, const Params& params) {
+  const Result result = Exec(sql, params);
+  return result.Rows() && !result.IsNull(0, 0) ? result.Int(0, 0) : 0;
+}
+
+void Connection::CopyIn(const std::string& sql, const std::string& data) {
+  Check(PQexec(conn_, sql.c_str()));
+  constexpr std::size_t kChunk = 1 << 20;
+  for (std::size_t at = 0; at < data.size(); at += kChunk) {
+    const std::size_t n = std::min(kChunk, data.size() - at);
+    if (PQputCopyData(conn_, data.data() + at, static_cast<int>(n)) != 1) break;
+  }
+  PQputCopyEnd(conn_, nullptr);
+  // The COPY's own outcome, then the end of the command.
+  pg_result* last = nullptr;
+  while (pg_result* result = PQgetResult(conn_)) {
+    if (last) PQclear(last);
+    last = result;
+  }
+  Check(last);
+}
+
+bool Connection::InTransaction() const {
+  return PQtransactionStatus(conn_) != PQTRANS_IDLE;
+}
+
+bool Connection::TransactionFailed() const {
+  return PQtransactionStatus(conn_) == PQTRANS_INERROR;
+}
+
+void Connection::Cancel() {
+  char buffer[256];
+  if (cancel_) PQcancel(cancel_, buffer, sizeof buffer);
+}
+
+std::string Literal(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
+Transaction::Transaction(Connection& conn) : conn_(conn), nested_(conn.InTransaction()) {
+  conn_.Exec(nested_ ? "SAVEPOINT ff_write" : "BEGIN");
+}
+
+Transaction::~Transaction() {
+  if (!open_) return;
+  try {
+    if (nested_) {
+      conn_.Exec("ROLLBACK TO SAVEPOINT ff_write");
+      conn_.Exec("RELEASE SAVEPOINT ff_write");
+    } else {
+      conn_.Exec("ROLLBACK");
+    }
+  } catch (const PgError&) {
+  }
+}
+
+void Transaction::Commit() {
+  conn_.Exec(nested_ ? "RELEASE SAVEPOINT ff_write" : "COMMIT");
+  open_ = false;
+}
+
+}  // namespace ff::pg
