@@ -24,7 +24,7 @@ namespace {
 const fs::path& Scratch() {
   static const fs::path& folder = []() -> const fs::path& {
     const fs::path& made = ff::fuzz::ScratchFolder("zelvan-fuzz-config");
-    FUZZ_CHECK(ff::CreateDatabaseFile((made / "data.zdb").string()) == 0);
+    FUZZ_CHECK(ff::CreateDatabaseFile((made / "data.zdb").string()).ok());
     return made;
   }();
   return folder;
