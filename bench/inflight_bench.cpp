@@ -91,7 +91,8 @@ Outcome Run(const fs::path& dir, int clients, const std::vector<std::string>& fi
     threads.emplace_back([&, i] {
       ++ready;
       while (ready < clients) std::this_thread::yield();
-      results[i] = connected[i].service->InsertRows(connected[i].db, "BIG0001", fields, rows);
+      results[i] =
+          connected[i].service->InsertRows(connected[i].db, "BIG0001", fields, rows).code();
     });
   for (std::thread& thread : threads) thread.join();
   for (int result : results)

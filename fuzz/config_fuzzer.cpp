@@ -24,7 +24,7 @@ namespace {
 const fs::path& Scratch() {
   static const fs::path& folder = []() -> const fs::path& {
     const fs::path& made = ff::fuzz::ScratchFolder("zelvan-fuzz-config");
-    FUZZ_CHECK(ff::CreateDatabaseFile((made / "data.zdb").string()) == 0);
+    FUZZ_CHECK(ff::CreateDatabaseFile((made / "data.zdb").string()).ok());
     return made;
   }();
   return folder;
@@ -73,9 +73,8 @@ void CheckServerConfigFile(const std::string& text) {
     FUZZ_CHECK(out.good());
   }
   ff::ServerConfig config;
-  std::string error;
-  if (!ff::LoadServerConfig(file.string(), &config, &error)) {
-    FUZZ_CHECK(!error.empty());
+  if (const ff::Status loaded = ff::LoadServerConfig(file.string(), &config); !loaded.ok()) {
+    FUZZ_CHECK(loaded == ff::kErrConfig && !loaded.message().empty());
     return;
   }
   FUZZ_CHECK(config.port >= -1 && config.port <= 65535);

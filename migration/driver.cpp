@@ -159,7 +159,7 @@ void TakeBackup(TData& data, const std::string& release, std::string* file) {
 // remove them costs nothing but space.
 void PruneBackups(TData& data) {
   try {
-    data.ffDatabase.service().PruneBackups(data.ffDatabase.Id());
+    (void)data.ffDatabase.service().PruneBackups(data.ffDatabase.Id());
   } catch (const std::exception&) {
   }
 }

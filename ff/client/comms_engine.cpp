@@ -32,11 +32,13 @@ std::shared_ptr<Service> Connect(Protocol protocol, const ServerAddress& address
   if (protocol == Protocol::SingleUser) {
     service = NewSession(*LocalService(where));
   } else {
-    std::string cause;
-    int rc = ConnectTcp(address.hostAndPort, &service, &cause);
-    if (rc == kOk && !service) rc = kErrNotConnected;
-    if (rc != kOk)
-      throw Error(rc, "server " + where + ": " + (cause.empty() ? ResultText(rc) : cause));
+    Status connected = ConnectTcp(address.hostAndPort, &service);
+    if (connected.ok() && !service) connected = kErrNotConnected;
+    if (!connected.ok())
+      throw Error(connected.code(),
+                  "server " + where + ": " +
+                      (connected.message().empty() ? ResultText(connected.code())
+                                                   : connected.message()));
   }
   return Wrapper() ? Wrapper()(std::move(service)) : service;
 }
@@ -71,11 +73,11 @@ void CommsEngine::SetActive(bool active) {
   if (parked_ && parkedWhere_ == where) service = std::move(parked_);
   parked_.reset();
   if (!service) service = Connect(protocol_, address, where);
-  if (const int rc = service->Handshake(address.name); rc != kOk) {
+  if (const Status shaken = service->Handshake(address.name); !shaken.ok()) {
     const std::string server =
         protocol_ == Protocol::SingleUser ? "single-user server \"" + serverName_ + "\""
                                           : "server \"" + serverName_ + "\" at " + where;
-    throw Error(rc, server + ": " + ResultText(rc));
+    throw Error(shaken.code(), server + ": " + ResultText(shaken.code()));
   }
   service_ = std::move(service);
   parkedWhere_ = where;
@@ -117,14 +119,14 @@ void Session::Deactivate() noexcept {
   active_ = false;
 }
 
-int Session::GetTaskStatus(TaskId task, bool* finished, TaskStatus* status) {
+Status Session::GetTaskStatus(TaskId task, bool* finished, TaskStatus* status) {
   SetActive(true);
   TaskStatus current;
-  const int rc = engine_->service().GetTaskStatus(task, &current);
-  if (rc != kOk) return rc;
+  Status asked = engine_->service().GetTaskStatus(task, &current);
+  if (!asked.ok()) return asked;
   if (finished) *finished = current.finished;
   if (status) *status = current;
-  return rc;
+  return asked;
 }
 
 }  // namespace ff

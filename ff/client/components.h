@@ -4,7 +4,8 @@
 // activates its database, which activates its session, which activates its
 // comms engine. Deactivating a component closes everything below it (comms
 // engine -> sessions -> databases -> tables). A new server name or alias
-// takes effect at the next activation. Every failure raises ff::Error.
+// takes effect at the next activation. Every failure raises ff::Error,
+// except the calls that say they return a Status or a result code.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "ff/dictionary/dictionary.h"
 #include "ff/dictionary/result.h"
+#include "ff/dictionary/status.h"
 #include "ff/engine/service.h"
 
 namespace ff {
@@ -101,8 +103,9 @@ class Session {
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
 
-  // Status of a server task; returns the result code.
-  int GetTaskStatus(TaskId task, bool* finished, TaskStatus* status);
+  // Status of a server task (activating the session first, which may
+  // raise ff::Error); the query's own failure is returned.
+  Status GetTaskStatus(TaskId task, bool* finished, TaskStatus* status);
 
  private:
   friend class CommsEngine;
@@ -132,7 +135,9 @@ class Database {
   void Close() { SetActive(false); }
 
   // Schema calls; each activates the database when needed and returns the
-  // result code (no exception for a non-zero result).
+  // engine's result code (ff::Result, 0 for success): a refusal raises no
+  // exception. Only an activation that fails (server, alias) raises
+  // ff::Error.
   int GetDictionary(const std::string& table, std::string* dictionaryStream);
   int CreateTable(const std::string& table, const DataDictionary& dictionary);
   int RestructureTable(const std::string& table, const DataDictionary& dictionary,

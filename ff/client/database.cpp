@@ -23,8 +23,8 @@ void Database::SetActive(bool active) {
   if (!active) return Deactivate();
   if (!session_->Active()) session_->SetActive(true);
   DatabaseId id = 0;
-  const int rc = session_->Engine().service().OpenDatabase(aliasName_, &id);
-  if (rc != kOk) throw Error(rc, AliasCause(rc));
+  const Status opened = session_->Engine().service().OpenDatabase(aliasName_, &id);
+  if (!opened.ok()) throw Error(opened.code(), AliasCause(opened.code()));
   id_ = id;
   active_ = true;
 }
@@ -64,11 +64,11 @@ void Database::Rollback() {
 void Database::HoldPress() {
   Service& server = service();
   PressHolder holder;
-  const int rc = server.HoldPress(id_, ThisProcess(), &holder);
-  if (rc == kErrPressHeld)
-    throw Error(rc, "another press holds " + aliasName_ + " since " + HolderSince(holder) + " (" +
-                        DescribeHolder(holder) + ")");
-  Check(rc, "Holding the press on alias \"" + aliasName_ + "\"");
+  const Status held = server.HoldPress(id_, ThisProcess(), &holder);
+  if (held == kErrPressHeld)
+    throw Error(held.code(), "another press holds " + aliasName_ + " since " +
+                                 HolderSince(holder) + " (" + DescribeHolder(holder) + ")");
+  Check(held, "Holding the press on alias \"" + aliasName_ + "\"");
 }
 
 void Database::ReleasePress() {
@@ -79,11 +79,11 @@ void Database::ReleasePress() {
 void Database::CheckIntegrity() {
   Service& server = service();
   std::string finding;
-  const int rc = server.CheckIntegrity(id_, &finding);
-  if (rc == kErrDamaged)
-    throw Error(rc, "the database of alias \"" + aliasName_ +
+  const Status checked = server.CheckIntegrity(id_, &finding);
+  if (checked == kErrDamaged)
+    throw Error(checked.code(), "the database of alias \"" + aliasName_ +
                         "\" fails its integrity check: " + finding);
-  Check(rc, "Checking the integrity of alias \"" + aliasName_ + "\"");
+  Check(checked, "Checking the integrity of alias \"" + aliasName_ + "\"");
 }
 
 void Database::Deactivate() noexcept {
@@ -92,7 +92,7 @@ void Database::Deactivate() noexcept {
   try {
     // Closing cannot be refused in any way that matters to the client: the
     // connection may already be gone.
-    session_->Engine().service().CloseDatabase(id_);
+    (void)session_->Engine().service().CloseDatabase(id_);
   } catch (...) {
   }
   active_ = false;
@@ -111,18 +111,18 @@ DatabaseId Database::Id() {
 
 int Database::GetDictionary(const std::string& table, std::string* dictionaryStream) {
   Service& server = service();  // activates first, so id_ is set
-  return server.GetDictionary(id_, table, dictionaryStream);
+  return server.GetDictionary(id_, table, dictionaryStream).code();
 }
 
 int Database::CreateTable(const std::string& table, const DataDictionary& dictionary) {
   Service& server = service();
-  return server.CreateTable(id_, table, dictionary.Encode());
+  return server.CreateTable(id_, table, dictionary.Encode()).code();
 }
 
 int Database::RestructureTable(const std::string& table, const DataDictionary& dictionary,
                                const std::vector<std::string>& fieldMap, TaskId* task) {
   Service& server = service();
-  return server.Restructure(id_, table, dictionary.Encode(), fieldMap, task);
+  return server.Restructure(id_, table, dictionary.Encode(), fieldMap, task).code();
 }
 
 }  // namespace ff

@@ -64,10 +64,10 @@ std::shared_ptr<Service> LocalService(const std::string& configDir) {
 
   const std::string path = key + "/zelvan-server.ini";
   ServerConfig config;
-  std::string error;
-  if (!LoadServerConfig(path, &config, &error))
-    throw Error(kErrConfig, "Cannot read the server configuration " + path +
-                                (error.empty() ? std::string() : ": " + error));
+  if (const Status loaded = LoadServerConfig(path, &config); !loaded.ok())
+    throw Error(kErrConfig,
+                "Cannot read the server configuration " + path +
+                    (loaded.message().empty() ? std::string() : ": " + loaded.message()));
   auto engine = CreateEngine(config);
   if (!engine) throw Error(kErrConfig, "Cannot start the engine configured by " + path);
   state.engines.emplace(key, engine);

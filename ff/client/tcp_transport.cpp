@@ -26,21 +26,25 @@ constexpr auto kConnectTimeout = std::chrono::seconds(10);
 
 std::atomic<std::int64_t> callTimeoutMs{30000};
 
-int FromStatus(const grpc::Status& status) {
-  switch (status.error_code()) {
-    case grpc::StatusCode::RESOURCE_EXHAUSTED:
-      // A message over the size limit, or a server with no thread free.
-      return status.error_message().find("larger than max") != std::string::npos
-                 ? int{kErrBadRequest}
-                 : int{kErrBusy};
-    case grpc::StatusCode::INVALID_ARGUMENT:
-    case grpc::StatusCode::OUT_OF_RANGE:
-      return kErrBadRequest;
-    case grpc::StatusCode::DEADLINE_EXCEEDED:
-      return kErrTimeout;
-    default:
-      return kErrNotConnected;
-  }
+// A call that failed at the transport level; gRPC's message is its cause.
+Status FromGrpc(const grpc::Status& status) {
+  const auto code = [&] {
+    switch (status.error_code()) {
+      case grpc::StatusCode::RESOURCE_EXHAUSTED:
+        // A message over the size limit, or a server with no thread free.
+        return status.error_message().find("larger than max") != std::string::npos
+                   ? kErrBadRequest
+                   : kErrBusy;
+      case grpc::StatusCode::INVALID_ARGUMENT:
+      case grpc::StatusCode::OUT_OF_RANGE:
+        return kErrBadRequest;
+      case grpc::StatusCode::DEADLINE_EXCEEDED:
+        return kErrTimeout;
+      default:
+        return kErrNotConnected;
+    }
+  }();
+  return {code, status.error_message()};
 }
 
 void SetDeadline(grpc::ClientContext* context) {
@@ -89,14 +93,14 @@ class TcpService final : public Service {
   // session's units of work and press holds); opens a new one otherwise,
   // except in place of a lost session that had any: those went with it
   // (the server rolled the units back), so kErrNotConnected.
-  int Handshake(const std::string& serverName) override {
+  Status Handshake(const std::string& serverName) override {
     std::lock_guard lock(connectMutex_);
     // Any answer shows the server is alive: a frozen one times out here
     // rather than leaving the connection stream waiting without end.
     pb::SessionRequest ping;
     ping.set_session(session_);
     pb::ResultReply pong;
-    const int alive = Invoke(&pb::Zelvan::Stub::Ping, ping, &pong);
+    const Status alive = Invoke(&pb::Zelvan::Stub::Ping, ping, &pong);
     if (alive == kOk && session_ != 0 && serverName == sessionName_) return kOk;
     if (alive != kOk && alive != kErrNotConnected) return alive;
     const bool carried = openUnits_ > 0 || pressHolds_ > 0;
@@ -109,12 +113,12 @@ class TcpService final : public Service {
     pb::ConnectEvent event;
     if (!stream->Read(&event)) {
       const grpc::Status status = stream->Finish();
-      return status.ok() ? int{kErrNotConnected} : FromStatus(status);
+      return status.ok() ? Status(kErrNotConnected) : FromGrpc(status);
     }
     if (event.result() != kOk) {
       context->TryCancel();
       stream->Finish();
-      return event.result();
+      return Status::FromCode(event.result());
     }
     connectContext_ = std::move(context);
     connectStream_ = std::move(stream);
@@ -123,71 +127,71 @@ class TcpService final : public Service {
     return kOk;
   }
 
-  int OpenDatabase(const std::string& alias, DatabaseId* id) override {
+  Status OpenDatabase(const std::string& alias, DatabaseId* id) override {
     pb::OpenDatabaseRequest request;
     request.set_session(session_);
     request.set_alias(alias);
     pb::OpenDatabaseReply reply;
-    const int result = Invoke(&pb::Zelvan::Stub::OpenDatabase, request, &reply);
+    Status result = Invoke(&pb::Zelvan::Stub::OpenDatabase, request, &reply);
     if (result == kOk) *id = reply.database();
     return result;
   }
 
-  int CloseDatabase(DatabaseId id) override {
+  Status CloseDatabase(DatabaseId id) override {
     pb::ResultReply reply;
     return Invoke(&pb::Zelvan::Stub::CloseDatabase, DatabaseRequest(id), &reply);
   }
 
-  int GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override {
+  Status GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override {
     pb::DictionaryReply reply;
-    const int result =
+    Status result =
         Invoke(&pb::Zelvan::Stub::GetDictionary, Addressed<pb::TableRequest>(db, table), &reply);
     if (result == kOk) *stream = std::move(*reply.mutable_dictionary());
     return result;
   }
 
-  int CreateTable(DatabaseId db, const std::string& table, const std::string& stream) override {
+  Status CreateTable(DatabaseId db, const std::string& table, const std::string& stream) override {
     auto request = Addressed<pb::CreateTableRequest>(db, table);
     request.set_dictionary(stream);
     pb::ResultReply reply;
     return Invoke(&pb::Zelvan::Stub::CreateTable, request, &reply);
   }
 
-  int Restructure(DatabaseId db, const std::string& table, const std::string& stream,
-                  const std::vector<std::string>& fieldMap, TaskId* task) override {
+  Status Restructure(DatabaseId db, const std::string& table, const std::string& stream,
+                     const std::vector<std::string>& fieldMap, TaskId* task) override {
     auto request = Addressed<pb::RestructureRequest>(db, table);
     request.set_dictionary(stream);
     wire::StringsToWire(fieldMap, request.mutable_field_map());
     pb::RestructureReply reply;
-    const int result = Invoke(&pb::Zelvan::Stub::Restructure, request, &reply);
+    Status result = Invoke(&pb::Zelvan::Stub::Restructure, request, &reply);
     if (result == kOk) *task = reply.task();
     return result;
   }
 
-  int GetTaskStatus(TaskId task, TaskStatus* status) override {
+  Status GetTaskStatus(TaskId task, TaskStatus* status) override {
     pb::TaskStatusRequest request;
     request.set_session(session_);
     request.set_task(task);
     pb::TaskStatusReply reply;
-    const int result = Invoke(&pb::Zelvan::Stub::GetTaskStatus, request, &reply);
+    Status result = Invoke(&pb::Zelvan::Stub::GetTaskStatus, request, &reply);
     if (result == kOk) *status = wire::FromWire(reply);
     return result;
   }
 
-  int ListTables(DatabaseId db, std::vector<std::string>* tables) override {
+  Status ListTables(DatabaseId db, std::vector<std::string>* tables) override {
     pb::ListTablesReply reply;
-    const int result = Invoke(&pb::Zelvan::Stub::ListTables, DatabaseRequest(db), &reply);
+    Status result = Invoke(&pb::Zelvan::Stub::ListTables, DatabaseRequest(db), &reply);
     if (result == kOk) *tables = wire::StringsFromWire(reply.tables());
     return result;
   }
 
-  int ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId, int limit,
-               std::vector<Row>* rows) override {
+  Status ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId, int limit,
+                  std::vector<Row>* rows) override {
     auto request = Addressed<pb::ReadRowsRequest>(db, table);
     request.set_after_row_id(afterRowId);
     request.set_limit(limit);
     pb::RowsReply reply;
-    const int result = Invoke(&pb::Zelvan::Stub::ReadRows, request, &reply);
+    Status result = Invoke(&pb::Zelvan::Stub::ReadRows, request, &reply);
     if (result != kOk) return result;
     rows->clear();
     rows->reserve(reply.rows_size());
@@ -195,41 +199,41 @@ class TcpService final : public Service {
     return kOk;
   }
 
-  int CountRows(DatabaseId db, const std::string& table, std::int64_t* count) override {
+  Status CountRows(DatabaseId db, const std::string& table, std::int64_t* count) override {
     pb::CountReply reply;
-    const int result =
+    Status result =
         Invoke(&pb::Zelvan::Stub::CountRows, Addressed<pb::TableRequest>(db, table), &reply);
     if (result == kOk) *count = reply.count();
     return result;
   }
 
-  int Locate(DatabaseId db, const std::string& table, const std::string& field, const Value& key,
-             LocateOptions options, bool* found, Row* row) override {
+  Status Locate(DatabaseId db, const std::string& table, const std::string& field, const Value& key,
+                LocateOptions options, bool* found, Row* row) override {
     auto request = Addressed<pb::LocateRequest>(db, table);
     request.set_field(field);
     wire::ToWire(key, request.mutable_key());
     request.set_case_insensitive(options.caseInsensitive);
     request.set_partial_key(options.partialKey);
     pb::LocateReply reply;
-    const int result = Invoke(&pb::Zelvan::Stub::Locate, request, &reply);
+    Status result = Invoke(&pb::Zelvan::Stub::Locate, request, &reply);
     if (result != kOk) return result;
     *found = reply.found();
     if (reply.found()) *row = wire::FromWire(reply.row());
     return kOk;
   }
 
-  int InsertRow(DatabaseId db, const std::string& table, const std::vector<FieldValue>& values,
-                std::int64_t* rowId) override {
+  Status InsertRow(DatabaseId db, const std::string& table, const std::vector<FieldValue>& values,
+                   std::int64_t* rowId) override {
     auto request = Addressed<pb::InsertRowRequest>(db, table);
     wire::ToWire(values, request.mutable_values());
     pb::InsertRowReply reply;
-    const int result = Invoke(&pb::Zelvan::Stub::InsertRow, request, &reply);
+    Status result = Invoke(&pb::Zelvan::Stub::InsertRow, request, &reply);
     if (result == kOk) *rowId = reply.row_id();
     return result;
   }
 
-  int InsertRows(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
-                 const std::vector<std::vector<Value>>& rows) override {
+  Status InsertRows(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
+                    const std::vector<std::vector<Value>>& rows) override {
     auto request = Addressed<pb::InsertRowsRequest>(db, table);
     wire::StringsToWire(fields, request.mutable_fields());
     request.mutable_rows()->Reserve(static_cast<int>(rows.size()));
@@ -243,8 +247,8 @@ class TcpService final : public Service {
     return Invoke(&pb::Zelvan::Stub::InsertRows, request, &reply);
   }
 
-  int UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
-                const std::vector<FieldValue>& values) override {
+  Status UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
+                   const std::vector<FieldValue>& values) override {
     auto request = Addressed<pb::UpdateRowRequest>(db, table);
     request.set_row_id(rowId);
     wire::ToWire(values, request.mutable_values());
@@ -252,66 +256,66 @@ class TcpService final : public Service {
     return Invoke(&pb::Zelvan::Stub::UpdateRow, request, &reply);
   }
 
-  int BeginUnit(DatabaseId db) override {
-    const int result = OnDatabase(&pb::Zelvan::Stub::BeginUnit, db);
+  Status BeginUnit(DatabaseId db) override {
+    Status result = OnDatabase(&pb::Zelvan::Stub::BeginUnit, db);
     if (result == kOk) ++openUnits_;
     return result;
   }
-  int CommitUnit(DatabaseId db) override {
+  Status CommitUnit(DatabaseId db) override {
     return EndUnit(OnDatabase(&pb::Zelvan::Stub::CommitUnit, db));
   }
-  int RollbackUnit(DatabaseId db) override {
+  Status RollbackUnit(DatabaseId db) override {
     return EndUnit(OnDatabase(&pb::Zelvan::Stub::RollbackUnit, db));
   }
-  int ReleasePress(DatabaseId db) override {
-    const int result = OnDatabase(&pb::Zelvan::Stub::ReleasePress, db);
+  Status ReleasePress(DatabaseId db) override {
+    Status result = OnDatabase(&pb::Zelvan::Stub::ReleasePress, db);
     if (result == kOk && pressHolds_ > 0) --pressHolds_;
     return result;
   }
 
-  int HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override {
+  Status HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override {
     pb::HoldPressRequest request;
     request.set_session(session_);
     request.set_database(db);
     wire::ToWire(me, request.mutable_holder());
     pb::HoldPressReply reply;
-    const int result = Invoke(&pb::Zelvan::Stub::HoldPress, request, &reply);
+    Status result = Invoke(&pb::Zelvan::Stub::HoldPress, request, &reply);
     if (result == kOk) ++pressHolds_;
     if (result == kErrPressHeld && holder) *holder = wire::FromWire(reply.holder());
     return result;
   }
 
-  int CheckIntegrity(DatabaseId db, std::string* finding) override {
+  Status CheckIntegrity(DatabaseId db, std::string* finding) override {
     pb::IntegrityReply reply;
-    const int result = Invoke(&pb::Zelvan::Stub::CheckIntegrity, DatabaseRequest(db), &reply);
+    Status result = Invoke(&pb::Zelvan::Stub::CheckIntegrity, DatabaseRequest(db), &reply);
     if (result == kOk) finding->clear();
     if (result == kErrDamaged) *finding = reply.finding();
     return result;
   }
 
-  int Snapshot(DatabaseId db, std::string* alias) override {
+  Status Snapshot(DatabaseId db, std::string* alias) override {
     pb::SnapshotReply reply;
-    const int result = Invoke(&pb::Zelvan::Stub::Snapshot, DatabaseRequest(db), &reply);
+    Status result = Invoke(&pb::Zelvan::Stub::Snapshot, DatabaseRequest(db), &reply);
     if (result == kOk) *alias = reply.alias();
     return result;
   }
 
-  int Backup(DatabaseId db, const std::string& release, std::string* file) override {
+  Status Backup(DatabaseId db, const std::string& release, std::string* file) override {
     pb::BackupRequest request;
     request.set_session(session_);
     request.set_database(db);
     request.set_release(release);
     pb::BackupReply reply;
-    const int result = Invoke(&pb::Zelvan::Stub::Backup, request, &reply);
+    Status result = Invoke(&pb::Zelvan::Stub::Backup, request, &reply);
     if (result == kOk) *file = reply.file();
     return result;
   }
 
-  int PruneBackups(DatabaseId db) override {
+  Status PruneBackups(DatabaseId db) override {
     return OnDatabase(&pb::Zelvan::Stub::PruneBackups, db);
   }
 
-  int AppendHistory(DatabaseId db, const HistoryEntry& entry) override {
+  Status AppendHistory(DatabaseId db, const HistoryEntry& entry) override {
     pb::AppendHistoryRequest request;
     request.set_session(session_);
     request.set_database(db);
@@ -320,46 +324,39 @@ class TcpService final : public Service {
     return Invoke(&pb::Zelvan::Stub::AppendHistory, request, &reply);
   }
 
-  int ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) override {
+  Status ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) override {
     pb::HistoryReply reply;
-    const int result = Invoke(&pb::Zelvan::Stub::ReadHistory, DatabaseRequest(db), &reply);
+    Status result = Invoke(&pb::Zelvan::Stub::ReadHistory, DatabaseRequest(db), &reply);
     if (result != kOk) return result;
     entries->clear();
     for (const auto& entry : reply.entries()) entries->push_back(wire::FromWire(entry));
     return kOk;
   }
 
-  int PressStatus(DatabaseId db, bool* held, PressHolder* holder) override {
+  Status PressStatus(DatabaseId db, bool* held, PressHolder* holder) override {
     pb::PressStatusReply reply;
-    const int result = Invoke(&pb::Zelvan::Stub::PressStatus, DatabaseRequest(db), &reply);
+    Status result = Invoke(&pb::Zelvan::Stub::PressStatus, DatabaseRequest(db), &reply);
     if (result != kOk) return result;
     *held = reply.held();
     *holder = wire::FromWire(reply.holder());
     return kOk;
   }
 
-  int InjectFault(FaultPoint point) override {
-    pb::InjectFaultRequest request;
-    request.set_session(session_);
-    request.set_point(wire::ToWire(point));
-    pb::ResultReply reply;
-    return Invoke(&pb::Zelvan::Stub::InjectFault, request, &reply);
-  }
-
  private:
   template <class Request, class Reply>
-  int Invoke(grpc::Status (pb::Zelvan::Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
-             const Request& request, Reply* reply) {
+  Status Invoke(
+      grpc::Status (pb::Zelvan::Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
+      const Request& request, Reply* reply) {
     grpc::ClientContext context;
     SetDeadline(&context);
     const grpc::Status status = (stub_.get()->*method)(&context, request, reply);
-    return status.ok() ? reply->result() : FromStatus(status);
+    return status.ok() ? Status::FromCode(reply->result()) : FromGrpc(status);
   }
 
-  int OnDatabase(grpc::Status (pb::Zelvan::Stub::*method)(grpc::ClientContext*,
-                                                          const pb::DatabaseRequest&,
-                                                          pb::ResultReply*),
-                 DatabaseId db) {
+  Status OnDatabase(grpc::Status (pb::Zelvan::Stub::*method)(grpc::ClientContext*,
+                                                             const pb::DatabaseRequest&,
+                                                             pb::ResultReply*),
+                    DatabaseId db) {
     pb::ResultReply reply;
     return Invoke(method, DatabaseRequest(db), &reply);
   }
@@ -383,7 +380,7 @@ class TcpService final : public Service {
 
   // The unit is over once the server answered about it, committed or not;
   // without an answer it may still be open.
-  int EndUnit(int result) {
+  Status EndUnit(Status result) {
     if (result != kErrNotConnected && result != kErrTimeout && openUnits_ > 0) --openUnits_;
     return result;
   }
@@ -570,19 +567,13 @@ std::string TcpEndpoint(const std::string& hostAndPort) {
   return TcpTarget(hostAndPort).value_or(hostAndPort);
 }
 
-int ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service,
-               std::string* cause) {
-  std::string why;
+Status ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service) {
   const auto target = TcpTarget(hostAndPort);
-  if (!target) {
-    if (cause) *cause = "malformed address \"" + hostAndPort + "\"";
-    return kErrNotConnected;
-  }
+  if (!target) return {kErrNotConnected, "malformed address \"" + hostAndPort + "\""};
   std::shared_ptr<grpc::Channel> channel;
-  if (const int unreachable = ReadyChannel(*target, &channel, &why)) {
-    if (cause) *cause = why;
-    return unreachable;
-  }
+  std::string why;
+  if (const int unreachable = ReadyChannel(*target, &channel, &why))
+    return Status::FromCode(unreachable, why);
   *service = std::make_shared<TcpService>(std::move(channel));
   return kOk;
 }

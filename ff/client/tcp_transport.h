@@ -41,13 +41,12 @@ inline constexpr const char* kClientCertificateFile = "zelvan-client.crt";
 inline constexpr const char* kClientKeyFile = "zelvan-client.key";
 inline constexpr const char* kClientCaFile = "zelvan-ca.crt";
 
-// Connects to HOST[:PORT] (an IPv6 address in brackets). Returns a non-zero
-// result when no server can be reached: kErrNotConnected when it refuses
-// (also the TLS handshake or the client's certificate) or the address is
-// malformed, kErrTimeout when it does not answer within the call deadline
-// (10 s at most); the cause for the user in *cause. The handshake is the
+// Connects to HOST[:PORT] (an IPv6 address in brackets). Fails when no
+// server can be reached: kErrNotConnected when it refuses (also the TLS
+// handshake or the client's certificate) or the address is malformed,
+// kErrTimeout when it does not answer within the call deadline (10 s at
+// most); the cause for the user is the message. The handshake is the
 // caller's.
-int ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service,
-               std::string* cause = nullptr);
+Status ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service);
 
 }  // namespace ff

@@ -1,5 +1,9 @@
 #include "ff/dictionary/result.h"
 
+#include <ostream>
+
+#include "ff/dictionary/status.h"
+
 namespace ff {
 
 const char* ResultText(int code) {
@@ -40,5 +44,18 @@ const char* ResultText(int code) {
 void Check(int code, const std::string& context) {
   if (code != kOk) throw Error(code, context + ": " + ResultText(code));
 }
+
+std::string Status::ToString() const {
+  if (ok()) return "OK";
+  std::string text = ResultText(code_);
+  if (!message_.empty()) text += ": " + message_;
+  return text;
+}
+
+std::ostream& operator<<(std::ostream& out, const Status& status) {
+  return out << status.ToString();
+}
+
+void Check(const Status& status, const std::string& context) { Check(status.code(), context); }
 
 }  // namespace ff

@@ -1,5 +1,6 @@
-// Result codes of every engine and server call, and the error the client
-// components raise for a non-zero code.
+// Result codes of every engine and server call (which return them inside
+// an ff::Status, status.h), and the error the client components raise for a
+// non-zero code.
 #pragma once
 
 #include <stdexcept>

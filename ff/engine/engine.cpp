@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <map>
-#include <set>
 
 #include "ff/engine/copies.h"
 #include "ff/engine/guarded.h"
@@ -83,14 +82,8 @@ class EngineCore final : public StorageHost {
 
   DatabaseId NextDatabaseId() override { return nextDatabaseId_++; }
 
-  bool TakeFault(FaultPoint point) override {
-    std::lock_guard lock(mutex_);
-    return faults_.erase(point) > 0;
-  }
-  void AddFault(FaultPoint point) override {
-    std::lock_guard lock(mutex_);
-    faults_.insert(point);
-  }
+  void ArmCopyFault() override { copyFault_ = true; }
+  bool TakeCopyFault() override { return copyFault_.exchange(false); }
 
   TaskBoard& tasks() override { return tasks_; }
   void Post(std::function<void()> job) override { worker_.Post(std::move(job)); }
@@ -105,7 +98,7 @@ class EngineCore final : public StorageHost {
     const TaskId id = tasks_.Add();
     worker_.Post([this, store, unit, table, target, fieldMap, id] {
       std::lock_guard lock(store->mutex());
-      tasks_.Finish(id, Guarded([&] {
+      const Status finished = Guarded([&] {
         RestructurePlan plan;
         if (const int bad = PlanRestructure(*store, table, *target, fieldMap, &plan)) return bad;
         RestructureHooks hooks;
@@ -115,9 +108,10 @@ class EngineCore final : public StorageHost {
         hooks.cancelled = [this, &unit] {
           return worker_.Stopping() || (unit && unit->abandoned.load());
         };
-        hooks.failMidCopy = !plan.inPlace && TakeFault(FaultPoint::RestructureMidCopy);
+        hooks.failMidCopy = !plan.inPlace && TakeCopyFault();
         return RunRestructure(*store, plan, hooks);
-      }));
+      });
+      tasks_.Finish(id, finished.code());
     });
     return id;
   }
@@ -149,12 +143,12 @@ class EngineCore final : public StorageHost {
 
   const ServerConfig config_;
   const EngineOptions options_;
-  std::mutex mutex_;  // aliases_, stores_, pinned_, faults_
+  std::mutex mutex_;  // aliases_, stores_, pinned_
   std::map<std::string, std::string> aliases_;
   std::map<std::string, std::weak_ptr<Store>> stores_;
   std::vector<std::shared_ptr<Store>> pinned_;
   std::atomic<DatabaseId> nextDatabaseId_{1};
-  std::set<FaultPoint> faults_;
+  std::atomic<bool> copyFault_{false};  // the next full copy fails half-way
   TaskBoard tasks_;
   Worker worker_;  // declared last: stopped before the rest goes
 };
@@ -176,105 +170,102 @@ class EngineSession final : public Service {
 
   const std::shared_ptr<EngineCore>& core() const { return core_; }
 
-  int Handshake(const std::string& serverName) override {
+  Status Handshake(const std::string& serverName) override {
     return serverName == core_->config().name ? kOk : kErrServerName;
   }
 
-  int OpenDatabase(const std::string& alias, DatabaseId* id) override {
+  Status OpenDatabase(const std::string& alias, DatabaseId* id) override {
     std::shared_ptr<Store> store = PrivateStore(alias);
     PressHolder server;
     if (!store)
-      if (const int bad = core_->OpenStore(alias, &store, &server)) return bad;
+      if (const int bad = core_->OpenStore(alias, &store, &server)) return Status::FromCode(bad);
     std::lock_guard lock(mutex_);
     *id = core_->NextDatabaseId();
     open_[*id] = std::move(store);
     return kOk;
   }
 
-  int CloseDatabase(DatabaseId id) override {
+  Status CloseDatabase(DatabaseId id) override {
     std::lock_guard lock(mutex_);
     return open_.erase(id) ? kOk : kErrNotConnected;
   }
 
-  int GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override {
+  Status GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override {
     return OnTable(db, table, [&](Store&, TableEntry& entry) -> int {
       *stream = entry.dict.Encode();
       return kOk;
     });
   }
 
-  int CreateTable(DatabaseId db, const std::string& table, const std::string& stream) override {
-    if (core_->TakeFault(FaultPoint::CreateTable)) return kErrInjectedFault;
+  Status CreateTable(DatabaseId db, const std::string& table, const std::string& stream) override {
     return OnStore(db, [&](Store& store) -> int {
       return CreateTableIn(store, table, DataDictionary::Decode(stream));
     });
   }
 
-  int Restructure(DatabaseId db, const std::string& table, const std::string& stream,
-                  const std::vector<std::string>& fieldMap, TaskId* task) override {
-    if (core_->TakeFault(FaultPoint::Restructure)) return kErrInjectedFault;
+  Status Restructure(DatabaseId db, const std::string& table, const std::string& stream,
+                     const std::vector<std::string>& fieldMap, TaskId* task) override {
     std::shared_ptr<Unit> unit;
     std::shared_ptr<Store> store = StoreOf(db, &unit);
     if (!store) return kErrNotConnected;
     std::shared_ptr<const DataDictionary> target;
-    const int refused = Locked(*store, [&]() -> int {
+    const Status refused = Locked(*store, [&]() -> int {
       target = std::make_shared<const DataDictionary>(DataDictionary::Decode(stream));
       RestructurePlan plan;
       return PlanRestructure(*store, table, *target, fieldMap, &plan);
     });
-    if (refused) return refused;
+    if (!refused.ok()) return refused;
     *task = core_->StartRestructure(store, unit, table, target, fieldMap);
     return kOk;
   }
 
-  int GetTaskStatus(TaskId task, TaskStatus* status) override {
-    if (core_->TakeFault(FaultPoint::TaskStatus)) return kErrInjectedFault;
-    return core_->tasks().Get(task, status, kStatusWait);
+  Status GetTaskStatus(TaskId task, TaskStatus* status) override {
+    return Status::FromCode(core_->tasks().Get(task, status, kStatusWait));
   }
 
-  int ListTables(DatabaseId db, std::vector<std::string>* tables) override {
+  Status ListTables(DatabaseId db, std::vector<std::string>* tables) override {
     return OnStore(db, [&](Store& store) -> int {
       *tables = store.TableNames();
       return kOk;
     });
   }
 
-  int ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId, int limit,
-               std::vector<Row>* rows) override {
+  Status ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId, int limit,
+                  std::vector<Row>* rows) override {
     return OnTable(db, table, [&](Store& store, TableEntry& entry) -> int {
       return ReadRowsFrom(store, entry, afterRowId, limit, rows);
     });
   }
 
-  int CountRows(DatabaseId db, const std::string& table, std::int64_t* count) override {
+  Status CountRows(DatabaseId db, const std::string& table, std::int64_t* count) override {
     return OnTable(db, table, [&](Store& store, TableEntry& entry) -> int {
       return CountRowsIn(store, entry, count);
     });
   }
 
-  int Locate(DatabaseId db, const std::string& table, const std::string& field,
-             const Value& key, LocateOptions options, bool* found, Row* row) override {
+  Status Locate(DatabaseId db, const std::string& table, const std::string& field,
+                const Value& key, LocateOptions options, bool* found, Row* row) override {
     return OnTable(db, table, [&](Store& store, TableEntry& entry) -> int {
       return LocateIn(store, entry, field, key, options, found, row);
     });
   }
 
-  int InsertRow(DatabaseId db, const std::string& table, const std::vector<FieldValue>& values,
-                std::int64_t* rowId) override {
+  Status InsertRow(DatabaseId db, const std::string& table, const std::vector<FieldValue>& values,
+                   std::int64_t* rowId) override {
     std::vector<std::string> names;
     std::vector<Value> row;
     Split(values, &names, &row);
     return Insert(db, table, names, {row}, rowId);
   }
 
-  int InsertRows(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
-                 const std::vector<std::vector<Value>>& rows) override {
+  Status InsertRows(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
+                    const std::vector<std::vector<Value>>& rows) override {
     std::int64_t lastRowId = 0;
     return Insert(db, table, fields, rows, &lastRowId);
   }
 
-  int UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
-                const std::vector<FieldValue>& values) override {
+  Status UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
+                   const std::vector<FieldValue>& values) override {
     std::vector<std::string> names;
     std::vector<Value> row;
     Split(values, &names, &row);
@@ -288,7 +279,7 @@ class EngineSession final : public Service {
     });
   }
 
-  int BeginUnit(DatabaseId db) override {
+  Status BeginUnit(DatabaseId db) override {
     std::shared_ptr<Store> shared = SharedStoreOf(db);
     if (!shared) return kErrNotConnected;
     {
@@ -300,37 +291,37 @@ class EngineSession final : public Service {
     if (shared->IsPrivate())
       unit->store = shared;
     else if (const int bad = Store::Open(shared->path(), ServeClaim::None, &unit->store))
-      return bad;
-    if (const int bad = Locked(*unit->store, [&] {
-          unit->store->db().exec("BEGIN IMMEDIATE");
-          return int{kOk};
-        }))
-      return bad;
+      return Status::FromCode(bad);
+    const Status begun = Locked(*unit->store, [&] {
+      unit->store->db().exec("BEGIN IMMEDIATE");
+      return int{kOk};
+    });
+    if (!begun.ok()) return begun;
     std::lock_guard lock(mutex_);
     units_[shared->Key()] = std::move(unit);
     return kOk;
   }
 
-  int CommitUnit(DatabaseId db) override {
+  Status CommitUnit(DatabaseId db) override {
     std::shared_ptr<Unit> unit = TakeUnit(db);
     if (!unit) return kErrInvalidState;
     std::lock_guard lock(unit->store->mutex());
-    const int result = Guarded([&] {
+    Status result = Guarded([&] {
       unit->store->db().exec("COMMIT");
       return int{kOk};
     });
-    if (result != kOk) unit->store->db().tryExec("ROLLBACK");
+    if (!result.ok()) unit->store->db().tryExec("ROLLBACK");
     return result;
   }
 
-  int RollbackUnit(DatabaseId db) override {
+  Status RollbackUnit(DatabaseId db) override {
     std::shared_ptr<Unit> unit = TakeUnit(db);
     if (!unit) return kErrInvalidState;
     Abandon(*unit);
     return kOk;
   }
 
-  int HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override {
+  Status HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override {
     std::shared_ptr<Store> shared = SharedStoreOf(db);
     if (!shared) return kErrNotConnected;
     std::lock_guard lock(mutex_);
@@ -340,19 +331,19 @@ class EngineSession final : public Service {
     if (!shared->IsPrivate())
       if (const int refused =
               LockDatabaseFile(shared->path(), LockSlot::Press, true, me, &hold, holder))
-        return refused;
+        return Status::FromCode(refused);
     holds_[shared->Key()] = std::move(hold);
     return kOk;
   }
 
-  int ReleasePress(DatabaseId db) override {
+  Status ReleasePress(DatabaseId db) override {
     std::shared_ptr<Store> shared = SharedStoreOf(db);
     if (!shared) return kErrNotConnected;
     std::lock_guard lock(mutex_);
     return holds_.erase(shared->Key()) ? kOk : kErrInvalidState;
   }
 
-  int PressStatus(DatabaseId db, bool* held, PressHolder* holder) override {
+  Status PressStatus(DatabaseId db, bool* held, PressHolder* holder) override {
     std::shared_ptr<Store> shared = SharedStoreOf(db);
     if (!shared) return kErrNotConnected;
     std::lock_guard lock(mutex_);
@@ -364,22 +355,22 @@ class EngineSession final : public Service {
     std::unique_ptr<FileLock> probe;
     const int rc = LockDatabaseFile(shared->path(), LockSlot::Press, true, ThisProcess(), &probe,
                                     holder);
-    if (rc != kOk && rc != kErrPressHeld) return rc;
+    if (rc != kOk && rc != kErrPressHeld) return Status::FromCode(rc);
     *held = rc == kErrPressHeld;
     return kOk;
   }
 
-  int Snapshot(DatabaseId db, std::string* alias) override {
+  Status Snapshot(DatabaseId db, std::string* alias) override {
     std::shared_ptr<Store> copy;
-    if (const int bad = OnStore(db, [&](Store& store) { return SnapshotStore(store, &copy); }))
-      return bad;
+    const Status copied = OnStore(db, [&](Store& store) { return SnapshotStore(store, &copy); });
+    if (!copied.ok()) return copied;
     std::lock_guard lock(mutex_);
     *alias = "$snapshot-" + std::to_string(++snapshots_);
     private_[*alias] = std::move(copy);
     return kOk;
   }
 
-  int Backup(DatabaseId db, const std::string& release, std::string* file) override {
+  Status Backup(DatabaseId db, const std::string& release, std::string* file) override {
     return OnStore(db, [&](Store& store) -> int {
       if (store.IsPrivate()) return kErrInvalidState;
       return BackupStore(store, BackupDirOf(store.path(), core_->config().backupDir), release,
@@ -387,7 +378,7 @@ class EngineSession final : public Service {
     });
   }
 
-  int PruneBackups(DatabaseId db) override {
+  Status PruneBackups(DatabaseId db) override {
     std::shared_ptr<Store> shared = SharedStoreOf(db);
     if (!shared) return kErrNotConnected;
     if (shared->IsPrivate()) return kErrInvalidState;
@@ -396,7 +387,7 @@ class EngineSession final : public Service {
     return kOk;
   }
 
-  int AppendHistory(DatabaseId db, const HistoryEntry& entry) override {
+  Status AppendHistory(DatabaseId db, const HistoryEntry& entry) override {
     return OnStore(db, [&](Store& store) -> int {
       WriteTransaction tx(store.db());
       AppendHistoryTo(store, entry);
@@ -405,23 +396,18 @@ class EngineSession final : public Service {
     });
   }
 
-  int ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) override {
+  Status ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) override {
     return OnStore(db, [&](Store& store) -> int {
       *entries = ReadHistoryOf(store);
       return kOk;
     });
   }
 
-  int CheckIntegrity(DatabaseId db, std::string* finding) override {
+  Status CheckIntegrity(DatabaseId db, std::string* finding) override {
     return OnStore(db, [&](Store& store) -> int {
       *finding = CheckStoreIntegrity(store);
       return finding->empty() ? int{kOk} : int{kErrDamaged};
     });
-  }
-
-  int InjectFault(FaultPoint point) override {
-    core_->AddFault(point);
-    return kOk;
   }
 
  private:
@@ -469,20 +455,20 @@ class EngineSession final : public Service {
   }
 
   template <typename Work>
-  static int Locked(Store& store, Work&& work) {
+  static Status Locked(Store& store, Work&& work) {
     std::lock_guard lock(store.mutex());
     return Guarded(std::forward<Work>(work));
   }
 
   template <typename Work>
-  int OnStore(DatabaseId db, Work&& work) {
+  Status OnStore(DatabaseId db, Work&& work) {
     std::shared_ptr<Store> store = StoreOf(db);
     if (!store) return kErrNotConnected;
     return Locked(*store, [&] { return work(*store); });
   }
 
   template <typename Work>
-  int OnTable(DatabaseId db, const std::string& table, Work&& work) {
+  Status OnTable(DatabaseId db, const std::string& table, Work&& work) {
     return OnStore(db, [&](Store& store) -> int {
       auto entry = store.Find(table);
       if (!entry) return kErrNoSuchTable;
@@ -498,8 +484,8 @@ class EngineSession final : public Service {
     }
   }
 
-  int Insert(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
-             const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId) {
+  Status Insert(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
+                const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId) {
     return OnTable(db, table, [&](Store& store, TableEntry& entry) -> int {
       std::vector<int> positions;
       if (const int bad = FieldPositions(entry.dict, fields, &positions)) return bad;
@@ -551,8 +537,14 @@ std::shared_ptr<Service> NewSession(const Service& session) {
   return engine ? Session(engine->core()) : nullptr;
 }
 
-int CreateDatabaseFile(const std::string& path) {
-  return IsStorageUri(path) ? pg::CreateDatabase(path) : Store::Create(path);
+Status CreateDatabaseFile(const std::string& path) {
+  return Status::FromCode(IsStorageUri(path) ? pg::CreateDatabase(path) : Store::Create(path));
+}
+
+bool ArmCopyFault(const Service& session) {
+  const auto* engine = FilesSession(session);
+  if (engine) engine->core()->ArmCopyFault();
+  return engine != nullptr;
 }
 
 }  // namespace ff

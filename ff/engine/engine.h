@@ -38,6 +38,11 @@ bool ReplaceAliases(const Service& session, std::map<std::string, std::string> a
 
 // Creates an empty database file (catalog only). Fails when it exists. A
 // PostgreSQL URI gets the catalog in the schema it selects instead.
-int CreateDatabaseFile(const std::string& path);
+Status CreateDatabaseFile(const std::string& path);
+
+// Test hook (see fault_injection.h): the next restructure by full copy of
+// the engine behind `session` fails half-way with kErrInjectedFault. False
+// for a service that is not an engine session.
+bool ArmCopyFault(const Service& session);
 
 }  // namespace ff

@@ -17,105 +17,103 @@ class ForwardingService : public Service {
  public:
   explicit ForwardingService(std::shared_ptr<Service> inner) : inner_(std::move(inner)) {}
 
-  int Handshake(const std::string& name) override {
+  Status Handshake(const std::string& name) override {
     return Call("Handshake", [&] { return inner_->Handshake(name); });
   }
-  int OpenDatabase(const std::string& alias, DatabaseId* id) override {
+  Status OpenDatabase(const std::string& alias, DatabaseId* id) override {
     return Call("OpenDatabase", [&] { return inner_->OpenDatabase(alias, id); });
   }
-  int CloseDatabase(DatabaseId id) override {
+  Status CloseDatabase(DatabaseId id) override {
     return Call("CloseDatabase", [&] { return inner_->CloseDatabase(id); });
   }
-  int GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override {
+  Status GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override {
     return Call("GetDictionary", [&] { return inner_->GetDictionary(db, table, stream); });
   }
-  int CreateTable(DatabaseId db, const std::string& table, const std::string& stream) override {
+  Status CreateTable(DatabaseId db, const std::string& table, const std::string& stream) override {
     return Call("CreateTable", [&] { return inner_->CreateTable(db, table, stream); });
   }
-  int Restructure(DatabaseId db, const std::string& table, const std::string& stream,
-                  const std::vector<std::string>& fieldMap, TaskId* task) override {
+  Status Restructure(DatabaseId db, const std::string& table, const std::string& stream,
+                     const std::vector<std::string>& fieldMap, TaskId* task) override {
     return Call("Restructure",
                 [&] { return inner_->Restructure(db, table, stream, fieldMap, task); });
   }
-  int GetTaskStatus(TaskId task, TaskStatus* status) override {
+  Status GetTaskStatus(TaskId task, TaskStatus* status) override {
     return Call("GetTaskStatus", [&] { return inner_->GetTaskStatus(task, status); });
   }
-  int ListTables(DatabaseId db, std::vector<std::string>* tables) override {
+  Status ListTables(DatabaseId db, std::vector<std::string>* tables) override {
     return Call("ListTables", [&] { return inner_->ListTables(db, tables); });
   }
-  int ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId, int limit,
-               std::vector<Row>* rows) override {
+  Status ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId, int limit,
+                  std::vector<Row>* rows) override {
     return Call("ReadRows", [&] { return inner_->ReadRows(db, table, afterRowId, limit, rows); });
   }
-  int CountRows(DatabaseId db, const std::string& table, std::int64_t* count) override {
+  Status CountRows(DatabaseId db, const std::string& table, std::int64_t* count) override {
     return Call("CountRows", [&] { return inner_->CountRows(db, table, count); });
   }
-  int Locate(DatabaseId db, const std::string& table, const std::string& field, const Value& key,
-             LocateOptions options, bool* found, Row* row) override {
+  Status Locate(DatabaseId db, const std::string& table, const std::string& field, const Value& key,
+                LocateOptions options, bool* found, Row* row) override {
     return Call("Locate",
                 [&] { return inner_->Locate(db, table, field, key, options, found, row); });
   }
-  int InsertRow(DatabaseId db, const std::string& table, const std::vector<FieldValue>& values,
-                std::int64_t* rowId) override {
+  Status InsertRow(DatabaseId db, const std::string& table, const std::vector<FieldValue>& values,
+                   std::int64_t* rowId) override {
     return Call("InsertRow", [&] { return inner_->InsertRow(db, table, values, rowId); });
   }
-  int InsertRows(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
-                 const std::vector<std::vector<Value>>& rows) override {
+  Status InsertRows(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
+                    const std::vector<std::vector<Value>>& rows) override {
     return Call("InsertRows", [&] { return inner_->InsertRows(db, table, fields, rows); });
   }
-  int UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
-                const std::vector<FieldValue>& values) override {
+  Status UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
+                   const std::vector<FieldValue>& values) override {
     return Call("UpdateRow", [&] { return inner_->UpdateRow(db, table, rowId, values); });
   }
-  int BeginUnit(DatabaseId db) override {
+  Status BeginUnit(DatabaseId db) override {
     return Call("BeginUnit", [&] { return inner_->BeginUnit(db); });
   }
-  int CommitUnit(DatabaseId db) override {
+  Status CommitUnit(DatabaseId db) override {
     return Call("CommitUnit", [&] { return inner_->CommitUnit(db); });
   }
-  int RollbackUnit(DatabaseId db) override {
+  Status RollbackUnit(DatabaseId db) override {
     return Call("RollbackUnit", [&] { return inner_->RollbackUnit(db); });
   }
-  int HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override {
+  Status HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override {
     return Call("HoldPress", [&] { return inner_->HoldPress(db, me, holder); });
   }
-  int ReleasePress(DatabaseId db) override {
+  Status ReleasePress(DatabaseId db) override {
     return Call("ReleasePress", [&] { return inner_->ReleasePress(db); });
   }
-  int CheckIntegrity(DatabaseId db, std::string* finding) override {
+  Status CheckIntegrity(DatabaseId db, std::string* finding) override {
     return Call("CheckIntegrity", [&] { return inner_->CheckIntegrity(db, finding); });
   }
-  int InjectFault(FaultPoint point) override {
-    return Call("InjectFault", [&] { return inner_->InjectFault(point); });
-  }
-  int Snapshot(DatabaseId db, std::string* alias) override {
+  Status Snapshot(DatabaseId db, std::string* alias) override {
     return Call("Snapshot", [&] { return inner_->Snapshot(db, alias); });
   }
-  int Backup(DatabaseId db, const std::string& release, std::string* file) override {
+  Status Backup(DatabaseId db, const std::string& release, std::string* file) override {
     return Call("Backup", [&] { return inner_->Backup(db, release, file); });
   }
-  int PruneBackups(DatabaseId db) override {
+  Status PruneBackups(DatabaseId db) override {
     return Call("PruneBackups", [&] { return inner_->PruneBackups(db); });
   }
-  int AppendHistory(DatabaseId db, const HistoryEntry& entry) override {
+  Status AppendHistory(DatabaseId db, const HistoryEntry& entry) override {
     return Call("AppendHistory", [&] { return inner_->AppendHistory(db, entry); });
   }
-  int ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) override {
+  Status ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) override {
     return Call("ReadHistory", [&] { return inner_->ReadHistory(db, entries); });
   }
-  int PressStatus(DatabaseId db, bool* held, PressHolder* holder) override {
+  Status PressStatus(DatabaseId db, bool* held, PressHolder* holder) override {
     return Call("PressStatus", [&] { return inner_->PressStatus(db, held, holder); });
   }
 
  protected:
   virtual void Before(const char* /*call*/) {}
-  virtual void After(const char* /*call*/, int /*result*/) {}
+  virtual void After(const char* /*call*/, const Status& /*result*/) {}
+  Service& inner() const { return *inner_; }
 
  private:
   template <typename Forward>
-  int Call(const char* call, Forward&& forward) {
+  Status Call(const char* call, Forward&& forward) {
     Before(call);
-    const int result = forward();
+    Status result = forward();
     After(call, result);
     return result;
   }

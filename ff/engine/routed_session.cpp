@@ -4,18 +4,18 @@
 
 namespace ff {
 
-int RoutedSession::OpenDatabase(const std::string& alias, DatabaseId* id) {
+Status RoutedSession::OpenDatabase(const std::string& alias, DatabaseId* id) {
   if (!pg_->Serves(alias)) return files_->OpenDatabase(alias, id);
-  const int result = pg_->OpenDatabase(alias, id);
-  if (result == kOk) {
+  Status result = pg_->OpenDatabase(alias, id);
+  if (result.ok()) {
     std::lock_guard lock(mutex_);
     pgDatabases_.insert(*id);
   }
   return result;
 }
 
-int RoutedSession::CloseDatabase(DatabaseId id) {
-  const int result = On(id).CloseDatabase(id);
+Status RoutedSession::CloseDatabase(DatabaseId id) {
+  Status result = On(id).CloseDatabase(id);
   std::lock_guard lock(mutex_);
   pgDatabases_.erase(id);
   return result;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <tuple>
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/store.h"
@@ -68,31 +69,26 @@ std::string Unknown(const std::string& what, const std::string& kind, const std:
 
 // [Server] `key` as a whole number from 1 to `most`; `*value` is kept when
 // the key is missing.
-bool ReadCount(const IniFile& ini, const std::string& path, const char* key, int most,
-               int* value, std::string* error) {
+Status ReadCount(const IniFile& ini, const std::string& path, const char* key, int most,
+                 int* value) {
   const std::string text = Trimmed(ini.ReadString("Server", key, ""));
-  if (text.empty()) return true;
+  if (text.empty()) return kOk;
   int number = 0;
   const auto [end, bad] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (bad == std::errc() && end == text.data() + text.size() && number >= 1 &&
       number <= most) {
     *value = number;
-    return true;
+    return kOk;
   }
-  if (error)
-    *error = path + ": [Server] " + key + " is not a count from 1 to " + std::to_string(most) +
-             ": " + text;
-  return false;
+  return {kErrConfig, path + ": [Server] " + key + " is not a count from 1 to " +
+                          std::to_string(most) + ": " + text};
 }
 
 }  // namespace
 
-bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string* error) {
+Status LoadServerConfig(const std::string& path, ServerConfig* config) {
   const IniFile ini(path);
-  if (!ini.ok()) {
-    if (error) *error = "cannot read " + path;
-    return false;
-  }
+  if (!ini.ok()) return {kErrConfig, "cannot read " + path};
   ServerConfig loaded;
   if (std::string name = Trimmed(ini.ReadString("Server", "Name", "")); !name.empty())
     loaded.name = name;
@@ -101,10 +97,8 @@ bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string
   if (const std::string port = Trimmed(ini.ReadString("Server", "Port", "")); !port.empty()) {
     int value = 0;
     const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (ec != std::errc() || end != port.data() + port.size() || value < 0 || value > 65535) {
-      if (error) *error = path + ": [Server] Port is not a port number: " + port;
-      return false;
-    }
+    if (ec != std::errc() || end != port.data() + port.size() || value < 0 || value > 65535)
+      return {kErrConfig, path + ": [Server] Port is not a port number: " + port};
     loaded.port = value;
   }
   std::error_code ec;
@@ -121,10 +115,11 @@ bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string
   loaded.clientCA = file("ClientCA");
   loaded.allowPlaintext =
       EqualsIgnoringAsciiCase(Trimmed(ini.ReadString("Server", "AllowPlaintext", "")), "yes");
-  if (!ReadCount(ini, path, "KeepBackups", 1000000, &loaded.keepBackups, error) ||
-      !ReadCount(ini, path, "MaxInflightMB", 1 << 20, &loaded.maxInflightMB, error) ||
-      !ReadCount(ini, path, "MaxSessions", 10000, &loaded.maxSessions, error))
-    return false;
+  for (const auto& [key, most, value] :
+       {std::tuple{"KeepBackups", 1000000, &loaded.keepBackups},
+        std::tuple{"MaxInflightMB", 1 << 20, &loaded.maxInflightMB},
+        std::tuple{"MaxSessions", 10000, &loaded.maxSessions}})
+    if (Status counted = ReadCount(ini, path, key, most, value); !counted.ok()) return counted;
   for (const auto& [alias, value] : ini.Section("Access")) {
     // Keys match without regard to letter case; the first line counts.
     if (FindAccess(loaded, alias)) continue;
@@ -146,7 +141,7 @@ bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string
   }
   loaded.folder = folder.string();
   *config = std::move(loaded);
-  return true;
+  return kOk;
 }
 
 std::vector<std::string> CheckServerConfig(const std::string& path, const ServerConfig& config) {

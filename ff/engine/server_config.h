@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ff/dictionary/status.h"
 #include "ff/proto/protocol.h"
 
 namespace ff {
@@ -37,8 +38,9 @@ struct ServerConfig {
 };
 
 // Reads the file. Relative alias paths count from the file's own folder.
-// Returns false (and leaves *config untouched) when the file cannot be read.
-bool LoadServerConfig(const std::string& path, ServerConfig* config, std::string* error);
+// kErrConfig, with the cause as its message (and *config untouched), when
+// the file cannot be read or holds a value out of its range.
+Status LoadServerConfig(const std::string& path, ServerConfig* config);
 
 // What the operator should look at in the file `config` was loaded from,
 // one line each: sections and keys the server does not know (with the known

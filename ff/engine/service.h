@@ -1,7 +1,7 @@
 // The calls a database server offers its clients. The engine implements
 // them in-process (single-user protocol); the network transport implements
 // them over TCP/IP by forwarding to a server process that runs the same
-// engine. Every call returns a result code (ff::Result), 0 for success, and
+// engine. Every call returns an ff::Status (its code an ff::Result) and
 // writes its outputs only on success.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ff/dictionary/status.h"
 #include "ff/engine/value.h"
 
 namespace ff {
@@ -47,90 +48,84 @@ struct HistoryEntry {
   std::string version, host, user;  // of the updater that pressed
 };
 
-// Faults a test can make the next matching call fail with.
-enum class FaultPoint { CreateTable, Restructure, TaskStatus, RestructureMidCopy };
-
 class Service {
  public:
   virtual ~Service() = default;
 
   // Compares `serverName` with the server's own name, exactly.
-  virtual int Handshake(const std::string& serverName) = 0;
-  virtual int OpenDatabase(const std::string& alias, DatabaseId* id) = 0;
-  virtual int CloseDatabase(DatabaseId id) = 0;
+  virtual Status Handshake(const std::string& serverName) = 0;
+  virtual Status OpenDatabase(const std::string& alias, DatabaseId* id) = 0;
+  virtual Status CloseDatabase(DatabaseId id) = 0;
 
   // Schema. Dictionaries travel in their stream form (DataDictionary::Encode).
-  virtual int GetDictionary(DatabaseId db, const std::string& table,
-                            std::string* dictionaryStream) = 0;
-  virtual int CreateTable(DatabaseId db, const std::string& table,
-                          const std::string& dictionaryStream) = 0;
+  virtual Status GetDictionary(DatabaseId db, const std::string& table,
+                               std::string* dictionaryStream) = 0;
+  virtual Status CreateTable(DatabaseId db, const std::string& table,
+                             const std::string& dictionaryStream) = 0;
   // fieldMap: lines "NEW=OLD". Starts a task and returns at once.
-  virtual int Restructure(DatabaseId db, const std::string& table,
-                          const std::string& dictionaryStream,
-                          const std::vector<std::string>& fieldMap, TaskId* task) = 0;
+  virtual Status Restructure(DatabaseId db, const std::string& table,
+                             const std::string& dictionaryStream,
+                             const std::vector<std::string>& fieldMap, TaskId* task) = 0;
   // May wait a few milliseconds for news before answering.
-  virtual int GetTaskStatus(TaskId task, TaskStatus* status) = 0;
+  virtual Status GetTaskStatus(TaskId task, TaskStatus* status) = 0;
   // Table names of the database, in catalog order.
-  virtual int ListTables(DatabaseId db, std::vector<std::string>* tables) = 0;
+  virtual Status ListTables(DatabaseId db, std::vector<std::string>* tables) = 0;
 
   // Rows, in row order. ReadRows returns up to `limit` rows whose row id is
   // greater than `afterRowId` (0 reads from the start).
-  virtual int ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId,
-                       int limit, std::vector<Row>* rows) = 0;
-  virtual int CountRows(DatabaseId db, const std::string& table, std::int64_t* count) = 0;
+  virtual Status ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId,
+                          int limit, std::vector<Row>* rows) = 0;
+  virtual Status CountRows(DatabaseId db, const std::string& table, std::int64_t* count) = 0;
   // The first row (in row order) whose `field` matches `key`.
-  virtual int Locate(DatabaseId db, const std::string& table, const std::string& field,
-                     const Value& key, LocateOptions options, bool* found, Row* row) = 0;
+  virtual Status Locate(DatabaseId db, const std::string& table, const std::string& field,
+                        const Value& key, LocateOptions options, bool* found, Row* row) = 0;
   // Fields not named are empty (AutoInc fields are numbered by the engine).
-  virtual int InsertRow(DatabaseId db, const std::string& table,
-                        const std::vector<FieldValue>& values, std::int64_t* rowId) = 0;
+  virtual Status InsertRow(DatabaseId db, const std::string& table,
+                           const std::vector<FieldValue>& values, std::int64_t* rowId) = 0;
   // Appends many rows in one transaction: each row gives the values of
   // `fields`, in that order. All rows are written or none.
-  virtual int InsertRows(DatabaseId db, const std::string& table,
-                         const std::vector<std::string>& fields,
-                         const std::vector<std::vector<Value>>& rows) = 0;
-  virtual int UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
-                        const std::vector<FieldValue>& values) = 0;
+  virtual Status InsertRows(DatabaseId db, const std::string& table,
+                            const std::vector<std::string>& fields,
+                            const std::vector<std::vector<Value>>& rows) = 0;
+  virtual Status UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
+                           const std::vector<FieldValue>& values) = 0;
 
   // A unit of work on the file of `db`, owned by this session: every later
   // call of the session on that file joins it, through closing and opening
   // the database again, until it is committed or rolled back. It becomes
   // durable at the commit or not at all: a session that ends, however it
   // ends, rolls its units back (a running task is cancelled first).
-  virtual int BeginUnit(DatabaseId db) = 0;
-  virtual int CommitUnit(DatabaseId db) = 0;
-  virtual int RollbackUnit(DatabaseId db) = 0;
+  virtual Status BeginUnit(DatabaseId db) = 0;
+  virtual Status CommitUnit(DatabaseId db) = 0;
+  virtual Status RollbackUnit(DatabaseId db) = 0;
 
   // One press per database file at a time. The hold is this session's until
   // released or the session ends; a refusal (kErrPressHeld) names the holder.
-  virtual int HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) = 0;
-  virtual int ReleasePress(DatabaseId db) = 0;
+  virtual Status HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) = 0;
+  virtual Status ReleasePress(DatabaseId db) = 0;
 
   // The storage's integrity check: kOk with an empty finding when the file
   // passes, kErrDamaged with the first problem found otherwise.
-  virtual int CheckIntegrity(DatabaseId db, std::string* finding) = 0;
+  virtual Status CheckIntegrity(DatabaseId db, std::string* finding) = 0;
 
   // A private copy of the database, served to this session alone under the
   // alias it returns and gone when the session ends, however it ends (it
   // lives in a temporary file that no one else can reach). A rehearsal runs
   // on it.
-  virtual int Snapshot(DatabaseId db, std::string* alias) = 0;
+  virtual Status Snapshot(DatabaseId db, std::string* alias) = 0;
   // A consistent copy of the database in the backup folder, named after the
   // file, `release` and the time; *file is its path. kErrDiskFull (and no
   // partial copy left) when the space runs out.
-  virtual int Backup(DatabaseId db, const std::string& release, std::string* file) = 0;
+  virtual Status Backup(DatabaseId db, const std::string& release, std::string* file) = 0;
   // Removes the oldest backups of the database beyond the configured count.
-  virtual int PruneBackups(DatabaseId db) = 0;
+  virtual Status PruneBackups(DatabaseId db) = 0;
 
   // The press history, kept in the file outside its tables. An entry
   // appended inside a unit of work is durable with it or not at all.
-  virtual int AppendHistory(DatabaseId db, const HistoryEntry& entry) = 0;
-  virtual int ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) = 0;
+  virtual Status AppendHistory(DatabaseId db, const HistoryEntry& entry) = 0;
+  virtual Status ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) = 0;
   // Whether a press holds the database now, and who.
-  virtual int PressStatus(DatabaseId db, bool* held, PressHolder* holder) = 0;
-
-  // Test-only: the next call at `point` fails with kErrInjectedFault.
-  virtual int InjectFault(FaultPoint point) = 0;
+  virtual Status PressStatus(DatabaseId db, bool* held, PressHolder* holder) = 0;
 };
 
 }  // namespace ff

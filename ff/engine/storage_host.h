@@ -1,7 +1,7 @@
 // What the engine's sessions share, offered to a storage beside the SQLite
 // one (an alias whose value is a PostgreSQL URI): the configuration and its
 // aliases, database and task ids, the task board and the worker thread
-// that runs restructure tasks, and the injected faults.
+// that runs restructure tasks, and the armed mid-copy fault.
 #pragma once
 
 #include <functional>
@@ -20,8 +20,10 @@ class StorageHost {
   // The value `alias` names (matched as INI keys match), or false.
   virtual bool AliasValue(const std::string& alias, std::string* value) = 0;
   virtual DatabaseId NextDatabaseId() = 0;
-  virtual bool TakeFault(FaultPoint point) = 0;
-  virtual void AddFault(FaultPoint point) = 0;
+  // The test hook of the mid-copy fault: the next restructure by full copy
+  // of either storage fails half-way.
+  virtual void ArmCopyFault() = 0;
+  virtual bool TakeCopyFault() = 0;
   virtual TaskBoard& tasks() = 0;
   // Runs `job` on the engine's worker thread, after the jobs before it.
   virtual void Post(std::function<void()> job) = 0;

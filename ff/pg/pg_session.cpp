@@ -40,15 +40,15 @@ constexpr std::int64_t kPressLockTag = 0x5A4C5644;
 constexpr const char* kPressAppName = "zelvan-press";
 
 template <typename Work>
-int Guarded(Work&& work) {
+Status Guarded(Work&& work) {
   try {
-    return work();
+    return Status::FromCode(work());
   } catch (const Error& e) {
-    return e.code();
+    return Status::FromCode(e.code(), e.what());
   } catch (const PgError& e) {
-    return ResultOfError(e);
-  } catch (const std::exception&) {
-    return kErrUnknown;
+    return Status::FromCode(ResultOfError(e), e.what());
+  } catch (const std::exception& e) {
+    return {kErrUnknown, e.what()};
   }
 }
 
@@ -118,11 +118,11 @@ bool PgSession::Serves(const std::string& alias) {
   return host_.AliasValue(alias, &value) && IsStorageUri(value);
 }
 
-int PgSession::Handshake(const std::string& serverName) {
+Status PgSession::Handshake(const std::string& serverName) {
   return serverName == host_.config().name ? kOk : kErrServerName;
 }
 
-int PgSession::OpenDatabase(const std::string& alias, DatabaseId* id) {
+Status PgSession::OpenDatabase(const std::string& alias, DatabaseId* id) {
   OpenDb db;
   {
     std::lock_guard lock(mutex_);
@@ -159,7 +159,7 @@ int PgSession::OpenDatabase(const std::string& alias, DatabaseId* id) {
   return kOk;
 }
 
-int PgSession::CloseDatabase(DatabaseId id) {
+Status PgSession::CloseDatabase(DatabaseId id) {
   std::lock_guard lock(mutex_);
   return open_.erase(id) ? kOk : kErrNotConnected;
 }
@@ -176,7 +176,7 @@ bool PgSession::Find(DatabaseId db, OpenDb* out) {
 // write, and any call inside a unit, runs in a transaction of its own (a
 // savepoint in the unit): a failed call leaves the unit as it was.
 template <typename Work>
-int PgSession::OnStore(DatabaseId id, bool writes, Work&& work) {
+Status PgSession::OnStore(DatabaseId id, bool writes, Work&& work) {
   OpenDb db;
   if (!Find(id, &db)) return kErrNotConnected;
   std::lock_guard lock(db.link->mutex);
@@ -192,7 +192,7 @@ int PgSession::OnStore(DatabaseId id, bool writes, Work&& work) {
 }
 
 template <typename Work>
-int PgSession::OnTable(DatabaseId db, const std::string& table, bool writes, Work&& work) {
+Status PgSession::OnTable(DatabaseId db, const std::string& table, bool writes, Work&& work) {
   return OnStore(db, writes, [&](PgStore& store) -> int {
     auto entry = store.Find(table);
     if (!entry) return kErrNoSuchTable;
@@ -200,38 +200,37 @@ int PgSession::OnTable(DatabaseId db, const std::string& table, bool writes, Wor
   });
 }
 
-int PgSession::GetDictionary(DatabaseId db, const std::string& table, std::string* stream) {
+Status PgSession::GetDictionary(DatabaseId db, const std::string& table, std::string* stream) {
   return OnTable(db, table, false, [&](PgStore&, TableEntry& entry) -> int {
     *stream = entry.dict.Encode();
     return kOk;
   });
 }
 
-int PgSession::CreateTable(DatabaseId db, const std::string& table, const std::string& stream) {
-  if (host_.TakeFault(FaultPoint::CreateTable)) return kErrInjectedFault;
+Status PgSession::CreateTable(DatabaseId db, const std::string& table, const std::string& stream) {
   return OnStore(db, true, [&](PgStore& store) -> int {
     return CreateTableIn(store, table, DataDictionary::Decode(stream));
   });
 }
 
-int PgSession::Restructure(DatabaseId id, const std::string& table, const std::string& stream,
-                           const std::vector<std::string>& fieldMap, TaskId* task) {
-  if (host_.TakeFault(FaultPoint::Restructure)) return kErrInjectedFault;
+Status PgSession::Restructure(DatabaseId id, const std::string& table, const std::string& stream,
+                              const std::vector<std::string>& fieldMap, TaskId* task) {
   OpenDb db;
   if (!Find(id, &db)) return kErrNotConnected;
   auto target = std::make_shared<DataDictionary>();
-  if (const int refused = OnStore(id, false, [&](PgStore& store) -> int {
+  if (Status refused = OnStore(id, false, [&](PgStore& store) -> int {
         *target = DataDictionary::Decode(stream);
         RestructurePlan plan;
         return PlanRestructure(store, table, *target, fieldMap, &plan);
-      }))
+      });
+      !refused.ok())
     return refused;
   const TaskId taskId = host_.tasks().Add();
   const int unit = db.link->units.load();
   host_.Post([db, table, target, fieldMap, taskId, unit, &host = host_] {
     Link& link = *db.link;
     std::lock_guard lock(link.mutex);
-    host.tasks().Finish(taskId, Guarded([&]() -> int {
+    const Status finished = Guarded([&]() -> int {
       if (!link.conn || link.abandoned) return kErrNotConnected;
       PgStore store(*link.conn, db.schema);
       // The table may have changed since the request was accepted.
@@ -244,50 +243,50 @@ int PgSession::Restructure(DatabaseId id, const std::string& table, const std::s
       hooks.cancelled = [&] {
         return host.Stopping() || link.abandoned.load() || link.units.load() != unit;
       };
-      hooks.failMidCopy = !plan.inPlace && host.TakeFault(FaultPoint::RestructureMidCopy);
+      hooks.failMidCopy = !plan.inPlace && host.TakeCopyFault();
       link.taskRunning = true;
-      const int result = Guarded([&] { return RunRestructure(store, plan, hooks); });
+      const int result = Guarded([&] { return RunRestructure(store, plan, hooks); }).code();
       link.taskRunning = false;
       return result;
-    }));
+    });
+    host.tasks().Finish(taskId, finished.code());
   });
   *task = taskId;
   return kOk;
 }
 
-int PgSession::GetTaskStatus(TaskId task, TaskStatus* status) {
-  if (host_.TakeFault(FaultPoint::TaskStatus)) return kErrInjectedFault;
-  return host_.tasks().Get(task, status, kStatusWait);
+Status PgSession::GetTaskStatus(TaskId task, TaskStatus* status) {
+  return Status::FromCode(host_.tasks().Get(task, status, kStatusWait));
 }
 
-int PgSession::ListTables(DatabaseId db, std::vector<std::string>* tables) {
+Status PgSession::ListTables(DatabaseId db, std::vector<std::string>* tables) {
   return OnStore(db, false, [&](PgStore& store) -> int {
     *tables = store.TableNames();
     return kOk;
   });
 }
 
-int PgSession::ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId,
-                        int limit, std::vector<Row>* rows) {
+Status PgSession::ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId,
+                           int limit, std::vector<Row>* rows) {
   return OnTable(db, table, false, [&](PgStore& store, TableEntry& entry) {
     return ReadRowsFrom(store, entry, afterRowId, limit, rows);
   });
 }
 
-int PgSession::CountRows(DatabaseId db, const std::string& table, std::int64_t* count) {
+Status PgSession::CountRows(DatabaseId db, const std::string& table, std::int64_t* count) {
   return OnTable(db, table, false,
                  [&](PgStore& store, TableEntry& entry) { return CountRowsIn(store, entry, count); });
 }
 
-int PgSession::Locate(DatabaseId db, const std::string& table, const std::string& field,
-                      const Value& key, LocateOptions options, bool* found, Row* row) {
+Status PgSession::Locate(DatabaseId db, const std::string& table, const std::string& field,
+                         const Value& key, LocateOptions options, bool* found, Row* row) {
   return OnTable(db, table, false, [&](PgStore& store, TableEntry& entry) {
     return LocateIn(store, entry, field, key, options, found, row);
   });
 }
 
-int PgSession::InsertRow(DatabaseId db, const std::string& table,
-                         const std::vector<FieldValue>& values, std::int64_t* rowId) {
+Status PgSession::InsertRow(DatabaseId db, const std::string& table,
+                            const std::vector<FieldValue>& values, std::int64_t* rowId) {
   std::vector<std::string> names;
   std::vector<Value> row;
   for (const FieldValue& v : values) {
@@ -297,28 +296,28 @@ int PgSession::InsertRow(DatabaseId db, const std::string& table,
   return Insert(db, table, names, {row}, rowId);
 }
 
-int PgSession::InsertRows(DatabaseId db, const std::string& table,
-                          const std::vector<std::string>& fields,
-                          const std::vector<std::vector<Value>>& rows) {
+Status PgSession::InsertRows(DatabaseId db, const std::string& table,
+                             const std::vector<std::string>& fields,
+                             const std::vector<std::vector<Value>>& rows) {
   std::int64_t lastRowId = 0;
   return Insert(db, table, fields, rows, &lastRowId);
 }
 
-int PgSession::Insert(DatabaseId db, const std::string& table,
-                      const std::vector<std::string>& fields,
-                      const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId) {
+Status PgSession::Insert(DatabaseId db, const std::string& table,
+                         const std::vector<std::string>& fields,
+                         const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId) {
   std::vector<int> positions;
   std::int64_t rowId = 0;
-  const int result = OnTable(db, table, true, [&](PgStore& store, TableEntry& entry) -> int {
+  Status result = OnTable(db, table, true, [&](PgStore& store, TableEntry& entry) -> int {
     if (const int bad = FieldPositions(entry.dict, fields, &positions)) return bad;
     return InsertRowsInto(store, entry, positions, rows, &rowId);
   });
-  if (result == kOk) *lastRowId = rowId;
+  if (result.ok()) *lastRowId = rowId;
   return result;
 }
 
-int PgSession::UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
-                         const std::vector<FieldValue>& values) {
+Status PgSession::UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
+                            const std::vector<FieldValue>& values) {
   std::vector<std::string> names;
   std::vector<Value> row;
   for (const FieldValue& v : values) {
@@ -332,21 +331,21 @@ int PgSession::UpdateRow(DatabaseId db, const std::string& table, std::int64_t r
   });
 }
 
-int PgSession::BeginUnit(DatabaseId id) {
+Status PgSession::BeginUnit(DatabaseId id) {
   OpenDb db;
   if (!Find(id, &db)) return kErrNotConnected;
   std::lock_guard lock(db.link->mutex);
   if (!db.link->conn) return kErrNotConnected;
   if (db.link->inUnit) return kErrInvalidState;
-  const int result = Guarded([&] {
+  Status result = Guarded([&] {
     db.link->conn->Exec("BEGIN");
     return int{kOk};
   });
-  db.link->inUnit = result == kOk;
+  db.link->inUnit = result.ok();
   return result;
 }
 
-int PgSession::CommitUnit(DatabaseId id) {
+Status PgSession::CommitUnit(DatabaseId id) {
   OpenDb db;
   if (!Find(id, &db)) return kErrInvalidState;
   std::lock_guard lock(db.link->mutex);
@@ -360,7 +359,7 @@ int PgSession::CommitUnit(DatabaseId id) {
   });
 }
 
-int PgSession::RollbackUnit(DatabaseId id) {
+Status PgSession::RollbackUnit(DatabaseId id) {
   OpenDb db;
   if (!Find(id, &db)) return kErrInvalidState;
   Link& link = *db.link;
@@ -371,14 +370,14 @@ int PgSession::RollbackUnit(DatabaseId id) {
   ++link.units;  // a running task of the unit stops at its next batch
   std::lock_guard lock(link.mutex);
   link.inUnit = false;
-  if (link.conn) Guarded([&] {
+  if (link.conn) (void)Guarded([&] {
       link.conn->Exec("ROLLBACK");
       return int{kOk};
     });
   return kOk;
 }
 
-int PgSession::HoldPress(DatabaseId id, const PressHolder& me, PressHolder* holder) {
+Status PgSession::HoldPress(DatabaseId id, const PressHolder& me, PressHolder* holder) {
   OpenDb db;
   if (!Find(id, &db)) return kErrNotConnected;
   Link& link = *db.link;
@@ -406,7 +405,7 @@ int PgSession::HoldPress(DatabaseId id, const PressHolder& me, PressHolder* hold
   });
 }
 
-int PgSession::ReleasePress(DatabaseId id) {
+Status PgSession::ReleasePress(DatabaseId id) {
   OpenDb db;
   if (!Find(id, &db)) return kErrNotConnected;
   Link& link = *db.link;
@@ -421,7 +420,7 @@ int PgSession::ReleasePress(DatabaseId id) {
   });
 }
 
-int PgSession::PressStatus(DatabaseId id, bool* held, PressHolder* holder) {
+Status PgSession::PressStatus(DatabaseId id, bool* held, PressHolder* holder) {
   OpenDb db;
   if (!Find(id, &db)) return kErrNotConnected;
   Link& link = *db.link;
@@ -438,19 +437,20 @@ int PgSession::PressStatus(DatabaseId id, bool* held, PressHolder* holder) {
   });
 }
 
-int PgSession::CheckIntegrity(DatabaseId db, std::string* finding) {
+Status PgSession::CheckIntegrity(DatabaseId db, std::string* finding) {
   return OnStore(db, false, [&](PgStore& store) -> int {
     *finding = CheckStoreIntegrity(store);
     return finding->empty() ? int{kOk} : int{kErrDamaged};
   });
 }
 
-int PgSession::Snapshot(DatabaseId id, std::string* alias) {
+Status PgSession::Snapshot(DatabaseId id, std::string* alias) {
   OpenDb db;
   if (!Find(id, &db)) return kErrNotConnected;
   if (db.schema == kPrivateSchema) return kErrInvalidState;
   if (InUnit(*db.link)) return kErrInvalidState;  // a copy is of committed work only
-  if (const int bad = OnStore(id, false, [&](PgStore& store) { return SnapshotInto(store); }))
+  if (Status bad = OnStore(id, false, [&](PgStore& store) { return SnapshotInto(store); });
+      !bad.ok())
     return bad;
   std::lock_guard lock(mutex_);
   // One private copy per connection: a new one replaces the one before.
@@ -466,7 +466,7 @@ std::string PgSession::BackupDir() const {
   return (std::filesystem::path(config.folder.empty() ? "." : config.folder) / "backups").string();
 }
 
-int PgSession::Backup(DatabaseId id, const std::string& release, std::string* file) {
+Status PgSession::Backup(DatabaseId id, const std::string& release, std::string* file) {
   OpenDb db;
   if (!Find(id, &db)) return kErrNotConnected;
   if (db.schema == kPrivateSchema) return kErrInvalidState;
@@ -477,7 +477,7 @@ int PgSession::Backup(DatabaseId id, const std::string& release, std::string* fi
   });
 }
 
-int PgSession::PruneBackups(DatabaseId id) {
+Status PgSession::PruneBackups(DatabaseId id) {
   OpenDb db;
   if (!Find(id, &db)) return kErrNotConnected;
   if (db.schema == kPrivateSchema) return kErrInvalidState;
@@ -486,30 +486,25 @@ int PgSession::PruneBackups(DatabaseId id) {
   return kOk;
 }
 
-int PgSession::AppendHistory(DatabaseId db, const HistoryEntry& entry) {
+Status PgSession::AppendHistory(DatabaseId db, const HistoryEntry& entry) {
   return OnStore(db, true, [&](PgStore& store) -> int {
     AppendHistoryTo(store, entry);
     return kOk;
   });
 }
 
-int PgSession::ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) {
+Status PgSession::ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) {
   return OnStore(db, false, [&](PgStore& store) -> int {
     *entries = ReadHistoryOf(store);
     return kOk;
   });
 }
 
-int PgSession::InjectFault(FaultPoint point) {
-  host_.AddFault(point);
-  return kOk;
-}
-
 int CreateDatabase(const std::string& uri) {
   return Guarded([&] {
     const auto conn = Connection::Open(uri);
     return CreateCatalog(*conn);
-  });
+  }).code();
 }
 
 }  // namespace ff::pg

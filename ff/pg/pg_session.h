@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "ff/dictionary/status.h"
 #include "ff/engine/service.h"
 #include "ff/engine/storage_host.h"
 
@@ -30,48 +31,47 @@ class PgSession final : public Service {
   // a URI, or a private copy this session made.
   bool Serves(const std::string& alias);
 
-  int Handshake(const std::string& serverName) override;
-  int OpenDatabase(const std::string& alias, DatabaseId* id) override;
-  int CloseDatabase(DatabaseId id) override;
-  int GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override;
-  int CreateTable(DatabaseId db, const std::string& table, const std::string& stream) override;
-  int Restructure(DatabaseId db, const std::string& table, const std::string& stream,
-                  const std::vector<std::string>& fieldMap, TaskId* task) override;
-  int GetTaskStatus(TaskId task, TaskStatus* status) override;
-  int ListTables(DatabaseId db, std::vector<std::string>* tables) override;
-  int ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId, int limit,
-               std::vector<Row>* rows) override;
-  int CountRows(DatabaseId db, const std::string& table, std::int64_t* count) override;
-  int Locate(DatabaseId db, const std::string& table, const std::string& field, const Value& key,
-             LocateOptions options, bool* found, Row* row) override;
-  int InsertRow(DatabaseId db, const std::string& table, const std::vector<FieldValue>& values,
-                std::int64_t* rowId) override;
-  int InsertRows(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
-                 const std::vector<std::vector<Value>>& rows) override;
-  int UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
-                const std::vector<FieldValue>& values) override;
-  int BeginUnit(DatabaseId db) override;
-  int CommitUnit(DatabaseId db) override;
-  int RollbackUnit(DatabaseId db) override;
-  int HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override;
-  int ReleasePress(DatabaseId db) override;
-  int CheckIntegrity(DatabaseId db, std::string* finding) override;
-  int Snapshot(DatabaseId db, std::string* alias) override;
-  int Backup(DatabaseId db, const std::string& release, std::string* file) override;
-  int PruneBackups(DatabaseId db) override;
-  int AppendHistory(DatabaseId db, const HistoryEntry& entry) override;
-  int ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) override;
-  int PressStatus(DatabaseId db, bool* held, PressHolder* holder) override;
-  int InjectFault(FaultPoint point) override;
+  Status Handshake(const std::string& serverName) override;
+  Status OpenDatabase(const std::string& alias, DatabaseId* id) override;
+  Status CloseDatabase(DatabaseId id) override;
+  Status GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override;
+  Status CreateTable(DatabaseId db, const std::string& table, const std::string& stream) override;
+  Status Restructure(DatabaseId db, const std::string& table, const std::string& stream,
+                     const std::vector<std::string>& fieldMap, TaskId* task) override;
+  Status GetTaskStatus(TaskId task, TaskStatus* status) override;
+  Status ListTables(DatabaseId db, std::vector<std::string>* tables) override;
+  Status ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId, int limit,
+                  std::vector<Row>* rows) override;
+  Status CountRows(DatabaseId db, const std::string& table, std::int64_t* count) override;
+  Status Locate(DatabaseId db, const std::string& table, const std::string& field, const Value& key,
+                LocateOptions options, bool* found, Row* row) override;
+  Status InsertRow(DatabaseId db, const std::string& table, const std::vector<FieldValue>& values,
+                   std::int64_t* rowId) override;
+  Status InsertRows(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
+                    const std::vector<std::vector<Value>>& rows) override;
+  Status UpdateRow(DatabaseId db, const std::string& table, std::int64_t rowId,
+                   const std::vector<FieldValue>& values) override;
+  Status BeginUnit(DatabaseId db) override;
+  Status CommitUnit(DatabaseId db) override;
+  Status RollbackUnit(DatabaseId db) override;
+  Status HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override;
+  Status ReleasePress(DatabaseId db) override;
+  Status CheckIntegrity(DatabaseId db, std::string* finding) override;
+  Status Snapshot(DatabaseId db, std::string* alias) override;
+  Status Backup(DatabaseId db, const std::string& release, std::string* file) override;
+  Status PruneBackups(DatabaseId db) override;
+  Status AppendHistory(DatabaseId db, const HistoryEntry& entry) override;
+  Status ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) override;
+  Status PressStatus(DatabaseId db, bool* held, PressHolder* holder) override;
 
  private:
   bool Find(DatabaseId db, OpenDb* out);
   template <typename Work>
-  int OnStore(DatabaseId db, bool writes, Work&& work);
+  Status OnStore(DatabaseId db, bool writes, Work&& work);
   template <typename Work>
-  int OnTable(DatabaseId db, const std::string& table, bool writes, Work&& work);
-  int Insert(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
-             const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId);
+  Status OnTable(DatabaseId db, const std::string& table, bool writes, Work&& work);
+  Status Insert(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
+                const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId);
   std::string BackupDir() const;
 
   StorageHost& host_;

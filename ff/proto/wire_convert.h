@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "ff/engine/fault_injection.h"
 #include "ff/engine/service.h"
 #include "ff/engine/value.h"
 #include "ff/proto/zelvan.pb.h"

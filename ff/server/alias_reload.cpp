@@ -7,9 +7,8 @@ namespace ff::server {
 
 void ReloadAliases(const std::string& configPath, Service& engine, ServerConfig* serving) {
   ServerConfig reread;
-  std::string error;
-  if (!LoadServerConfig(configPath, &reread, &error)) {
-    Log(LogLevel::Error, "SIGHUP: " + error + "; still serving the aliases read before");
+  if (const Status loaded = LoadServerConfig(configPath, &reread); !loaded.ok()) {
+    Log(LogLevel::Error, "SIGHUP: " + loaded.message() + "; still serving the aliases read before");
     return;
   }
   int changes = 0;

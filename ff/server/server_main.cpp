@@ -116,9 +116,8 @@ int main(int argc, char** argv) {
   ff::server::RouteGrpcLog();
 
   ff::ServerConfig config;
-  std::string error;
-  if (!ff::LoadServerConfig(configPath, &config, &error)) {
-    Log(LogLevel::Error, "cannot read " + configPath + ": " + error);
+  if (const ff::Status loaded = ff::LoadServerConfig(configPath, &config); !loaded.ok()) {
+    Log(LogLevel::Error, "cannot read " + configPath + ": " + loaded.message());
     return 2;
   }
   const std::vector<std::string> problems = ff::CheckServerConfig(configPath, config);
@@ -130,9 +129,10 @@ int main(int argc, char** argv) {
   // signals either.
   const sigset_t stopSignals = BlockStopSignals();
   std::string warning;
-  const auto credentials = ff::server::ListenCredentials(config, &error, &warning);
-  if (!credentials) {
-    Log(LogLevel::Error, configPath + ": " + error);
+  std::shared_ptr<grpc::ServerCredentials> credentials;
+  if (const ff::Status listening = ff::server::ListenCredentials(config, &credentials, &warning);
+      !listening.ok()) {
+    Log(LogLevel::Error, configPath + ": " + listening.message());
     return 2;
   }
   if (!warning.empty()) Log(LogLevel::Warn, warning);

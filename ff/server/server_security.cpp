@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "ff/util/text.h"
 
@@ -14,23 +15,18 @@ namespace ff::server {
 namespace {
 
 // The PEM text of `path` when it holds a block "-----BEGIN ...`kind`-----".
-bool ReadPem(const std::string& key, const std::string& path, const std::string& kind,
-             std::string* pem, std::string* error) {
+Status ReadPem(const std::string& key, const std::string& path, const std::string& kind,
+               std::string* pem) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   *pem = text.str();
-  if (!in) {
-    *error = "[Server] " + key + ": cannot read " + path;
-    return false;
-  }
+  if (!in) return {kErrConfig, "[Server] " + key + ": cannot read " + path};
   const auto begin = pem->find("-----BEGIN ");
   const auto end = begin == std::string::npos ? begin : pem->find("-----", begin + 11);
-  if (end == std::string::npos || pem->substr(begin, end - begin).find(kind) == std::string::npos) {
-    *error = "[Server] " + key + ": " + path + " holds no PEM " + kind;
-    return false;
-  }
-  return true;
+  if (end == std::string::npos || pem->substr(begin, end - begin).find(kind) == std::string::npos)
+    return {kErrConfig, "[Server] " + key + ": " + path + " holds no PEM " + kind};
+  return kOk;
 }
 
 }  // namespace
@@ -48,23 +44,19 @@ bool IsLoopback(const std::string& host) {
   return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
-std::shared_ptr<grpc::ServerCredentials> ListenCredentials(const ServerConfig& config,
-                                                           std::string* error,
-                                                           std::string* warning) {
+Status ListenCredentials(const ServerConfig& config,
+                         std::shared_ptr<grpc::ServerCredentials>* credentials,
+                         std::string* warning) {
   warning->clear();
   const bool tls = !config.certificate.empty() || !config.privateKey.empty();
-  if (tls && (config.certificate.empty() || config.privateKey.empty())) {
-    *error = "[Server] Certificate and PrivateKey go together: TLS needs both";
-    return nullptr;
-  }
-  if (!tls && !config.clientCA.empty()) {
-    *error = "[Server] ClientCA needs Certificate and PrivateKey: client certificates need TLS";
-    return nullptr;
-  }
-  if (!config.access.empty() && config.clientCA.empty()) {
-    *error = "[Access] needs [Server] ClientCA: without client certificates no client has a name";
-    return nullptr;
-  }
+  if (tls && (config.certificate.empty() || config.privateKey.empty()))
+    return {kErrConfig, "[Server] Certificate and PrivateKey go together: TLS needs both"};
+  if (!tls && !config.clientCA.empty())
+    return {kErrConfig,
+            "[Server] ClientCA needs Certificate and PrivateKey: client certificates need TLS"};
+  if (!config.access.empty() && config.clientCA.empty())
+    return {kErrConfig,
+            "[Access] needs [Server] ClientCA: without client certificates no client has a name"};
   const bool authenticated = tls && !config.clientCA.empty();
   if (!authenticated && !IsLoopback(config.listen)) {
     const std::string exposure = std::string(tls ? "TLS without client certificates"
@@ -72,28 +64,32 @@ std::shared_ptr<grpc::ServerCredentials> ListenCredentials(const ServerConfig& c
                                  " on " + config.listen +
                                  ": any client that reaches the port can read and change the "
                                  "databases";
-    if (!config.allowPlaintext) {
-      *error = "refusing " + exposure +
-               "; set [Server] Certificate, PrivateKey and ClientCA, listen on loopback, or set "
-               "AllowPlaintext=yes";
-      return nullptr;
-    }
+    if (!config.allowPlaintext)
+      return {kErrConfig, "refusing " + exposure +
+                              "; set [Server] Certificate, PrivateKey and ClientCA, listen on "
+                              "loopback, or set AllowPlaintext=yes"};
     *warning = "warning: AllowPlaintext=yes: " + exposure;
   }
-  if (!tls) return grpc::InsecureServerCredentials();
+  if (!tls) {
+    *credentials = grpc::InsecureServerCredentials();
+    return kOk;
+  }
 
   grpc::SslServerCredentialsOptions options(
       authenticated ? GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY
                     : GRPC_SSL_DONT_REQUEST_CLIENT_CERTIFICATE);
   grpc::SslServerCredentialsOptions::PemKeyCertPair pair;
-  if (!ReadPem("Certificate", config.certificate, "CERTIFICATE", &pair.cert_chain, error) ||
-      !ReadPem("PrivateKey", config.privateKey, "PRIVATE KEY", &pair.private_key, error))
-    return nullptr;
+  for (const auto& [key, path, kind, pem] :
+       {std::tuple{"Certificate", &config.certificate, "CERTIFICATE", &pair.cert_chain},
+        std::tuple{"PrivateKey", &config.privateKey, "PRIVATE KEY", &pair.private_key}})
+    if (Status read = ReadPem(key, *path, kind, pem); !read.ok()) return read;
   options.pem_key_cert_pairs.push_back(std::move(pair));
-  if (authenticated &&
-      !ReadPem("ClientCA", config.clientCA, "CERTIFICATE", &options.pem_root_certs, error))
-    return nullptr;
-  return grpc::SslServerCredentials(options);
+  if (authenticated)
+    if (Status read = ReadPem("ClientCA", config.clientCA, "CERTIFICATE", &options.pem_root_certs);
+        !read.ok())
+      return read;
+  *credentials = grpc::SslServerCredentials(options);
+  return kOk;
 }
 
 std::string PeerName(const grpc::ServerContext& context) {

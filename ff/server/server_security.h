@@ -19,14 +19,15 @@ bool IsLoopback(const std::string& host);
 
 // The credentials `config` asks for: TLS with its Certificate and
 // PrivateKey (and with ClientCA, a client certificate that CA signed is
-// required and verified), plaintext without them. nullptr, with the cause
-// in *error, when the files are incomplete or unreadable, when [Access]
-// names clients but no ClientCA gives them names, or when the server would
-// listen beyond loopback without TLS and client certificates and
-// AllowPlaintext=yes is not set (then *warning tells what is exposed).
-std::shared_ptr<grpc::ServerCredentials> ListenCredentials(const ServerConfig& config,
-                                                           std::string* error,
-                                                           std::string* warning);
+// required and verified), plaintext without them, in *credentials.
+// kErrConfig, with the cause as its message, when the files are incomplete
+// or unreadable, when [Access] names clients but no ClientCA gives them
+// names, or when the server would listen beyond loopback without TLS and
+// client certificates and AllowPlaintext=yes is not set. *warning tells
+// what is exposed when AllowPlaintext=yes lets it listen all the same.
+Status ListenCredentials(const ServerConfig& config,
+                         std::shared_ptr<grpc::ServerCredentials>* credentials,
+                         std::string* warning);
 
 // The common name of the certificate the caller presented; empty without
 // one (plaintext, or TLS without ClientCA).

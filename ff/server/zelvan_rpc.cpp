@@ -20,7 +20,7 @@ namespace {
 
 // A database id the session did not open is answered as the engine answers
 // an id it does not know.
-constexpr int kUnknownDatabase = kErrNotConnected;
+constexpr Result kUnknownDatabase = kErrNotConnected;
 
 // How often a connection's stream looks whether its client is still there.
 constexpr std::chrono::milliseconds kConnectionCheck{100};
@@ -45,9 +45,17 @@ std::string Describe(const SessionRegistry::Info& info) {
 ZelvanRpc::ZelvanRpc(std::shared_ptr<ff::Service> engine, const ServerConfig& config,
                      bool allowFaultInjection)
     : engine_(std::move(engine)),
+      faults_(allowFaultInjection ? std::make_shared<FaultInjectingService>(engine_) : nullptr),
+      front_(faults_ ? faults_ : engine_),
       config_(config),
-      allowFaultInjection_(allowFaultInjection),
       sessions_(config.maxSessions) {}
+
+std::shared_ptr<ff::Service> ZelvanRpc::NewEngineSession() const {
+  std::shared_ptr<ff::Service> session = NewSession(*engine_);
+  if (session && faults_)
+    session = std::make_shared<FaultInjectingService>(std::move(session), faults_->plan());
+  return session;
+}
 
 void ZelvanRpc::EndSessions(std::chrono::milliseconds grace) {
   std::unique_lock lock(mutex_);
@@ -93,7 +101,7 @@ void ZelvanRpc::AwaitTasks() {
   }
 }
 
-int ZelvanRpc::CheckDatabase(SessionId session, DatabaseId db) const {
+Status ZelvanRpc::CheckDatabase(SessionId session, DatabaseId db) const {
   if (!sessions_.Find(session)) return kErrNotConnected;
   if (!sessions_.DatabaseAlias(session, db)) return kUnknownDatabase;
   return kOk;
@@ -117,7 +125,7 @@ grpc::Status ZelvanRpc::Answer(const char* call, const Request& request, Reply* 
   } inFlight(callsInFlight_, bytesInFlight_, AnsweringSize(request));
   const std::int64_t budget = std::int64_t{config_.maxInflightMB} << 20;
   const std::int64_t total = bytesInFlight_ += inFlight.size;
-  int result = kErrUnknown;
+  int result = kErrUnknown;  // what the reply carries
   try {
     if (total > budget) {
       Log(LogLevel::Warn, "refused " + std::string(call) + ": " + ResultText(kErrBusy) + " (" +
@@ -125,7 +133,7 @@ grpc::Status ZelvanRpc::Answer(const char* call, const Request& request, Reply* 
                               std::to_string(config_.maxInflightMB) + " MiB allowed)");
       result = kErrBusy;
     } else {
-      result = serve();
+      result = serve().code();
     }
   } catch (const std::exception& e) {
     LogLine(std::string(call) + ": " + Printable(e.what()));
@@ -140,11 +148,11 @@ grpc::Status ZelvanRpc::Answer(const char* call, const Request& request, Reply* 
 template <class Request, class Reply, class Serve>
 grpc::Status ZelvanRpc::OnDatabase(const char* call, const Request& request, Reply* reply,
                                    Serve&& serve) {
-  return Answer(call, request, reply, [&]() -> int {
-    const int checked = CheckDatabase(request.session(), request.database());
-    if (checked != kOk) return checked;
+  return Answer(call, request, reply, [&]() -> Status {
+    if (Status checked = CheckDatabase(request.session(), request.database()); !checked.ok())
+      return checked;
     const std::shared_ptr<ff::Service> service = sessions_.ServiceOf(request.session());
-    return service ? serve(*service) : int{kErrNotConnected};
+    return service ? serve(*service) : Status(kErrNotConnected);
   });
 }
 
@@ -152,7 +160,7 @@ template <class Request, class Reply, class Serve>
 grpc::Status ZelvanRpc::OnTable(const char* call, const Request& request, Reply* reply,
                                 Serve&& serve) {
   if (!NameOk(request.table()))
-    return Answer(call, request, reply, [] { return int{kErrBadRequest}; });
+    return Answer(call, request, reply, [] { return Status(kErrBadRequest); });
   return OnDatabase(call, request, reply, std::forward<Serve>(serve));
 }
 
@@ -161,8 +169,8 @@ grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectR
   const std::string peer = context->peer();
   pb::ConnectEvent event;
   Answer("Connect", *request, &event, [&] {
-    return NameOk(request->server_name()) ? engine_->Handshake(request->server_name())
-                                          : int{kErrBadRequest};
+    return NameOk(request->server_name()) ? front_->Handshake(request->server_name())
+                                          : Status(kErrBadRequest);
   });
   if (event.result() != kOk) {
     LogLine("refused " + peer + ": " + ResultText(event.result()) + " \"" +
@@ -175,7 +183,7 @@ grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectR
     std::lock_guard lock(mutex_);
     if (stopping_) event.set_result(kErrStopping);
   }
-  std::shared_ptr<ff::Service> service = event.result() == kOk ? NewSession(*engine_) : nullptr;
+  std::shared_ptr<ff::Service> service = event.result() == kOk ? NewEngineSession() : nullptr;
   if (!service && event.result() == kOk) event.set_result(kErrUnknown);
   const SessionId session =
       service ? sessions_.Open(peer, PeerName(*context), std::move(service)) : 0;
@@ -206,7 +214,7 @@ grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectR
   return grpc::Status::OK;
 }
 
-int ZelvanRpc::CheckAccess(const grpc::ServerContext& context, SessionId session,
+Status ZelvanRpc::CheckAccess(const grpc::ServerContext& context, SessionId session,
                            const std::string& alias) const {
   const auto info = sessions_.Find(session);
   if (!info) return kErrNotConnected;
@@ -227,23 +235,24 @@ int ZelvanRpc::CheckAccess(const grpc::ServerContext& context, SessionId session
 grpc::Status ZelvanRpc::OpenDatabase(grpc::ServerContext* context,
                                      const pb::OpenDatabaseRequest* request,
                                      pb::OpenDatabaseReply* reply) {
-  return Answer("OpenDatabase", *request, reply, [&]() -> int {
+  return Answer("OpenDatabase", *request, reply, [&]() -> Status {
     const auto info = sessions_.Find(request->session());
     if (!info) return kErrNotConnected;
     if (!NameOk(request->alias())) return kErrBadRequest;
-    if (const int denied = CheckAccess(*context, request->session(), request->alias()))
+    if (Status denied = CheckAccess(*context, request->session(), request->alias());
+        !denied.ok())
       return denied;
     const std::shared_ptr<ff::Service> service = sessions_.ServiceOf(request->session());
     if (!service) return kErrNotConnected;
     DatabaseId db = 0;
-    const int result = service->OpenDatabase(request->alias(), &db);
-    if (result != kOk) {
+    Status result = service->OpenDatabase(request->alias(), &db);
+    if (!result.ok()) {
       LogLine("refused alias \"" + Printable(request->alias()) + "\" for " + Describe(*info) +
-              ": " + ResultText(result));
+              ": " + ResultText(result.code()));
       return result;
     }
     if (!sessions_.AddDatabase(request->session(), db, request->alias())) {
-      service->CloseDatabase(db);
+      (void)service->CloseDatabase(db);  // the session is gone: nothing to answer
       return kErrNotConnected;
     }
     reply->set_database(db);
@@ -253,7 +262,7 @@ grpc::Status ZelvanRpc::OpenDatabase(grpc::ServerContext* context,
 
 grpc::Status ZelvanRpc::CloseDatabase(grpc::ServerContext*, const pb::DatabaseRequest* request,
                                       pb::ResultReply* reply) {
-  return OnDatabase("CloseDatabase", *request, reply, [&](ff::Service& service) -> int {
+  return OnDatabase("CloseDatabase", *request, reply, [&](ff::Service& service) -> Status {
     if (!sessions_.RemoveDatabase(request->session(), request->database())) return kUnknownDatabase;
     return service.CloseDatabase(request->database());
   });
@@ -261,7 +270,7 @@ grpc::Status ZelvanRpc::CloseDatabase(grpc::ServerContext*, const pb::DatabaseRe
 
 grpc::Status ZelvanRpc::GetDictionary(grpc::ServerContext*, const pb::TableRequest* request,
                                       pb::DictionaryReply* reply) {
-  return OnTable("GetDictionary", *request, reply, [&](ff::Service& service) -> int {
+  return OnTable("GetDictionary", *request, reply, [&](ff::Service& service) -> Status {
     return service.GetDictionary(request->database(), request->table(),
                                   reply->mutable_dictionary());
   });
@@ -269,17 +278,17 @@ grpc::Status ZelvanRpc::GetDictionary(grpc::ServerContext*, const pb::TableReque
 
 grpc::Status ZelvanRpc::CreateTable(grpc::ServerContext*, const pb::CreateTableRequest* request,
                                     pb::ResultReply* reply) {
-  return OnTable("CreateTable", *request, reply, [&](ff::Service& service) -> int {
+  return OnTable("CreateTable", *request, reply, [&](ff::Service& service) -> Status {
     return service.CreateTable(request->database(), request->table(), request->dictionary());
   });
 }
 
 grpc::Status ZelvanRpc::Restructure(grpc::ServerContext*, const pb::RestructureRequest* request,
                                     pb::RestructureReply* reply) {
-  return OnTable("Restructure", *request, reply, [&](ff::Service& service) -> int {
+  return OnTable("Restructure", *request, reply, [&](ff::Service& service) -> Status {
     if (!FieldMapOk(request->field_map())) return kErrBadRequest;
     TaskId task = -1;
-    const int result =
+    Status result =
         service.Restructure(request->database(), request->table(), request->dictionary(),
                              wire::StringsFromWire(request->field_map()), &task);
     if (result != kOk) return result;
@@ -314,10 +323,10 @@ void ZelvanRpc::NoteTaskStatus(TaskId task, const TaskStatus& status) {
 
 grpc::Status ZelvanRpc::GetTaskStatus(grpc::ServerContext*, const pb::TaskStatusRequest* request,
                                       pb::TaskStatusReply* reply) {
-  return Answer("GetTaskStatus", *request, reply, [&]() -> int {
+  return Answer("GetTaskStatus", *request, reply, [&]() -> Status {
     if (!sessions_.Find(request->session())) return kErrNotConnected;
     TaskStatus status;
-    const int result = engine_->GetTaskStatus(request->task(), &status);
+    Status result = front_->GetTaskStatus(request->task(), &status);
     if (result != kOk) return result;
     NoteTaskStatus(request->task(), status);
     wire::ToWire(status, reply);
@@ -327,9 +336,9 @@ grpc::Status ZelvanRpc::GetTaskStatus(grpc::ServerContext*, const pb::TaskStatus
 
 grpc::Status ZelvanRpc::ListTables(grpc::ServerContext*, const pb::DatabaseRequest* request,
                                    pb::ListTablesReply* reply) {
-  return OnDatabase("ListTables", *request, reply, [&](ff::Service& service) -> int {
+  return OnDatabase("ListTables", *request, reply, [&](ff::Service& service) -> Status {
     std::vector<std::string> tables;
-    const int result = service.ListTables(request->database(), &tables);
+    Status result = service.ListTables(request->database(), &tables);
     if (result == kOk) wire::StringsToWire(tables, reply->mutable_tables());
     return result;
   });
@@ -337,10 +346,10 @@ grpc::Status ZelvanRpc::ListTables(grpc::ServerContext*, const pb::DatabaseReque
 
 grpc::Status ZelvanRpc::ReadRows(grpc::ServerContext*, const pb::ReadRowsRequest* request,
                                  pb::RowsReply* reply) {
-  return OnTable("ReadRows", *request, reply, [&](ff::Service& service) -> int {
+  return OnTable("ReadRows", *request, reply, [&](ff::Service& service) -> Status {
     const int limit = std::min(request->limit(), wire::kMaxRowsPerRequest);
     std::vector<Row> rows;
-    const int result = service.ReadRows(request->database(), request->table(),
+    Status result = service.ReadRows(request->database(), request->table(),
                                          request->after_row_id(), limit, &rows);
     if (result != kOk) return result;
     reply->mutable_rows()->Reserve(static_cast<int>(rows.size()));
@@ -351,9 +360,9 @@ grpc::Status ZelvanRpc::ReadRows(grpc::ServerContext*, const pb::ReadRowsRequest
 
 grpc::Status ZelvanRpc::CountRows(grpc::ServerContext*, const pb::TableRequest* request,
                                   pb::CountReply* reply) {
-  return OnTable("CountRows", *request, reply, [&](ff::Service& service) -> int {
+  return OnTable("CountRows", *request, reply, [&](ff::Service& service) -> Status {
     std::int64_t count = 0;
-    const int result = service.CountRows(request->database(), request->table(), &count);
+    Status result = service.CountRows(request->database(), request->table(), &count);
     reply->set_count(count);
     return result;
   });
@@ -361,14 +370,14 @@ grpc::Status ZelvanRpc::CountRows(grpc::ServerContext*, const pb::TableRequest* 
 
 grpc::Status ZelvanRpc::Locate(grpc::ServerContext*, const pb::LocateRequest* request,
                                pb::LocateReply* reply) {
-  return OnTable("Locate", *request, reply, [&](ff::Service& service) -> int {
+  return OnTable("Locate", *request, reply, [&](ff::Service& service) -> Status {
     if (!NameOk(request->field())) return kErrBadRequest;
     LocateOptions options;
     options.caseInsensitive = request->case_insensitive();
     options.partialKey = request->partial_key();
     bool found = false;
     Row row;
-    const int result = service.Locate(request->database(), request->table(), request->field(),
+    Status result = service.Locate(request->database(), request->table(), request->field(),
                                        wire::FromWire(request->key()), options, &found, &row);
     if (result != kOk) return result;
     reply->set_found(found);
@@ -379,10 +388,10 @@ grpc::Status ZelvanRpc::Locate(grpc::ServerContext*, const pb::LocateRequest* re
 
 grpc::Status ZelvanRpc::InsertRow(grpc::ServerContext*, const pb::InsertRowRequest* request,
                                   pb::InsertRowReply* reply) {
-  return OnTable("InsertRow", *request, reply, [&](ff::Service& service) -> int {
+  return OnTable("InsertRow", *request, reply, [&](ff::Service& service) -> Status {
     if (!FieldValuesOk(request->values())) return kErrBadRequest;
     std::int64_t rowId = 0;
-    const int result = service.InsertRow(request->database(), request->table(),
+    Status result = service.InsertRow(request->database(), request->table(),
                                           wire::FromWire(request->values()), &rowId);
     reply->set_row_id(rowId);
     return result;
@@ -391,7 +400,7 @@ grpc::Status ZelvanRpc::InsertRow(grpc::ServerContext*, const pb::InsertRowReque
 
 grpc::Status ZelvanRpc::InsertRows(grpc::ServerContext*, const pb::InsertRowsRequest* request,
                                    pb::ResultReply* reply) {
-  return OnTable("InsertRows", *request, reply, [&](ff::Service& service) -> int {
+  return OnTable("InsertRows", *request, reply, [&](ff::Service& service) -> Status {
     if (!InsertRowsOk(*request)) return kErrBadRequest;
     // Each row's bytes are let go once decoded (the request is gRPC's own
     // message, which nothing reads after this call), and its texts move
@@ -415,7 +424,7 @@ grpc::Status ZelvanRpc::InsertRows(grpc::ServerContext*, const pb::InsertRowsReq
 
 grpc::Status ZelvanRpc::UpdateRow(grpc::ServerContext*, const pb::UpdateRowRequest* request,
                                   pb::ResultReply* reply) {
-  return OnTable("UpdateRow", *request, reply, [&](ff::Service& service) -> int {
+  return OnTable("UpdateRow", *request, reply, [&](ff::Service& service) -> Status {
     if (!FieldValuesOk(request->values())) return kErrBadRequest;
     return service.UpdateRow(request->database(), request->table(), request->row_id(),
                               wire::FromWire(request->values()));
@@ -424,31 +433,29 @@ grpc::Status ZelvanRpc::UpdateRow(grpc::ServerContext*, const pb::UpdateRowReque
 
 grpc::Status ZelvanRpc::InjectFault(grpc::ServerContext*, const pb::InjectFaultRequest* request,
                                     pb::ResultReply* reply) {
-  return Answer("InjectFault", *request, reply, [&]() -> int {
+  return Answer("InjectFault", *request, reply, [&]() -> Status {
     if (!sessions_.Find(request->session())) return kErrNotConnected;
     const auto point = wire::FaultPointFromWire(request->point());
-    if (!allowFaultInjection_ || !point) return kErrBadRequest;
-    return engine_->InjectFault(*point);
+    if (!faults_ || !point) return kErrBadRequest;
+    return faults_->InjectFault(*point);
   });
 }
 
-
-
 grpc::Status ZelvanRpc::Ping(grpc::ServerContext*, const pb::SessionRequest* request,
                              pb::ResultReply* reply) {
-  return Answer("Ping", *request, reply, [&]() -> int {
-    return sessions_.Find(request->session()) ? int{kOk} : int{kErrNotConnected};
+  return Answer("Ping", *request, reply, [&]() -> Status {
+    return sessions_.Find(request->session()) ? Status(kOk) : Status(kErrNotConnected);
   });
 }
 
 grpc::Status ZelvanRpc::BeginUnit(grpc::ServerContext*, const pb::DatabaseRequest* request,
                                   pb::ResultReply* reply) {
-  return OnDatabase("BeginUnit", *request, reply, [&](ff::Service& service) -> int {
+  return OnDatabase("BeginUnit", *request, reply, [&](ff::Service& service) -> Status {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return kErrStopping;
     }
-    const int result = service.BeginUnit(request->database());
+    Status result = service.BeginUnit(request->database());
     if (result == kOk) sessions_.CountUnit(request->session(), +1);
     return result;
   });
@@ -465,8 +472,8 @@ grpc::Status ZelvanRpc::RollbackUnit(grpc::ServerContext*, const pb::DatabaseReq
 }
 
 grpc::Status ZelvanRpc::EndUnit(const char* call, const pb::DatabaseRequest& request,
-                                pb::ResultReply* reply, int (ff::Service::*end)(DatabaseId)) {
-  const grpc::Status status = OnDatabase(call, request, reply, [&](ff::Service& service) -> int {
+                                pb::ResultReply* reply, Status (ff::Service::*end)(DatabaseId)) {
+  const grpc::Status status = OnDatabase(call, request, reply, [&](ff::Service& service) -> Status {
     return (service.*end)(request.database());
   });
   // Committed or not, the unit is over unless the session never had it.
@@ -480,8 +487,8 @@ grpc::Status ZelvanRpc::HoldPress(grpc::ServerContext*, const pb::HoldPressReque
   PressHolder holder;
   const grpc::Status status = OnDatabase("HoldPress", *request, reply, [&](ff::Service& service) {
     const PressHolder me = wire::FromWire(request->holder());
-    if (!NameOk(me.host)) return int{kErrBadRequest};
-    int result = service.HoldPress(request->database(), me, &holder);
+    if (!NameOk(me.host)) return Status(kErrBadRequest);
+    Status result = service.HoldPress(request->database(), me, &holder);
     // The holder may be a client that has just gone (killed, cut off): its
     // session, and with it the hold, ends once its stream sees that. The
     // streams are asked to look now, and the hold tried again until they
@@ -519,7 +526,7 @@ grpc::Status ZelvanRpc::Snapshot(grpc::ServerContext*, const pb::DatabaseRequest
                                  pb::SnapshotReply* reply) {
   return OnDatabase("Snapshot", *request, reply, [&](ff::Service& service) {
     std::string alias;
-    const int result = service.Snapshot(request->database(), &alias);
+    Status result = service.Snapshot(request->database(), &alias);
     if (result == kOk) sessions_.AddSnapshot(request->session(), alias);
     reply->set_alias(alias);
     return result;
@@ -529,9 +536,9 @@ grpc::Status ZelvanRpc::Snapshot(grpc::ServerContext*, const pb::DatabaseRequest
 grpc::Status ZelvanRpc::Backup(grpc::ServerContext*, const pb::BackupRequest* request,
                                pb::BackupReply* reply) {
   return OnDatabase("Backup", *request, reply, [&](ff::Service& service) {
-    if (!NameOk(request->release())) return int{kErrBadRequest};
+    if (!NameOk(request->release())) return Status(kErrBadRequest);
     std::string file;
-    const int result = service.Backup(request->database(), request->release(), &file);
+    Status result = service.Backup(request->database(), request->release(), &file);
     if (result == kOk) LogLine("backup " + Printable(file) + " written");
     reply->set_file(file);
     return result;
@@ -557,7 +564,7 @@ grpc::Status ZelvanRpc::ReadHistory(grpc::ServerContext*, const pb::DatabaseRequ
                                     pb::HistoryReply* reply) {
   return OnDatabase("ReadHistory", *request, reply, [&](ff::Service& service) {
     std::vector<HistoryEntry> entries;
-    const int result = service.ReadHistory(request->database(), &entries);
+    Status result = service.ReadHistory(request->database(), &entries);
     for (const HistoryEntry& entry : entries) wire::ToWire(entry, reply->add_entries());
     return result;
   });
@@ -568,7 +575,7 @@ grpc::Status ZelvanRpc::PressStatus(grpc::ServerContext*, const pb::DatabaseRequ
   return OnDatabase("PressStatus", *request, reply, [&](ff::Service& service) {
     bool held = false;
     PressHolder holder;
-    const int result = service.PressStatus(request->database(), &held, &holder);
+    Status result = service.PressStatus(request->database(), &held, &holder);
     reply->set_held(held);
     wire::ToWire(holder, reply->mutable_holder());
     return result;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "ff/engine/fault_injection.h"
 #include "ff/engine/server_config.h"
 #include "ff/engine/service.h"
 #include "ff/proto/zelvan.grpc.pb.h"
@@ -92,7 +93,8 @@ class ZelvanRpc final : public pb::Zelvan::Service {
                            pb::PressStatusReply* reply) override;
 
  private:
-  // Runs `serve`, which returns a result code, and answers with that code.
+  // Runs `serve`, which returns a Status, and answers with its code (the
+  // protocol carries no message).
   // Outputs are kept only on success; nothing thrown gets past this point.
   // A request that would take the decoded requests being answered over the
   // budget is refused with kErrBusy instead.
@@ -100,10 +102,13 @@ class ZelvanRpc final : public pb::Zelvan::Service {
   grpc::Status Answer(const char* call, const Request& request, Reply* reply, Serve&& serve);
   // kOk, or kErrAccessDenied (logged) when [Access] does not let the
   // caller's certificate name open `alias` of the session.
-  int CheckAccess(const grpc::ServerContext& context, SessionId session,
-                  const std::string& alias) const;
+  Status CheckAccess(const grpc::ServerContext& context, SessionId session,
+                     const std::string& alias) const;
   // kOk when the session is live and opened `db`.
-  int CheckDatabase(SessionId session, DatabaseId db) const;
+  Status CheckDatabase(SessionId session, DatabaseId db) const;
+  // A new session of the engine for a connection, wrapped in the fault
+  // injector when faults may be injected.
+  std::shared_ptr<ff::Service> NewEngineSession() const;
   // Answers with serve(engine session)'s result once the request's session
   // and database pass CheckDatabase (and, for OnTable, its table is a name).
   template <class Request, class Reply, class Serve>
@@ -111,13 +116,16 @@ class ZelvanRpc final : public pb::Zelvan::Service {
   template <class Request, class Reply, class Serve>
   grpc::Status OnTable(const char* call, const Request& request, Reply* reply, Serve&& serve);
   grpc::Status EndUnit(const char* call, const pb::DatabaseRequest& request,
-                       pb::ResultReply* reply, int (ff::Service::*end)(DatabaseId));
+                       pb::ResultReply* reply, Status (ff::Service::*end)(DatabaseId));
   // Logs a task's end the first time a status query finds it finished.
   void NoteTaskStatus(TaskId task, const TaskStatus& status);
 
   std::shared_ptr<ff::Service> engine_;
+  // With --allow-fault-injection: the engine wrapped in the fault injector,
+  // whose plan every session's wrapper shares (InjectFault arms it).
+  std::shared_ptr<FaultInjectingService> faults_;
+  std::shared_ptr<ff::Service> front_;  // faults_, else engine_: handshakes, task status
   const ServerConfig config_;
-  const bool allowFaultInjection_;
   std::atomic<int> callsInFlight_{0};
   std::atomic<std::int64_t> bytesInFlight_{0};
   SessionRegistry sessions_;

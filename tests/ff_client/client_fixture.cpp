@@ -17,7 +17,7 @@ void WithDatabase(const std::string& dir, const std::string& alias, Call&& call)
   DatabaseId id = 0;
   ASSERT_EQ(service->OpenDatabase(alias, &id), kOk) << alias;
   call(*service, id);
-  service->CloseDatabase(id);
+  EXPECT_EQ(service->CloseDatabase(id), kOk) << alias;
 }
 
 }  // namespace

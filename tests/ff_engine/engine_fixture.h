@@ -1,5 +1,6 @@
-// A fresh database served by an engine under the alias "db", on either
-// storage: a file in a temporary folder, or a schema of the test cluster.
+// A fresh database served by an engine under the alias "db", behind the
+// fault injector, on either storage: a file in a temporary folder, or a
+// schema of the test cluster.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "ff/dictionary/dictionary.h"
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
+#include "ff/engine/fault_injection.h"
 #include "tests/ff_engine/storage_under_test.h"
 
 namespace ff::test {
@@ -34,6 +36,7 @@ class EngineTest : public ::testing::TestWithParam<Storage> {
   }
   void TearDown() override {
     engine_.reset();
+    plain_.reset();
     storage_.reset();
     std::filesystem::remove_all(dir_);
   }
@@ -41,13 +44,17 @@ class EngineTest : public ::testing::TestWithParam<Storage> {
   // A new engine over the same file, as after a restart.
   void Reopen() {
     engine_.reset();
-    engine_ = CreateEngine(config_);
+    plain_.reset();
+    plain_ = CreateEngine(config_);
+    engine_ = std::make_shared<FaultInjectingService>(plain_);
     ASSERT_EQ(engine_->OpenDatabase("db", &db_), kOk);
   }
 
-  Service& engine() { return *engine_; }
+  FaultInjectingService& engine() { return *engine_; }
+  // Another session of the same engine (outside the fault injector).
+  std::shared_ptr<Service> OtherSession() { return NewSession(*plain_); }
 
-  int Create(const std::string& table, const DataDictionary& dict) {
+  Status Create(const std::string& table, const DataDictionary& dict) {
     return engine_->CreateTable(db_, table, dict.Encode());
   }
   DataDictionary Fetch(const std::string& table) {
@@ -55,7 +62,7 @@ class EngineTest : public ::testing::TestWithParam<Storage> {
     EXPECT_EQ(engine_->GetDictionary(db_, table, &stream), kOk);
     return DataDictionary::Decode(stream);
   }
-  int Insert(const std::string& table, const std::vector<FieldValue>& values) {
+  Status Insert(const std::string& table, const std::vector<FieldValue>& values) {
     std::int64_t rowId = 0;
     return engine_->InsertRow(db_, table, values, &rowId);
   }
@@ -64,25 +71,26 @@ class EngineTest : public ::testing::TestWithParam<Storage> {
     EXPECT_EQ(engine_->ReadRows(db_, table, 0, 1000000, &rows), kOk);
     return rows;
   }
-  // Runs a restructure to its end; the task's result.
-  int Restructure(const std::string& table, const DataDictionary& dict,
+  // Runs a restructure to its end; the refusal, or the task's result.
+  Status Restructure(const std::string& table, const DataDictionary& dict,
                   const std::vector<std::string>& map, std::vector<int>* percents = nullptr) {
     TaskId task = -1;
-    if (const int refused = engine_->Restructure(db_, table, dict.Encode(), map, &task))
+    if (Status refused = engine_->Restructure(db_, table, dict.Encode(), map, &task); !refused.ok())
       return refused;
     TaskStatus status;
     do {
       EXPECT_EQ(engine_->GetTaskStatus(task, &status), kOk);
       if (percents) percents->push_back(status.percentDone);
     } while (!status.finished);
-    return status.result;
+    return Status::FromCode(status.result);
   }
 
   std::filesystem::path dir_;
   std::unique_ptr<ScratchStorage> storage_;
   std::string path_;  // the alias value: a file or a URI
   ServerConfig config_;
-  std::shared_ptr<Service> engine_;
+  std::shared_ptr<Service> plain_;
+  std::shared_ptr<FaultInjectingService> engine_;
   DatabaseId db_ = 0;
 };
 

@@ -29,7 +29,7 @@ TEST_P(RowsTest, PostChecksRefuseTheRow) {
   struct Case {
     const char* what;
     std::vector<FieldValue> values;
-    int result;
+    Result result;
   } cases[] = {
       {"required missing", {{"ART_NAZ", s}}, kErrRequired},
       {"required empty text", {{"ART_KOD", std::string()}}, kErrRequired},
@@ -131,7 +131,7 @@ TEST_P(RowsTest, LocateFindsTheFirstMatchInRowOrder) {
 // it (SQLite) and refused where it cannot (PostgreSQL), never cut short.
 TEST_P(RowsTest, TextWithANulIsKeptWholeOrRefused) {
   const std::string nul("a\0b", 3);
-  const int expected = GetParam() == Storage::Sqlite ? kOk : kErrRange;
+  const Result expected = GetParam() == Storage::Sqlite ? kOk : kErrRange;
   EXPECT_EQ(Insert("ART0001", {{"ART_KOD", std::string("A")}, {"ART_NAZ", nul}}), expected);
   ASSERT_EQ(Insert("ART0001", {{"ART_KOD", std::string("B")}}), kOk);
   const std::int64_t last = Rows("ART0001").back().rowId;

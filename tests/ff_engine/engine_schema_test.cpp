@@ -118,14 +118,15 @@ TEST(ServerConfigTest, ReadsNameAddressAndAliasesRelativeToItsFolder) {
   std::ofstream(ini) << "[server]\nName = SRV \nPort= 4000\n[Aliases]\nmain= data/main.db \n"
                         "abs=/var/x.db\n";
   ServerConfig config;
-  std::string error;
-  ASSERT_TRUE(LoadServerConfig(ini.string(), &config, &error)) << error;
+  ASSERT_EQ(LoadServerConfig(ini.string(), &config), kOk);
   EXPECT_EQ(config.name, "SRV");
   EXPECT_EQ(config.listen, "127.0.0.1");
   EXPECT_EQ(config.port, 4000);
   EXPECT_EQ(config.aliases.at("main"), (dir / "sub" / "data" / "main.db").string());
   EXPECT_EQ(config.aliases.at("abs"), "/var/x.db");
-  EXPECT_FALSE(LoadServerConfig((dir / "none.ini").string(), &config, &error));
+  const Status missing = LoadServerConfig((dir / "none.ini").string(), &config);
+  EXPECT_EQ(missing, kErrConfig);
+  EXPECT_EQ(missing.message(), "cannot read " + (dir / "none.ini").string());
   EXPECT_EQ(config.name, "SRV");
   std::filesystem::remove_all(dir);
 }

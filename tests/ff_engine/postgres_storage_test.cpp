@@ -57,7 +57,7 @@ TEST_P(PostgresStorage, ACaseInsensitiveSearchIsServedByTheFoldedIndex) {
 }
 
 TEST_P(PostgresStorage, ARehearsalsCopyIsTheSessionsAloneAndGoesWithIt) {
-  auto session = NewSession(engine());
+  auto session = OtherSession();
   DatabaseId source = 0, copy = 0;
   ASSERT_EQ(session->OpenDatabase("db", &source), kOk);
   std::string alias;

@@ -58,7 +58,7 @@ TEST_P(RestructureTest, RefusedRequestsStartNoTask) {
     const char* what;
     std::string table, stream;
     std::vector<std::string> map;
-    int result;
+    Result result;
   } cases[] = {
       {"missing table", "NONE", target.Encode(), {}, kErrNoSuchTable},
       {"corrupt dictionary", "T", "junk", {}, kErrBadDictionary},
@@ -175,8 +175,8 @@ TEST_P(RestructureTest, KilledTaskLeavesTheTableWhollyOldOrNew) {
       const auto engine = CreateEngine(config_);
       DatabaseId db = 0;
       TaskId task = -1;
-      if (engine->OpenDatabase("db", &db) ||
-          engine->Restructure(db, "T", retyped.Encode(), {}, &task))
+      if (!engine->OpenDatabase("db", &db).ok() ||
+          !engine->Restructure(db, "T", retyped.Encode(), {}, &task).ok())
         _exit(2);
       TaskStatus status;
       while (engine->GetTaskStatus(task, &status) == kOk && !status.finished)

@@ -19,15 +19,15 @@ class UnitsTest : public EngineTest {
  protected:
   // Another session of the engine, with the database open.
   std::pair<std::shared_ptr<Service>, DatabaseId> Other() {
-    auto session = NewSession(engine());
+    auto session = OtherSession();
     DatabaseId id = 0;
     EXPECT_EQ(session->OpenDatabase("db", &id), kOk);
     return {session, id};
   }
   int CountIn(Service& session, DatabaseId id) {
     std::int64_t count = -1;
-    const int result = session.CountRows(id, "ITEMS", &count);
-    return result == kOk ? static_cast<int>(count) : -result;
+    const Status result = session.CountRows(id, "ITEMS", &count);
+    return result.ok() ? static_cast<int>(count) : -result.code();
   }
 };
 
@@ -54,8 +54,12 @@ TEST_P(UnitsTest, AUnitIsDurableAtItsCommitOrNotAtAll) {
     ASSERT_EQ(session->OpenDatabase("db", &db), kOk);
     EXPECT_EQ(CountIn(*session, db), 3) << c.how;
     EXPECT_EQ(CountIn(*other, otherDb), 1) << c.how << ": seen before its end";
-    if (std::string(c.how) == "rolled back") ASSERT_EQ(session->RollbackUnit(db), kOk);
-    if (std::string(c.how) == "committed") ASSERT_EQ(session->CommitUnit(db), kOk);
+    if (std::string(c.how) == "rolled back") {
+      ASSERT_EQ(session->RollbackUnit(db), kOk);
+    }
+    if (std::string(c.how) == "committed") {
+      ASSERT_EQ(session->CommitUnit(db), kOk);
+    }
     session.reset();
     EXPECT_EQ(CountIn(*other, otherDb), c.expectedRows) << c.how;
   }

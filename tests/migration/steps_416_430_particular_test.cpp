@@ -270,7 +270,7 @@ TEST(Steps416To430CreatedTables, UniqueAndDuplicateKeysBehaveAsDeclared) {
     // The same key in another letter case.
     std::vector<ff::FieldValue> second = RequiredValues(c.table);
     second.push_back({c.field, std::string("k-") + c.field.substr(4)});
-    const int result = env.service().InsertRow(env.db(), c.table, second, &rowId);
+    const ff::Status result = env.service().InsertRow(env.db(), c.table, second, &rowId);
     EXPECT_EQ(result, c.unique ? ff::kErrUnique : ff::kOk);
   }
 }

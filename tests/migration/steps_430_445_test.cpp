@@ -234,7 +234,7 @@ TEST(Steps430To445, OnePressCarries430To445) {
     SCOPED_TRACE(pair.table);
     std::int64_t rowId = 0;
     EXPECT_EQ(env.service().InsertRow(env.db(), pair.table, pair.first, &rowId), ff::kOk);
-    EXPECT_EQ(env.service().InsertRow(env.db(), pair.table, pair.second, &rowId),
+    EXPECT_EQ(env.service().InsertRow(env.db(), pair.table, pair.second, &rowId).code(),
               pair.secondResult);
   }
 }

@@ -40,7 +40,7 @@ struct RawSession {
     stream = stub->Connect(&context, hello);
     pb::ConnectEvent event;
     if (!stream->Read(&event)) throw std::runtime_error("no handshake answer");
-    Must(event.result(), "handshake");
+    Must(Status::FromCode(event.result()), "handshake");
     id = event.session();
     pb::OpenDatabaseRequest open;
     open.set_session(id);
@@ -48,7 +48,7 @@ struct RawSession {
     pb::OpenDatabaseReply reply;
     grpc::ClientContext call;
     if (!stub->OpenDatabase(&call, open, &reply).ok()) throw std::runtime_error("open");
-    Must(reply.result(), "open");
+    Must(Status::FromCode(reply.result()), "open");
     db = reply.database();
   }
   ~RawSession() { context.TryCancel(); }
@@ -286,6 +286,54 @@ TEST_F(HostileRequestTest, MalformedRequestsAreRefusedAndChangeNothing) {
 
   EXPECT_EQ(Snapshot(), before);
   EXPECT_TRUE(server().running());
+}
+
+// A server started with --allow-fault-injection wraps every session in the
+// fault injector: a fault armed through one session fails the next matching
+// call of another, once, the mid-copy fault inside the restructure's task.
+TEST_F(NetTest, InjectedFaultsFailTheNextMatchingCallOfAnySession) {
+  StartServer();
+  const Client client = Connect();
+  Must(client->CreateTable(client.db, "NUM0001", NumberedDictionary().Encode()), "create");
+  FillNumbered(*client.service, client.db, "NUM0001", 0, 50);
+  RawSession raw(server().address(), "0001");
+  const auto inject = [&](pb::FaultPoint point) {
+    pb::InjectFaultRequest request;
+    request.set_session(raw.id);
+    request.set_point(point);
+    return raw.Send(&pb::Zelvan::Stub::InjectFault, request);
+  };
+  TaskId task = -1;
+  TaskStatus status;
+  struct Case {
+    pb::FaultPoint point;
+    std::function<Status()> call;
+  };
+  const Case cases[] = {
+      {pb::FAULT_CREATE_TABLE,
+       [&] { return client->CreateTable(client.db, "NUM0002", NumberedDictionary().Encode()); }},
+      {pb::FAULT_RESTRUCTURE,
+       [&] {
+         return client->Restructure(client.db, "NUM0001", NumberedDictionary().Encode(), {},
+                                    &task);
+       }},
+      {pb::FAULT_TASK_STATUS, [&] { return client->GetTaskStatus(task, &status); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(inject(c.point), kOk) << c.point;
+    EXPECT_EQ(c.call(), kErrInjectedFault) << c.point;
+    EXPECT_EQ(c.call(), kOk) << c.point;
+  }
+
+  ASSERT_EQ(inject(pb::FAULT_RESTRUCTURE_MID_COPY), kOk);
+  Must(client->Restructure(client.db, "NUM0001", NumberedWithLeadingField().Encode(),
+                           {"A=A", "B=B", "C=C"}, &task),
+       "restructure");
+  EXPECT_EQ(WaitTask(*client.service, task).result, kErrInjectedFault);
+  EXPECT_EQ(ReadAll(*client.service, client.db, "NUM0001").size(), 50u);
+  std::string stream;
+  Must(client->GetDictionary(client.db, "NUM0001", &stream), "dictionary");
+  EXPECT_TRUE(DataDictionary::Decode(stream).SameLayout(NumberedDictionary()));
 }
 
 }  // namespace

@@ -19,10 +19,10 @@
 
 namespace ff::net_test {
 
-void Must(int result, const std::string& what) {
-  if (result != kOk)
-    throw std::runtime_error(what + " failed: " + std::to_string(result) + " " +
-                             ResultText(result));
+void Must(const Status& result, const std::string& what) {
+  if (!result.ok())
+    throw std::runtime_error(what + " failed: " + std::to_string(result.code()) + " " +
+                             result.ToString());
 }
 
 DataDictionary NumberedDictionary() {
@@ -123,8 +123,7 @@ NetTest::NetTest() {
   logPath_ = dir_ + "/server.log";
   std::ofstream(configPath_) << "[Server]\nName=ACC\nListen=127.0.0.1\n"
                                 "[Aliases]\n0001=data/one.zdb\n0002=data/two.zdb\n";
-  std::string error;
-  if (!LoadServerConfig(configPath_, &config_, &error)) throw std::runtime_error(error);
+  Must(LoadServerConfig(configPath_, &config_), configPath_);
   for (const auto& [alias, path] : config_.aliases) Must(CreateDatabaseFile(path), path);
 }
 

@@ -21,7 +21,7 @@ using server::RunServer;
 using server::ServerProcess;
 
 // Throws when `result` is not kOk, naming `what`.
-void Must(int result, const std::string& what);
+void Must(const Status& result, const std::string& what);
 
 // One connection with one database open.
 struct Client {

@@ -157,7 +157,7 @@ TEST_F(NetSecurityTest, AccessListsDecideWhichAliasACertificateOpens) {
   struct Open {
     const char* certificate;
     const char* alias;
-    int expected;
+    Result expected;
   };
   std::string snapshot;
   // shop-1 is listed for 0001 and takes a snapshot of it: the snapshot is
@@ -179,8 +179,7 @@ TEST_F(NetSecurityTest, AccessListsDecideWhichAliasACertificateOpens) {
   for (const Open& open : opens) {
     ClientFolder(open.certificate);
     std::shared_ptr<Service> service;
-    std::string cause;
-    ASSERT_EQ(ConnectTcp(server().address(), &service, &cause), kOk) << cause;
+    ASSERT_EQ(ConnectTcp(server().address(), &service), kOk);
     ASSERT_EQ(service->Handshake("ACC"), kOk);
     DatabaseId db = 0;
     EXPECT_EQ(service->OpenDatabase(open.alias, &db), open.expected)
@@ -193,9 +192,9 @@ TEST_F(NetSecurityTest, PlaintextClientIsToldTheServerWantsTls) {
   StartServer();
   ClientFolder("");
   std::shared_ptr<Service> service;
-  std::string cause;
-  EXPECT_EQ(ConnectTcp(server().address(), &service, &cause), kErrNotConnected);
-  EXPECT_NE(cause.find("it wants TLS"), std::string::npos) << cause;
+  const Status connected = ConnectTcp(server().address(), &service);
+  EXPECT_EQ(connected, kErrNotConnected);
+  EXPECT_NE(connected.message().find("it wants TLS"), std::string::npos) << connected;
   EXPECT_FALSE(service);
 }
 

@@ -53,8 +53,9 @@ DataDictionary EveryType() {
 // is made before its output is shown).
 std::string Transcript(Service& s, DatabaseId db) {
   std::ostringstream log;
-  auto note = [&](const std::string& call, int result, const std::string& out = {}) {
-    log << call << " -> " << result << " " << out << "\n";
+  // The code only: the engine names causes the protocol does not carry.
+  auto note = [&](const std::string& call, const Status& result, const std::string& out = {}) {
+    log << call << " -> " << result.code() << " " << out << "\n";
   };
   const DataDictionary dict = EveryType();
   note("create", s.CreateTable(db, "ALL0001", dict.Encode()));
@@ -62,7 +63,7 @@ std::string Transcript(Service& s, DatabaseId db) {
   note("create other", s.CreateTable(db, "ALL0001", NumberedDictionary().Encode()));
   note("create garbage", s.CreateTable(db, "BAD0001", std::string("\x01\xff garbage", 10)));
   std::string stream;
-  const int fetched = s.GetDictionary(db, "ALL0001", &stream);
+  const Status fetched = s.GetDictionary(db, "ALL0001", &stream);
   note("dictionary", fetched,
        fetched == kOk && DataDictionary::Decode(stream).SameLayout(dict) ? "same" : "differs");
   note("dictionary missing", s.GetDictionary(db, "NONE", &stream));
@@ -86,8 +87,8 @@ std::string Transcript(Service& s, DatabaseId db) {
   };
   for (const auto& values : inserts) {
     std::int64_t rowId = 0;
-    const int result = s.InsertRow(db, "ALL0001", values, &rowId);
-    note("insert " + Show(values.front().value), result, result ? "" : std::to_string(rowId));
+    const Status result = s.InsertRow(db, "ALL0001", values, &rowId);
+    note("insert " + Show(values.front().value), result, result.ok() ? std::to_string(rowId) : "");
   }
   note("insert rows",
        s.InsertRows(db, "ALL0001", {"F_String", "F_Int32"},
@@ -96,7 +97,7 @@ std::string Transcript(Service& s, DatabaseId db) {
                                             {{std::string("b1"), std::int64_t{1}},
                                              {std::string("b2"), std::string("nan")}}));
   std::vector<Row> rows;
-  int result = s.ReadRows(db, "ALL0001", 0, 2, &rows);
+  Status result = s.ReadRows(db, "ALL0001", 0, 2, &rows);
   note("read first two", result, Show(rows));
   result = s.ReadRows(db, "ALL0001", 2, 100, &rows);
   note("read after 2", result, Show(rows));
@@ -124,18 +125,18 @@ std::string Transcript(Service& s, DatabaseId db) {
   for (const LocateCase& c : locates) {
     bool found = false;
     Row row;
-    const int located = s.Locate(db, "ALL0001", c.field, c.key, c.options, &found, &row);
+    const Status located = s.Locate(db, "ALL0001", c.field, c.key, c.options, &found, &row);
     note("locate " + c.field + " " + Show(c.key), located, found ? Show(row) : "not found");
   }
 
   DataDictionary wider = dict;
   wider.AddField({"F_NEW", FieldType::String, 5});
   TaskId task = -1;
-  const int started = s.Restructure(db, "ALL0001", wider.Encode(), {"F_String=F_String"}, &task);
+  const Status started = s.Restructure(db, "ALL0001", wider.Encode(), {"F_String=F_String"}, &task);
   note("restructure", started);
   if (started == kOk) {
     const TaskStatus status = WaitTask(s, task);
-    note("task", status.result, std::to_string(status.percentDone));
+    note("task", Status::FromCode(status.result), std::to_string(status.percentDone));
   }
   note("restructure bad map", s.Restructure(db, "ALL0001", wider.Encode(), {"F_NEW=NONE"}, &task));
   note("restructure garbage", s.Restructure(db, "ALL0001", "garbage", {}, &task));

@@ -100,7 +100,7 @@ TEST_F(TaskSurvivalTest, StopSignalLetsTheRunningTaskFinish) {
     ASSERT_FALSE(StartCopyAndWaitUnderWay(client, &task).finished) << "the copy ended too soon";
     // A call held up behind the task is answered, not cut off.
     std::int64_t count = 0;
-    int counted = -1;
+    Status counted = kErrUnknown;
     std::thread waiting([&] { counted = reader->CountRows(reader.db, "BIG0001", &count); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // well inside the copy
     EXPECT_EQ(server().Stop(), 0);
@@ -135,7 +135,7 @@ TEST_F(TwoClientsTest, WorkAtOnceOnDifferentTables) {
       Must(client->Restructure(client.db, table, NumberedWithLeadingField().Encode(), kIdentityMap,
                                &task),
            "restructure");
-      Must(WaitTask(*client.service, task).result, "task");
+      Must(Status::FromCode(WaitTask(*client.service, task).result), "task");
       const std::vector<Row> rows = ReadAll(*client.service, client.db, table);
       if (static_cast<std::int64_t>(rows.size()) != kRows) throw std::runtime_error("row count");
       for (std::int64_t i = 0; i < kRows; ++i) {

@@ -37,11 +37,15 @@ UpgradeEnv::UpgradeEnv(EnvOptions options) : options_(std::move(options)) {
   if (options_.createDatabase)
     sample::CreateSample4_00(dbPath_, {.rows = options_.rows, .store = options_.store});
   ff::SetSingleUserConfigDir(dir_);
+  ff::SetServiceWrapper([faults = faults_](std::shared_ptr<ff::Service> inner) {
+    return std::make_shared<ff::FaultInjectingService>(std::move(inner), faults);
+  });
 }
 
 UpgradeEnv::~UpgradeEnv() {
   data_.reset();
-  if (service_ && db_) service_->CloseDatabase(db_);
+  ff::SetServiceWrapper({});
+  if (service_ && db_) (void)service_->CloseDatabase(db_);  // the folder goes anyway
   std::error_code ignored;
   fs::remove_all(dir_, ignored);
 }
@@ -70,7 +74,8 @@ RunOutcome UpgradeEnv::Press(const std::vector<MigrationStep>& steps) {
 }
 
 ff::Service& UpgradeEnv::service() {
-  if (!service_) service_ = ff::LocalService(dir_);
+  if (!service_)
+    service_ = std::make_shared<ff::FaultInjectingService>(ff::LocalService(dir_), faults_);
   return *service_;
 }
 
@@ -135,7 +140,8 @@ void UpgradeEnv::AddField(const std::string& table, const std::string& name, ff:
 }
 
 void UpgradeEnv::InjectFault(ff::FaultPoint point) {
-  ff::Check(service().InjectFault(point), "injecting a fault");
+  service();  // made on first use
+  ff::Check(service_->InjectFault(point), "injecting a fault");
 }
 
 void UpgradeEnv::CreateEmptyDatabase() {

@@ -13,6 +13,7 @@
 #include "data/tdata.h"
 #include "data/upgrade_view.h"
 #include "ff/dictionary/dictionary.h"
+#include "ff/engine/fault_injection.h"
 #include "ff/engine/service.h"
 #include "migration/driver.h"
 
@@ -75,6 +76,8 @@ class UpgradeEnv {
   std::vector<ff::Row> Rows(const std::string& table);
   // Appends a field to a table through a restructure, waiting for the task.
   void AddField(const std::string& table, const std::string& name, ff::FieldType type, int size = 0);
+  // The next call at `point` of the data module's connections (or of
+  // service()) fails with kErrInjectedFault.
   void InjectFault(ff::FaultPoint point);
 
   // Building small databases by hand (with createDatabase = false).
@@ -89,7 +92,9 @@ class UpgradeEnv {
   EnvOptions options_;
   std::string dir_, dbPath_;
   std::unique_ptr<TData> data_;
-  std::shared_ptr<ff::Service> service_;
+  // Faults armed by InjectFault, shared by every service the env wraps.
+  std::shared_ptr<ff::FaultPlan> faults_ = std::make_shared<ff::FaultPlan>();
+  std::shared_ptr<ff::FaultInjectingService> service_;
   ff::DatabaseId db_ = 0;
 };
 

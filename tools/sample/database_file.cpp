@@ -23,7 +23,7 @@ DatabaseFile::DatabaseFile(const std::string& path) {
 }
 
 DatabaseFile::~DatabaseFile() {
-  if (id_) service_->CloseDatabase(id_);
+  if (id_) (void)service_->CloseDatabase(id_);  // nothing to do about a refusal here
 }
 
 void DatabaseFile::WaitForTask(ff::TaskId task) { sample::WaitForTask(*service_, task); }

@@ -91,8 +91,8 @@ void ForEachRow(ExistingDatabase& db, const std::string& table, Each each) {
   std::int64_t after = 0;
   for (;;) {
     std::vector<ff::Row> rows;
-    const int code = db.service().ReadRows(db.id(), table, after, kReadBatch, &rows);
-    if (code != ff::kOk) throw Failure("reading " + table + ": " + ff::ResultText(code));
+    const ff::Status read = db.service().ReadRows(db.id(), table, after, kReadBatch, &rows);
+    if (!read.ok()) throw Failure("reading " + table + ": " + ff::ResultText(read.code()));
     for (const ff::Row& row : rows) each(row);
     if (static_cast<int>(rows.size()) < kReadBatch) return;
     after = rows.back().rowId;
@@ -208,9 +208,10 @@ void AddField(const AddFieldArgs& args, std::ostream& out) {
     throw Failure("cannot add " + args.name + " to " + table + ": " + e.what());
   }
   ff::TaskId task = -1;
-  const int code =
+  const ff::Status started =
       db.service().Restructure(db.id(), table, dict.Encode(), fieldMap, &task);
-  if (code != ff::kOk) throw Failure("restructuring " + table + ": " + ff::ResultText(code));
+  if (!started.ok())
+    throw Failure("restructuring " + table + ": " + ff::ResultText(started.code()));
   try {
     db.WaitForTask(task);
   } catch (const ff::Error& e) {
@@ -222,14 +223,14 @@ void AddField(const AddFieldArgs& args, std::ostream& out) {
 
 bool Verify(const VerifyArgs& args, std::ostream& out) {
   std::string store = args.store, finding;
-  int integrity = ff::kOk;
+  ff::Status integrity;
   {
     ExistingDatabase db(args.file);
     if (store.empty()) store = verify::StoreOfTables(db.Tables());
     integrity = db.service().CheckIntegrity(db.id(), &finding);
   }
-  if (integrity != ff::kOk && integrity != ff::kErrDamaged)
-    throw Failure("checking integrity: " + std::string(ff::ResultText(integrity)));
+  if (!integrity.ok() && integrity != ff::kErrDamaged)
+    throw Failure("checking integrity: " + std::string(ff::ResultText(integrity.code())));
   verify::Report report;
   try {
     report = verify::VerifyDatabase(args.file, store);

@@ -19,8 +19,8 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   });
 }
 
-void Check(int code, const std::string& what) {
-  if (code != ff::kOk) throw Failure(what + ": " + ff::ResultText(code));
+void Require(const ff::Status& status, const std::string& what) {
+  if (!status.ok()) throw Failure(what + ": " + ff::ResultText(status.code()));
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void ExistingDatabase::WaitForTask(ff::TaskId task) { sample::WaitForTask(servic
 
 std::vector<std::string> ExistingDatabase::Tables() {
   std::vector<std::string> tables;
-  Check(service().ListTables(id(), &tables), "listing the tables");
+  Require(service().ListTables(id(), &tables), "listing the tables");
   return tables;
 }
 
@@ -86,7 +86,7 @@ std::string ExistingDatabase::Table(const std::string& name) {
 
 ff::DataDictionary ExistingDatabase::Dictionary(const std::string& table) {
   std::string stream;
-  Check(service().GetDictionary(id(), table, &stream), "reading the dictionary of " + table);
+  Require(service().GetDictionary(id(), table, &stream), "reading the dictionary of " + table);
   try {
     return ff::DataDictionary::Decode(stream);
   } catch (const ff::Error& e) {
@@ -96,7 +96,7 @@ ff::DataDictionary ExistingDatabase::Dictionary(const std::string& table) {
 
 std::int64_t ExistingDatabase::RowCount(const std::string& table) {
   std::int64_t count = 0;
-  Check(service().CountRows(id(), table, &count), "counting the rows of " + table);
+  Require(service().CountRows(id(), table, &count), "counting the rows of " + table);
   return count;
 }
 
@@ -107,7 +107,7 @@ std::string ExistingDatabase::Release() {
   if (owner == tables.end()) return {};
   const int field = Dictionary(*owner).FieldIndex("VLA_VER");
   std::vector<ff::Row> rows;
-  Check(service().ReadRows(id(), *owner, 0, 1, &rows), "reading " + *owner);
+  Require(service().ReadRows(id(), *owner, 0, 1, &rows), "reading " + *owner);
   if (field < 0 || rows.empty()) return {};
   const auto* text = std::get_if<std::string>(&rows.front().values.at(field));
   return text ? *text : std::string();

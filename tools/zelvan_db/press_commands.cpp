@@ -21,8 +21,9 @@ constexpr double kPauseWithinPress = 60;
 
 std::vector<ff::HistoryEntry> ReadHistory(ExistingDatabase& db) {
   std::vector<ff::HistoryEntry> entries;
-  const int code = db.service().ReadHistory(db.id(), &entries);
-  if (code != ff::kOk) throw Failure(std::string("reading the history: ") + ff::ResultText(code));
+  const ff::Status read = db.service().ReadHistory(db.id(), &entries);
+  if (!read.ok())
+    throw Failure(std::string("reading the history: ") + ff::ResultText(read.code()));
   return entries;
 }
 
@@ -127,8 +128,8 @@ void Status(const Where& where, bool json, std::ostream& out) {
   const auto last = FindLastPress(history);
   bool held = false;
   ff::PressHolder holder;
-  if (const int code = db.service().PressStatus(db.id(), &held, &holder); code != ff::kOk)
-    throw Failure(std::string("asking for the press: ") + ff::ResultText(code));
+  if (const ff::Status asked = db.service().PressStatus(db.id(), &held, &holder); !asked.ok())
+    throw Failure(std::string("asking for the press: ") + ff::ResultText(asked.code()));
 
   if (json) {
     Json object = {{"release", release}};

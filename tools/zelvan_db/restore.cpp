@@ -139,10 +139,10 @@ std::string CheckCopy(const std::string& copy, const std::string& backup) {
     throw Failure(backup + " is not a Zelvan database; nothing restored");
   }
   std::string finding;
-  const int code = db->service().CheckIntegrity(db->id(), &finding);
-  if (code != ff::kOk)
+  const ff::Status checked = db->service().CheckIntegrity(db->id(), &finding);
+  if (!checked.ok())
     throw Failure(backup + " fails the integrity check: " +
-                  (finding.empty() ? std::string(ff::ResultText(code)) : finding) +
+                  (finding.empty() ? std::string(ff::ResultText(checked.code())) : finding) +
                   "; nothing restored");
   return db->Release();
 }

@@ -90,7 +90,9 @@ class WatchedService final : public ff::ForwardingService {
 
  protected:
   void Before(const char* call) override { watch_.Before(call); }
-  void After(const char* call, int result) override { watch_.After(call, result); }
+  void After(const char* call, const ff::Status& result) override {
+    watch_.After(call, result.code());
+  }
 
  private:
   Watch& watch_;
