@@ -25,16 +25,21 @@ class ZelvanDbChain : public ::testing::Test {
 };
 
 TEST_F(ZelvanDbChain, CreateStopsAtTheRequestedRelease) {
-  db::ExistingDatabase db(Create("417.db", "4.17"));
-  EXPECT_EQ(db.Release(), "4.17");
-  const std::vector<std::string> tables = db.Tables();
+  std::unique_ptr<db::ExistingDatabase> db;
+  ASSERT_EQ(db::ExistingDatabase::Open({.file = Create("417.db", "4.17")}, &db), ff::kOk);
+  std::string release;
+  std::vector<std::string> tables;
+  ASSERT_EQ(db->Release(&release), ff::kOk);
+  EXPECT_EQ(release, "4.17");
+  ASSERT_EQ(db->Tables(&tables), ff::kOk);
   const auto has = [&](const char* table) {
     return std::find(tables.begin(), tables.end(), table) != tables.end();
   };
   for (const char* earlier : {"PBL0001", "VSP0001"}) EXPECT_TRUE(has(earlier)) << earlier;
   for (const char* later : {"ODH0001", "ODS0000", "NFA0001"}) EXPECT_FALSE(has(later)) << later;
   // The step that stamps 4.17 ran: its supplier index is there.
-  const ff::DataDictionary suppliers = db.Dictionary("DOD0001");
+  ff::DataDictionary suppliers;
+  ASSERT_EQ(db->Dictionary("DOD0001", &suppliers), ff::kOk);
   EXPECT_TRUE(std::any_of(suppliers.Indexes().begin(), suppliers.Indexes().end(),
                           [](const ff::IndexDescriptor& index) { return index.name == "FIR"; }));
 }

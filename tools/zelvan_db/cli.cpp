@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "ff/dictionary/result.h"
 #include "ff/version/version.h"
 #include "tools/carry/carry.h"
 #include "tools/zelvan_db/commands.h"
@@ -144,23 +145,32 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
     return app.exit(e, out, err) == 0 ? kDone : kTrouble;
   }
 
+  ff::Status done;
+  bool clean = true;
+  // The sample writer and the client components report by ff::Error.
   try {
-    if (*createCmd) Create(create, out);
-    if (*infoCmd) Info(file, json, out);
-    if (*schemaCmd) Schema(file, table, json, out);
-    if (*rowsCmd) Rows(file, table, json ? RowFormat::Json : csv ? RowFormat::Csv : RowFormat::Text, out);
-    if (*addFieldCmd) AddField(addField, out);
-    if (*verifyCmd) return Verify(verify, out) ? kDone : kFinding;
+    const RowFormat format = json ? RowFormat::Json : csv ? RowFormat::Csv : RowFormat::Text;
     if ((*historyCmd || *statusCmd) && where.file.empty() && where.server.empty())
-      throw Failure("give the database FILE, or --server NAME@HOST[:PORT] and --alias ALIAS");
-    if (*historyCmd) History(where, pressJson, out);
-    if (*statusCmd) Status(where, pressJson, out);
-    if (*restoreCmd) Restore(backup, restoreFile, out);
+      done = {ff::kErrBadRequest,
+              "give the database FILE, or --server NAME@HOST[:PORT] and --alias ALIAS"};
+    else if (*createCmd) done = Create(create, out);
+    else if (*infoCmd) done = Info(file, json, out);
+    else if (*schemaCmd) done = Schema(file, table, json, out);
+    else if (*rowsCmd) done = Rows(file, table, format, out);
+    else if (*addFieldCmd) done = AddField(addField, out);
+    else if (*verifyCmd) done = Verify(verify, out, &clean);
+    else if (*historyCmd) done = History(where, pressJson, out);
+    else if (*statusCmd) done = PressState(where, pressJson, out);
+    else if (*restoreCmd) done = Restore(backup, restoreFile, out);
   } catch (const std::exception& e) {
-    err << "zelvan-db: " << e.what() << "\n";
+    done = {ff::kErrUnknown, e.what()};
+  }
+  if (!done.ok()) {
+    err << "zelvan-db: " << (done.message().empty() ? ff::ResultText(done.code()) : done.message())
+        << "\n";
     return kTrouble;
   }
-  return kDone;
+  return clean ? kDone : kFinding;
 }
 
 }  // namespace zelvan::db

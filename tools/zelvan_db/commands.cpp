@@ -1,7 +1,6 @@
 #include "tools/zelvan_db/commands.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <iomanip>
 
@@ -9,6 +8,7 @@
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
 #include "ff/engine/server_config.h"
+#include "ff/util/text.h"
 #include "tools/carry/carry.h"
 #include "tools/sample/database_file.h"
 #include "tools/sample/sample.h"
@@ -31,19 +31,38 @@ constexpr int kReadBatch = 2000;
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
-// The known type of `name` (letter case aside), or a Failure.
-ff::FieldType TypeNamed(const std::string& name) {
+// The known type of `name` (letter case aside).
+ff::Status TypeNamed(const std::string& name, ff::FieldType* found) {
   std::string known;
   for (int code = 0; code < 64; ++code) {
     const auto type = ff::FieldTypeFromCode(code);
     if (!type) continue;
     const std::string_view candidate = ff::FieldTypeName(*type);
-    if (std::equal(name.begin(), name.end(), candidate.begin(), candidate.end(),
-                   [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); }))
-      return *type;
+    if (ff::EqualsIgnoringAsciiCase(name, candidate)) {
+      *found = *type;
+      return ff::kOk;
+    }
     known += (known.empty() ? "" : ", ") + std::string(candidate);
   }
-  throw Failure("unknown field type: " + name + " (known: " + known + ")");
+  return {ff::kErrBadRequest, "unknown field type: " + name + " (known: " + known + ")"};
+}
+
+ff::Status OpenFile(const std::string& file, std::unique_ptr<ExistingDatabase>* db) {
+  return ExistingDatabase::Open(Where{.file = file}, db);
+}
+
+// The table the operator names, as the catalog spells it, and its dictionary.
+struct OpenedTable {
+  std::unique_ptr<ExistingDatabase> db;
+  std::string name;
+  ff::DataDictionary dict;
+};
+
+ff::Status OpenTable(const std::string& file, const std::string& named, OpenedTable* table) {
+  ff::Status status = OpenFile(file, &table->db);
+  if (status.ok()) status = table->db->Table(named, &table->name);
+  if (status.ok()) status = table->db->Dictionary(table->name, &table->dict);
+  return status;
 }
 
 void WriteSchemaJson(std::ostream& out, const std::string& table, const ff::DataDictionary& dict) {
@@ -87,36 +106,37 @@ void WriteSchemaText(std::ostream& out, const std::string& table, const ff::Data
 
 // Calls `each` for every row of the table, in row order, a batch at a time.
 template <typename Each>
-void ForEachRow(ExistingDatabase& db, const std::string& table, Each each) {
+ff::Status ForEachRow(ExistingDatabase& db, const std::string& table, Each each) {
   std::int64_t after = 0;
   for (;;) {
     std::vector<ff::Row> rows;
     const ff::Status read = db.service().ReadRows(db.id(), table, after, kReadBatch, &rows);
-    if (!read.ok()) throw Failure("reading " + table + ": " + ff::ResultText(read.code()));
+    if (!read.ok()) return Failed(read, "reading " + table);
     for (const ff::Row& row : rows) each(row);
-    if (static_cast<int>(rows.size()) < kReadBatch) return;
+    if (static_cast<int>(rows.size()) < kReadBatch) return ff::kOk;
     after = rows.back().rowId;
   }
 }
 
 }  // namespace
 
-void Create(const CreateArgs& args, std::ostream& out) {
+ff::Status Create(const CreateArgs& args, std::ostream& out) {
   if (!carry::IsChainRelease(args.release))
-    throw Failure("release " + args.release + " is not one of 4.00 to " + carry::LastRelease());
+    return {ff::kErrBadRequest,
+            "release " + args.release + " is not one of 4.00 to " + carry::LastRelease()};
   const sample::SampleOptions options{.rows = args.rows, .store = args.store};
   try {
     sample::CheckSampleOptions(options);
   } catch (const std::invalid_argument& e) {
-    throw Failure(e.what());
+    return {ff::kErrBadRequest, e.what()};
   }
   std::error_code error;
   if (ff::IsStorageUri(args.file) && HoldsDatabase(args.file))
-    throw Failure(args.file + " holds a Zelvan database already");
+    return {ff::kErrTableExists, args.file + " holds a Zelvan database already"};
   if (!ff::IsStorageUri(args.file) && std::filesystem::exists(args.file, error)) {
-    if (!args.force) throw Failure(args.file + " exists (--force replaces it)");
+    if (!args.force) return {ff::kErrBadRequest, args.file + " exists (--force replaces it)"};
     if (!std::filesystem::is_regular_file(args.file, error))
-      throw Failure(args.file + " is not a file");
+      return {ff::kErrBadRequest, args.file + " is not a file"};
     sample::RemoveDatabaseFile(args.file);
   }
   sample::CreateSample4_00(args.file, options);
@@ -125,50 +145,60 @@ void Create(const CreateArgs& args, std::ostream& out) {
       carry::CarryToRelease(args.file, args.release, args.store);
     } catch (const std::exception& e) {
       sample::RemoveDatabaseFile(args.file);
-      throw Failure(e.what());
+      return {ff::kErrUnknown, e.what()};
     }
   }
   out << "Created " << args.file << " at release " << args.release << " (store " << args.store
       << ", " << args.rows << " rows in the large tables)\n";
+  return ff::kOk;
 }
 
-void Info(const std::string& file, bool json, std::ostream& out) {
-  ExistingDatabase db(file);
-  const std::string release = db.Release();
-  const auto tables = db.Tables();
+ff::Status Info(const std::string& file, bool json, std::ostream& out) {
+  std::unique_ptr<ExistingDatabase> db;
+  std::string release;
+  std::vector<std::string> tables;
+  ff::Status status = OpenFile(file, &db);
+  if (status.ok()) status = db->Release(&release);
+  if (status.ok()) status = db->Tables(&tables);
+  std::vector<std::int64_t> counts(tables.size());
+  for (std::size_t i = 0; status.ok() && i < tables.size(); ++i)
+    status = db->RowCount(tables[i], &counts[i]);
+  if (!status.ok()) return status;
   if (json) {
     Json list = Json::array();
-    for (const std::string& table : tables) list.push_back({{"name", table}, {"rows", db.RowCount(table)}});
+    for (std::size_t i = 0; i < tables.size(); ++i)
+      list.push_back({{"name", tables[i]}, {"rows", counts[i]}});
     WriteJson(out, {{"release", release}, {"tables", list}});
     out << "\n";
-    return;
+    return ff::kOk;
   }
   out << "Release " << release << "\n";
-  for (const std::string& table : tables)
-    out << std::left << std::setw(10) << table << db.RowCount(table) << "\n";
+  for (std::size_t i = 0; i < tables.size(); ++i)
+    out << std::left << std::setw(10) << tables[i] << counts[i] << "\n";
+  return ff::kOk;
 }
 
-void Schema(const std::string& file, const std::string& table, bool json, std::ostream& out) {
-  ExistingDatabase db(file);
-  const std::string name = db.Table(table);
-  const ff::DataDictionary dict = db.Dictionary(name);
-  if (json)
-    WriteSchemaJson(out, name, dict);
-  else
-    WriteSchemaText(out, name, dict);
+ff::Status Schema(const std::string& file, const std::string& table, bool json,
+                  std::ostream& out) {
+  OpenedTable opened;
+  if (ff::Status status = OpenTable(file, table, &opened); !status.ok()) return status;
+  (json ? WriteSchemaJson : WriteSchemaText)(out, opened.name, opened.dict);
+  return ff::kOk;
 }
 
-void Rows(const std::string& file, const std::string& table, RowFormat format, std::ostream& out) {
-  ExistingDatabase db(file);
-  const std::string name = db.Table(table);
-  const ff::DataDictionary dict = db.Dictionary(name);
+ff::Status Rows(const std::string& file, const std::string& table, RowFormat format,
+                std::ostream& out) {
+  OpenedTable opened;
+  if (ff::Status status = OpenTable(file, table, &opened); !status.ok()) return status;
+  const std::string& name = opened.name;
+  const ff::DataDictionary& dict = opened.dict;
   if (format == RowFormat::Json) {
     // One row a line, so that a large table is never held whole.
     out << "{\"table\":";
     WriteJson(out, name);
     out << ",\"rows\":[";
     bool first = true;
-    ForEachRow(db, name, [&](const ff::Row& row) {
+    const ff::Status read = ForEachRow(*opened.db, name, [&](const ff::Row& row) {
       Json object = Json::object();
       for (std::size_t i = 0; i < row.values.size(); ++i)
         object[dict.Field(static_cast<int>(i)).name] = JsonValue(row.values[i]);
@@ -176,8 +206,8 @@ void Rows(const std::string& file, const std::string& table, RowFormat format, s
       first = false;
       WriteJson(out, object);
     });
-    out << "\n]}\n";
-    return;
+    if (read.ok()) out << "\n]}\n";
+    return read;
   }
   // Text: tab-separated with escapes, "\n" line ends; CSV: RFC 4180, CRLF.
   const bool csv = format == RowFormat::Csv;
@@ -186,56 +216,60 @@ void Rows(const std::string& file, const std::string& table, RowFormat format, s
   const char* const lineEnd = csv ? "\r\n" : "\n";
   for (int i = 0; i < dict.FieldCount(); ++i) out << (i ? separator : "") << field(dict.Field(i).name);
   out << lineEnd;
-  ForEachRow(db, name, [&](const ff::Row& row) {
+  return ForEachRow(*opened.db, name, [&](const ff::Row& row) {
     for (std::size_t i = 0; i < row.values.size(); ++i)
       out << (i ? separator : "") << field(TextValue(row.values[i]));
     out << lineEnd;
   });
 }
 
-void AddField(const AddFieldArgs& args, std::ostream& out) {
-  const ff::FieldType type = TypeNamed(args.type);
+ff::Status AddField(const AddFieldArgs& args, std::ostream& out) {
+  ff::FieldType type{};
+  if (ff::Status known = TypeNamed(args.type, &type); !known.ok()) return known;
   if (type == ff::FieldType::String && args.size <= 0)
-    throw Failure("a String field needs a size of at least 1");
-  ExistingDatabase db(args.file);
-  const std::string table = db.Table(args.table);
-  ff::DataDictionary dict = db.Dictionary(table);
+    return {ff::kErrBadRequest, "a String field needs a size of at least 1"};
+  OpenedTable opened;
+  if (ff::Status status = OpenTable(args.file, args.table, &opened); !status.ok()) return status;
+  ExistingDatabase& db = *opened.db;
+  const std::string& table = opened.name;
+  ff::DataDictionary& dict = opened.dict;
   std::vector<std::string> fieldMap;
   for (const ff::FieldDescriptor& field : dict.Fields()) fieldMap.push_back(field.name + "=" + field.name);
   try {
     dict.AddField({args.name, type, args.size});
   } catch (const ff::Error& e) {
-    throw Failure("cannot add " + args.name + " to " + table + ": " + e.what());
+    return ff::Status::FromCode(e.code(),
+                                "cannot add " + args.name + " to " + table + ": " + e.what());
   }
   ff::TaskId task = -1;
-  const ff::Status started =
-      db.service().Restructure(db.id(), table, dict.Encode(), fieldMap, &task);
-  if (!started.ok())
-    throw Failure("restructuring " + table + ": " + ff::ResultText(started.code()));
-  try {
-    db.WaitForTask(task);
-  } catch (const ff::Error& e) {
-    throw Failure(std::string("restructuring ") + table + ": " + e.what());
-  }
+  ff::Status status = db.service().Restructure(db.id(), table, dict.Encode(), fieldMap, &task);
+  if (!status.ok()) return Failed(status, "restructuring " + table);
+  if (status = db.WaitForTask(task); !status.ok())
+    return ff::Status::FromCode(status.code(), "restructuring " + table + ": " + status.message());
   out << "Added " << args.name << " (" << ff::FieldTypeName(type) << " " << args.size << ") to "
       << table << " at position " << dict.FieldCount() - 1 << "\n";
+  return ff::kOk;
 }
 
-bool Verify(const VerifyArgs& args, std::ostream& out) {
+ff::Status Verify(const VerifyArgs& args, std::ostream& out, bool* clean) {
   std::string store = args.store, finding;
   ff::Status integrity;
   {
-    ExistingDatabase db(args.file);
-    if (store.empty()) store = verify::StoreOfTables(db.Tables());
-    integrity = db.service().CheckIntegrity(db.id(), &finding);
+    std::unique_ptr<ExistingDatabase> db;
+    std::vector<std::string> tables;
+    if (ff::Status opened = OpenFile(args.file, &db); !opened.ok()) return opened;
+    if (store.empty()) {
+      if (ff::Status listed = db->Tables(&tables); !listed.ok()) return listed;
+      store = verify::StoreOfTables(tables);
+    }
+    integrity = db->service().CheckIntegrity(db->id(), &finding);
   }
-  if (!integrity.ok() && integrity != ff::kErrDamaged)
-    throw Failure("checking integrity: " + std::string(ff::ResultText(integrity.code())));
+  if (!integrity.ok() && integrity != ff::kErrDamaged) return Failed(integrity, "checking integrity");
   verify::Report report;
   try {
     report = verify::VerifyDatabase(args.file, store);
   } catch (const std::invalid_argument& e) {
-    throw Failure(e.what());
+    return {ff::kErrBadRequest, e.what()};
   }
   // The storage's own check comes first; it names no table of ours.
   if (integrity == ff::kErrDamaged)
@@ -258,7 +292,8 @@ bool Verify(const VerifyArgs& args, std::ostream& out) {
     for (const verify::Difference& difference : report.differences) out << difference.line << "\n";
     out << "verified: " << report.differences.size() << " differences\n";
   }
-  return report.differences.empty();
+  *clean = report.differences.empty();
+  return ff::kOk;
 }
 
 }  // namespace zelvan::db

@@ -1,19 +1,16 @@
-// The commands of zelvan-db. Each writes its report to `out` and throws
-// Failure (a one-line reason) for bad input, before it changes anything.
+// The commands of zelvan-db. Each writes its report to `out`; for bad input
+// it fails before it changes anything, with a one-line reason as the
+// Status's message.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 
+#include "ff/dictionary/status.h"
 #include "tools/zelvan_db/existing_database.h"
 
 namespace zelvan::db {
-
-struct Failure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 struct CreateArgs {
   std::string file;
@@ -37,24 +34,26 @@ struct AddFieldArgs {
   int size = 0;
 };
 
-void Create(const CreateArgs& args, std::ostream& out);
-void Info(const std::string& file, bool json, std::ostream& out);
-void Schema(const std::string& file, const std::string& table, bool json, std::ostream& out);
-void Rows(const std::string& file, const std::string& table, RowFormat format, std::ostream& out);
-void AddField(const AddFieldArgs& args, std::ostream& out);
-// Returns true when the database holds everything the chain adds. Each
-// difference is a line (or an object in JSON), then a summary line.
-bool Verify(const VerifyArgs& args, std::ostream& out);
+ff::Status Create(const CreateArgs& args, std::ostream& out);
+ff::Status Info(const std::string& file, bool json, std::ostream& out);
+ff::Status Schema(const std::string& file, const std::string& table, bool json,
+                  std::ostream& out);
+ff::Status Rows(const std::string& file, const std::string& table, RowFormat format,
+                std::ostream& out);
+ff::Status AddField(const AddFieldArgs& args, std::ostream& out);
+// `*clean` tells whether the database holds everything the chain adds.
+// Each difference is a line (or an object in JSON), then a summary line.
+ff::Status Verify(const VerifyArgs& args, std::ostream& out, bool* clean);
 
 // The press history, oldest first: a line per step, or with `json` an array
 // of objects that carry the steps' log lines too.
-void History(const Where& where, bool json, std::ostream& out);
+ff::Status History(const Where& where, bool json, std::ostream& out);
 // The release, the steps pending from it, the last press in the history and
 // the press that holds the database now, if any.
-void Status(const Where& where, bool json, std::ostream& out);
+ff::Status PressState(const Where& where, bool json, std::ostream& out);
 // Replaces `file` with a copy of `backup` once that copy has passed as a
 // Zelvan database and its integrity check; refused while a press, a server
 // or any other program holds `file`.
-void Restore(const std::string& backup, const std::string& file, std::ostream& out);
+ff::Status Restore(const std::string& backup, const std::string& file, std::ostream& out);
 
 }  // namespace zelvan::db

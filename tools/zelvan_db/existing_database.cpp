@@ -1,29 +1,19 @@
 #include "tools/zelvan_db/existing_database.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "ff/client/components.h"
 #include "ff/dictionary/result.h"
-#include "tools/sample/database_file.h"
-#include "tools/zelvan_db/commands.h"
 #include "ff/engine/server_config.h"
+#include "ff/util/text.h"
+#include "tools/sample/database_file.h"
 
 namespace zelvan::db {
-namespace {
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+ff::Status Failed(const ff::Status& status, const std::string& what) {
+  return ff::Status::FromCode(status.code(), what + ": " + ff::ResultText(status.code()));
 }
-
-void Require(const ff::Status& status, const std::string& what) {
-  if (!status.ok()) throw Failure(what + ": " + ff::ResultText(status.code()));
-}
-
-}  // namespace
 
 // The file through an engine of its own, or the alias through the client
 // components over TCP/IP.
@@ -37,80 +27,104 @@ struct ExistingDatabase::Connection {
   ff::DatabaseId id() { return file ? file->id() : database.Id(); }
 };
 
-ExistingDatabase::ExistingDatabase(const std::string& path) : ExistingDatabase(Where{.file = path}) {}
-
-ExistingDatabase::ExistingDatabase(const Where& where)
-    : connection_(std::make_unique<Connection>()) {
-  if (!where.server.empty()) {
-    connection_->engine.SetProtocol(ff::Protocol::TcpIp);
-    connection_->engine.SetServerName(where.server);
-    connection_->database.SetAliasName(where.alias);
-    try {
-      connection_->database.Open();
-    } catch (const ff::Error& e) {
-      throw Failure(e.what());
-    }
-    return;
-  }
-  const std::string& path = where.file;
-  std::error_code error;
-  if (!ff::IsStorageUri(path) && !std::filesystem::is_regular_file(path, error))
-    throw Failure("no such file: " + path);
-  try {
-    connection_->file = std::make_unique<sample::DatabaseFile>(path);
-  } catch (const ff::Error& e) {
-    if (e.code() == ff::kErrCannotOpen) throw Failure("not a Zelvan database: " + path);
-    throw Failure(e.what());
-  }
-}
+ExistingDatabase::ExistingDatabase() : connection_(std::make_unique<Connection>()) {}
 
 ExistingDatabase::~ExistingDatabase() = default;
+
+ff::Status ExistingDatabase::Open(const Where& where, std::unique_ptr<ExistingDatabase>* db) {
+  std::unique_ptr<ExistingDatabase> opened(new ExistingDatabase());
+  Connection& connection = *opened->connection_;
+  try {
+    if (!where.server.empty()) {
+      connection.engine.SetProtocol(ff::Protocol::TcpIp);
+      connection.engine.SetServerName(where.server);
+      connection.database.SetAliasName(where.alias);
+      connection.database.Open();
+    } else {
+      const std::string& path = where.file;
+      std::error_code error;
+      if (!ff::IsStorageUri(path) && !std::filesystem::is_regular_file(path, error))
+        return {ff::kErrCannotOpen, "no such file: " + path};
+      try {
+        connection.file = std::make_unique<sample::DatabaseFile>(path);
+      } catch (const ff::Error& e) {
+        if (e.code() == ff::kErrCannotOpen)
+          return {ff::kErrCannotOpen, "not a Zelvan database: " + path};
+        throw;
+      }
+    }
+  } catch (const ff::Error& e) {
+    return ff::Status::FromCode(e.code(), e.what());
+  }
+  *db = std::move(opened);
+  return ff::kOk;
+}
 
 ff::Service& ExistingDatabase::service() { return connection_->service(); }
 
 ff::DatabaseId ExistingDatabase::id() { return connection_->id(); }
 
-void ExistingDatabase::WaitForTask(ff::TaskId task) { sample::WaitForTask(service(), task); }
+ff::Status ExistingDatabase::WaitForTask(ff::TaskId task) {
+  ff::TaskStatus status;
+  do {
+    if (ff::Status asked = service().GetTaskStatus(task, &status); !asked.ok())
+      return Failed(asked, "asking for the task's status");
+  } while (!status.finished);
+  return status.result == ff::kOk ? ff::Status()
+                                  : Failed(ff::Status::FromCode(status.result), "restructuring");
+}
 
-std::vector<std::string> ExistingDatabase::Tables() {
+ff::Status ExistingDatabase::Tables(std::vector<std::string>* tables) {
+  if (ff::Status listed = service().ListTables(id(), tables); !listed.ok())
+    return Failed(listed, "listing the tables");
+  return ff::kOk;
+}
+
+ff::Status ExistingDatabase::Table(const std::string& name, std::string* table) {
   std::vector<std::string> tables;
-  Require(service().ListTables(id(), &tables), "listing the tables");
-  return tables;
+  if (ff::Status listed = Tables(&tables); !listed.ok()) return listed;
+  const auto found = std::find_if(tables.begin(), tables.end(), [&](const std::string& t) {
+    return ff::EqualsIgnoringAsciiCase(t, name);
+  });
+  if (found == tables.end()) return {ff::kErrNoSuchTable, "no such table: " + name};
+  *table = *found;
+  return ff::kOk;
 }
 
-std::string ExistingDatabase::Table(const std::string& name) {
-  for (const std::string& table : Tables())
-    if (SameIgnoringCase(table, name)) return table;
-  throw Failure("no such table: " + name);
-}
-
-ff::DataDictionary ExistingDatabase::Dictionary(const std::string& table) {
+ff::Status ExistingDatabase::Dictionary(const std::string& table, ff::DataDictionary* dict) {
   std::string stream;
-  Require(service().GetDictionary(id(), table, &stream), "reading the dictionary of " + table);
+  if (ff::Status read = service().GetDictionary(id(), table, &stream); !read.ok())
+    return Failed(read, "reading the dictionary of " + table);
   try {
-    return ff::DataDictionary::Decode(stream);
-  } catch (const ff::Error& e) {
-    throw Failure("the dictionary of " + table + " is damaged");
+    *dict = ff::DataDictionary::Decode(stream);
+  } catch (const ff::Error&) {
+    return {ff::kErrBadDictionary, "the dictionary of " + table + " is damaged"};
   }
+  return ff::kOk;
 }
 
-std::int64_t ExistingDatabase::RowCount(const std::string& table) {
-  std::int64_t count = 0;
-  Require(service().CountRows(id(), table, &count), "counting the rows of " + table);
-  return count;
+ff::Status ExistingDatabase::RowCount(const std::string& table, std::int64_t* count) {
+  if (ff::Status counted = service().CountRows(id(), table, count); !counted.ok())
+    return Failed(counted, "counting the rows of " + table);
+  return ff::kOk;
 }
 
-std::string ExistingDatabase::Release() {
-  const auto tables = Tables();
-  const auto owner = std::find_if(tables.begin(), tables.end(),
-                                  [](const std::string& t) { return SameIgnoringCase(t, "VLA0000"); });
-  if (owner == tables.end()) return {};
-  const int field = Dictionary(*owner).FieldIndex("VLA_VER");
+ff::Status ExistingDatabase::Release(std::string* release) {
+  release->clear();
+  std::string owner;
+  ff::DataDictionary dict;
+  if (ff::Status found = Table("VLA0000", &owner); found == ff::kErrNoSuchTable)
+    return ff::kOk;
+  else if (!found.ok())
+    return found;
+  if (ff::Status read = Dictionary(owner, &dict); !read.ok()) return read;
   std::vector<ff::Row> rows;
-  Require(service().ReadRows(id(), *owner, 0, 1, &rows), "reading " + *owner);
-  if (field < 0 || rows.empty()) return {};
-  const auto* text = std::get_if<std::string>(&rows.front().values.at(field));
-  return text ? *text : std::string();
+  if (ff::Status read = service().ReadRows(id(), owner, 0, 1, &rows); !read.ok())
+    return Failed(read, "reading " + owner);
+  const int field = dict.FieldIndex("VLA_VER");
+  if (field < 0 || rows.empty()) return ff::kOk;
+  if (const auto* text = std::get_if<std::string>(&rows.front().values.at(field))) *release = *text;
+  return ff::kOk;
 }
 
 }  // namespace zelvan::db

@@ -1,6 +1,6 @@
 // An existing database as the operator names it on the command line: a
-// file, or an alias served by a zelvan-server. Every refusal is a Failure
-// with a one-line reason.
+// file, or an alias served by a zelvan-server. Every refusal is a failed
+// ff::Status whose message is a one-line reason.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ff/dictionary/dictionary.h"
+#include "ff/dictionary/status.h"
 #include "ff/engine/service.h"
 
 namespace zelvan::db {
@@ -21,31 +22,33 @@ struct Where {
 
 class ExistingDatabase {
  public:
-  // Refuses a path that is not a file, and a file that is not a Zelvan
-  // database; never creates or changes the file.
-  explicit ExistingDatabase(const std::string& path);
-  // The file, or the served alias (refused when the server cannot be
-  // reached or does not serve it).
-  explicit ExistingDatabase(const Where& where);
+  // Opens the file (refused when it is not a file or not a Zelvan
+  // database; never creates or changes it) or the served alias (refused
+  // when the server cannot be reached or does not serve it).
+  static ff::Status Open(const Where& where, std::unique_ptr<ExistingDatabase>* db);
   ~ExistingDatabase();
 
   ff::Service& service();
   ff::DatabaseId id();
-  // Waits for a task of the service; throws ff::Error when it fails.
-  void WaitForTask(ff::TaskId task);
+  // Waits for a task of the service to end; its failure when it fails.
+  ff::Status WaitForTask(ff::TaskId task);
 
   // Table names in catalog order.
-  std::vector<std::string> Tables();
+  ff::Status Tables(std::vector<std::string>* tables);
   // The catalog's spelling of `name` (found without regard to letter case).
-  std::string Table(const std::string& name);
-  ff::DataDictionary Dictionary(const std::string& table);
-  std::int64_t RowCount(const std::string& table);
+  ff::Status Table(const std::string& name, std::string* table);
+  ff::Status Dictionary(const std::string& table, ff::DataDictionary* dict);
+  ff::Status RowCount(const std::string& table, std::int64_t* count);
   // VLA_VER of the first row of VLA0000; empty when there is none.
-  std::string Release();
+  ff::Status Release(std::string* release);
 
  private:
   struct Connection;
+  ExistingDatabase();
   std::unique_ptr<Connection> connection_;
 };
+
+// A failure of `what` with the code's text: "reading X: no such table".
+ff::Status Failed(const ff::Status& status, const std::string& what);
 
 }  // namespace zelvan::db

@@ -19,12 +19,9 @@ namespace {
 // to back, reading the release in between.
 constexpr double kPauseWithinPress = 60;
 
-std::vector<ff::HistoryEntry> ReadHistory(ExistingDatabase& db) {
-  std::vector<ff::HistoryEntry> entries;
-  const ff::Status read = db.service().ReadHistory(db.id(), &entries);
-  if (!read.ok())
-    throw Failure(std::string("reading the history: ") + ff::ResultText(read.code()));
-  return entries;
+ff::Status ReadHistory(ExistingDatabase& db, std::vector<ff::HistoryEntry>* history) {
+  const ff::Status read = db.service().ReadHistory(db.id(), history);
+  return read.ok() ? read : Failed(read, "reading the history");
 }
 
 // Seconds since the epoch of "2026-12-15T05:12:03.250Z"; none for other text.
@@ -90,9 +87,12 @@ Json HolderJson(const ff::PressHolder& holder) {
 
 }  // namespace
 
-void History(const Where& where, bool json, std::ostream& out) {
-  ExistingDatabase db(where);
-  const std::vector<ff::HistoryEntry> history = ReadHistory(db);
+ff::Status History(const Where& where, bool json, std::ostream& out) {
+  std::unique_ptr<ExistingDatabase> db;
+  std::vector<ff::HistoryEntry> history;
+  ff::Status status = ExistingDatabase::Open(where, &db);
+  if (status.ok()) status = ReadHistory(*db, &history);
+  if (!status.ok()) return status;
   if (json) {
     Json steps = Json::array();
     for (const ff::HistoryEntry& entry : history)
@@ -108,7 +108,7 @@ void History(const Where& where, bool json, std::ostream& out) {
                        {"log", entry.log}});
     WriteJson(out, steps);
     out << "\n";
-    return;
+    return ff::kOk;
   }
   // Host and user come from the pressing machine: escaped, one line a step.
   char duration[32];
@@ -118,18 +118,23 @@ void History(const Where& where, bool json, std::ostream& out) {
         << Escaped(entry.outcome) << "  " << duration << "  host " << Escaped(entry.host)
         << "  user " << Escaped(entry.user) << "  updater " << Escaped(entry.version) << "\n";
   }
+  return ff::kOk;
 }
 
-void Status(const Where& where, bool json, std::ostream& out) {
-  ExistingDatabase db(where);
-  const std::string release = db.Release();
+ff::Status PressState(const Where& where, bool json, std::ostream& out) {
+  std::unique_ptr<ExistingDatabase> db;
+  std::vector<ff::HistoryEntry> history;
+  std::string release;
+  ff::Status status = ExistingDatabase::Open(where, &db);
+  if (status.ok()) status = db->Release(&release);
+  if (status.ok()) status = ReadHistory(*db, &history);
+  if (!status.ok()) return status;
   const auto pending = PendingSteps(release);
-  const std::vector<ff::HistoryEntry> history = ReadHistory(db);
   const auto last = FindLastPress(history);
   bool held = false;
   ff::PressHolder holder;
-  if (const ff::Status asked = db.service().PressStatus(db.id(), &held, &holder); !asked.ok())
-    throw Failure(std::string("asking for the press: ") + ff::ResultText(asked.code()));
+  if (const ff::Status asked = db->service().PressStatus(db->id(), &held, &holder); !asked.ok())
+    return Failed(asked, "asking for the press");
 
   if (json) {
     Json object = {{"release", release}};
@@ -154,7 +159,7 @@ void Status(const Where& where, bool json, std::ostream& out) {
     object["press_holder"] = held ? HolderJson(holder) : Json();
     WriteJson(out, object);
     out << "\n";
-    return;
+    return ff::kOk;
   }
 
   out << "Release: " << Escaped(release) << "\n";
@@ -184,6 +189,7 @@ void Status(const Where& where, bool json, std::ostream& out) {
         << ff::HolderSince(holder) << "\n";
   else
     out << "Press held: no\n";
+  return ff::kOk;
 }
 
 }  // namespace zelvan::db

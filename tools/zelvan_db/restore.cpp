@@ -30,43 +30,39 @@ struct Holds {
   std::unique_ptr<ff::FileLock> press, serve;
 };
 
-Holds TakeHolds(const std::string& file) {
-  Holds holds;
+ff::Status TakeHolds(const std::string& file, Holds* holds) {
   const ff::PressHolder me = ff::ThisProcess();
   ff::PressHolder holder;
-  int code = ff::LockDatabaseFile(file, ff::LockSlot::Press, true, me, &holds.press, &holder);
+  int code = ff::LockDatabaseFile(file, ff::LockSlot::Press, true, me, &holds->press, &holder);
   if (code == ff::kErrPressHeld)
-    throw Failure(file + " is held by a press (" + ff::DescribeHolder(holder) + ") since " +
-                  ff::HolderSince(holder) + "; nothing restored");
+    return {ff::kErrPressHeld, file + " is held by a press (" + ff::DescribeHolder(holder) +
+                                   ") since " + ff::HolderSince(holder) + "; nothing restored"};
   if (code == ff::kOk)
-    code = ff::LockDatabaseFile(file, ff::LockSlot::Serve, true, me, &holds.serve, &holder);
+    code = ff::LockDatabaseFile(file, ff::LockSlot::Serve, true, me, &holds->serve, &holder);
   // Single-user programs share the slot and leave no record of themselves.
   if (code == ff::kErrInUse && holder.pid == 0)
-    throw Failure(file + " is open in another program; nothing restored");
+    return {ff::kErrInUse, file + " is open in another program; nothing restored"};
   if (code == ff::kErrInUse)
-    throw Failure(file + " is held by a zelvan-server (" + ff::DescribeHolder(holder) +
-                  ") since " + ff::HolderSince(holder) + "; nothing restored");
+    return {ff::kErrInUse, file + " is held by a zelvan-server (" + ff::DescribeHolder(holder) +
+                               ") since " + ff::HolderSince(holder) + "; nothing restored"};
   if (code != ff::kOk)
-    throw Failure("cannot lock " + file + ": " + ff::ResultText(code) + "; nothing restored");
-  return holds;
+    return ff::Status::FromCode(
+        code, "cannot lock " + file + ": " + ff::ResultText(code) + "; nothing restored");
+  return ff::kOk;
+}
+
+ff::Status NothingRestored(const std::string& doing, int errnum) {
+  return {ff::kErrIo, doing + ": " + ErrnoText(errnum) + "; nothing restored"};
 }
 
 // A new file beside the database, removed with its side files unless it
 // has been renamed into place.
 class TemporaryCopy {
  public:
-  explicit TemporaryCopy(const std::string& file) {
-    const fs::path beside(file);
-    std::string pattern =
-        (beside.parent_path() / ("." + beside.filename().string() + ".restore-XXXXXX")).string();
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0)
-      throw Failure("cannot write beside " + file + ": " + ErrnoText(errno) + "; nothing restored");
-    path_ = pattern;
-  }
+  TemporaryCopy() = default;
   ~TemporaryCopy() {
     if (fd_ >= 0) ::close(fd_);
-    if (placed_) return;
+    if (placed_ || path_.empty()) return;
     std::error_code ignored;
     for (const char* suffix : {"", "-wal", "-shm", "-journal", "-lock"})
       fs::remove(path_ + suffix, ignored);
@@ -74,6 +70,15 @@ class TemporaryCopy {
   TemporaryCopy(const TemporaryCopy&) = delete;
   TemporaryCopy& operator=(const TemporaryCopy&) = delete;
 
+  ff::Status Create(const std::string& file) {
+    const fs::path beside(file);
+    std::string pattern =
+        (beside.parent_path() / ("." + beside.filename().string() + ".restore-XXXXXX")).string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) return NothingRestored("cannot write beside " + file, errno);
+    path_ = pattern;
+    return ff::kOk;
+  }
   const std::string& path() const { return path_; }
   int fd() const { return fd_; }
   void Close() {
@@ -130,45 +135,45 @@ int SyncPath(const std::string& path, int flags) {
 }
 
 // The copy is the database the file will be: a Zelvan database that passes
-// its integrity check. Returns its release.
-std::string CheckCopy(const std::string& copy, const std::string& backup) {
+// its integrity check. `*release` is its release.
+ff::Status CheckCopy(const std::string& copy, const std::string& backup, std::string* release) {
   std::unique_ptr<ExistingDatabase> db;
-  try {
-    db = std::make_unique<ExistingDatabase>(copy);
-  } catch (const Failure&) {
-    throw Failure(backup + " is not a Zelvan database; nothing restored");
-  }
+  if (ff::Status opened = ExistingDatabase::Open(Where{.file = copy}, &db); !opened.ok())
+    return ff::Status::FromCode(opened.code(),
+                                backup + " is not a Zelvan database; nothing restored");
   std::string finding;
   const ff::Status checked = db->service().CheckIntegrity(db->id(), &finding);
   if (!checked.ok())
-    throw Failure(backup + " fails the integrity check: " +
-                  (finding.empty() ? std::string(ff::ResultText(checked.code())) : finding) +
-                  "; nothing restored");
-  return db->Release();
+    return ff::Status::FromCode(
+        checked.code(), backup + " fails the integrity check: " +
+                            (finding.empty() ? std::string(ff::ResultText(checked.code())) : finding) +
+                            "; nothing restored");
+  return db->Release(release);
 }
 
 }  // namespace
 
-void Restore(const std::string& backup, const std::string& file, std::ostream& out) {
+ff::Status Restore(const std::string& backup, const std::string& file, std::ostream& out) {
   std::error_code error;
-  if (!fs::is_regular_file(backup, error)) throw Failure("no such file: " + backup);
+  if (!fs::is_regular_file(backup, error)) return {ff::kErrCannotOpen, "no such file: " + backup};
   const fs::path folder = fs::path(file).parent_path();
   if (!fs::is_directory(folder.empty() ? fs::path(".") : folder, error))
-    throw Failure("no such folder: " + folder.string());
+    return {ff::kErrCannotOpen, "no such folder: " + folder.string()};
   struct stat old = {};
   const bool replacing = ::stat(file.c_str(), &old) == 0;
-  if (replacing && !S_ISREG(old.st_mode)) throw Failure(file + " is not a file");
+  if (replacing && !S_ISREG(old.st_mode)) return {ff::kErrBadRequest, file + " is not a file"};
 
-  const Holds holds = TakeHolds(file);
-  TemporaryCopy copy(file);
-  const auto fail = [&](const std::string& doing, int errnum) {
-    throw Failure(doing + ": " + ErrnoText(errnum) + "; nothing restored");
-  };
-  if (const int errnum = CopyBytes(backup, copy.fd())) fail("copying " + backup, errnum);
+  Holds holds;
+  TemporaryCopy copy;
+  ff::Status status = TakeHolds(file, &holds);
+  if (status.ok()) status = copy.Create(file);
+  if (!status.ok()) return status;
+  if (const int errnum = CopyBytes(backup, copy.fd()))
+    return NothingRestored("copying " + backup, errnum);
   // A backup that still has its write-ahead log beside it goes with it.
   if (fs::is_regular_file(backup + "-wal", error) && fs::file_size(backup + "-wal", error) > 0)
     if (const int errnum = CopyToNewFile(backup + "-wal", copy.path() + "-wal"))
-      fail("copying " + backup + "-wal", errnum);
+      return NothingRestored("copying " + backup + "-wal", errnum);
   // The restored file keeps the mode and owner of the one it replaces.
   ::fchmod(copy.fd(), replacing ? old.st_mode & 07777 : 0644);
   // Giving it away takes privileges; without them the file is the caller's.
@@ -176,17 +181,21 @@ void Restore(const std::string& backup, const std::string& file, std::ostream& o
       replacing ? ::fchown(copy.fd(), old.st_uid, old.st_gid) : 0;
   copy.Close();
 
-  const std::string release = CheckCopy(copy.path(), backup);
-  if (const int errnum = SyncPath(copy.path(), O_RDONLY)) fail("writing " + copy.path(), errnum);
+  std::string release;
+  if (status = CheckCopy(copy.path(), backup, &release); !status.ok()) return status;
+  if (const int errnum = SyncPath(copy.path(), O_RDONLY))
+    return NothingRestored("writing " + copy.path(), errnum);
   // Side files of the old database would be read into the new one.
   for (const char* suffix : kSideFiles)
     if (fs::remove(file + suffix, error); error)
-      throw Failure("cannot remove " + file + suffix + ": " + error.message() +
-                    "; nothing restored");
-  if (::rename(copy.path().c_str(), file.c_str()) != 0) fail("replacing " + file, errno);
+      return {ff::kErrIo, "cannot remove " + file + suffix + ": " + error.message() +
+                              "; nothing restored"};
+  if (::rename(copy.path().c_str(), file.c_str()) != 0)
+    return NothingRestored("replacing " + file, errno);
   copy.Placed();
   SyncPath(folder.empty() ? "." : folder.string(), O_RDONLY | O_DIRECTORY);
   out << "Restored " << file << " to release " << release << " from " << backup << "\n";
+  return ff::kOk;
 }
 
 }  // namespace zelvan::db
