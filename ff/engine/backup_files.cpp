@@ -1,8 +1,12 @@
 #include "ff/engine/backup_files.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <vector>
+
+#include "ff/dictionary/result.h"
+#include "ff/util/utc_time.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +36,21 @@ bool IsBackupOf(std::string_view name, std::string_view file, std::string_view e
 }
 
 }  // namespace
+
+int NewBackupPath(const std::string& dir, const std::string& name, const std::string& release,
+                  std::string_view extension, std::string* path) {
+  if (release.empty() || release.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+    return kErrBadRequest;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return kErrIo;
+  const std::string base =
+      (fs::path(dir) / (name + "-" + release + "-" + UtcTime(std::time(nullptr), "%Y%m%dT%H%M%SZ")))
+          .string();
+  *path = base + std::string(extension);
+  for (int n = 2; fs::exists(*path, ec); ++n) *path = base + "-" + std::to_string(n) + std::string(extension);
+  return kOk;
+}
 
 void PruneBackupsOf(const std::string& databasePath, const std::string& dir, int keep,
                     std::string_view extension) {

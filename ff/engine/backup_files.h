@@ -11,6 +11,14 @@ namespace ff {
 inline constexpr std::string_view kFileBackupExtension = ".zdb";
 inline constexpr std::string_view kDumpBackupExtension = ".pgdump";
 
+// A new backup's path in `dir` (made when missing) for the database named
+// `name`: <name>-<release>-<YYYYMMDDTHHMMSSZ>[-<n>]<extension>, with <n>
+// counting from 2 when the name is taken. kErrBadRequest for a release that
+// is empty or holds a path separator or a NUL; kErrIo when `dir` cannot be
+// made.
+int NewBackupPath(const std::string& dir, const std::string& name, const std::string& release,
+                  std::string_view extension, std::string* path);
+
 // Removes all but the `keep` newest backups of the database named
 // `databasePath` (its file name counts) in `dir`: the files named
 // <name>-<release>-<YYYYMMDDTHHMMSSZ>[-<n>]<extension>.

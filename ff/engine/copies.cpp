@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <string_view>
 #include <thread>
@@ -13,7 +12,6 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/guarded.h"
-#include "ff/util/utc_time.h"
 
 namespace fs = std::filesystem;
 
@@ -22,9 +20,6 @@ namespace {
 
 // Pages copied per backup step: the copy yields between steps.
 constexpr int kPagesPerStep = 4096;
-
-// "20261215T051203Z": sorts as it runs.
-std::string UtcStamp() { return UtcTime(std::time(nullptr), "%Y%m%dT%H%M%SZ"); }
 
 // How long a copy waits for another connection that holds the file busy.
 constexpr std::chrono::seconds kBusyWait{5};
@@ -67,16 +62,11 @@ int SnapshotStore(Store& source, std::shared_ptr<Store>* snapshot) {
 
 int BackupStore(Store& source, const std::string& dir, const std::string& release,
                 std::string* file) {
+  std::string target;
+  if (const int bad = NewBackupPath(dir, fs::path(source.path()).filename().string(), release,
+                                    kFileBackupExtension, &target))
+    return bad;
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return kErrIo;
-  const std::string base =
-      (fs::path(dir) / (fs::path(source.path()).filename().string() + "-" + release + "-" +
-                        UtcStamp()))
-          .string();
-  std::string target = base + std::string(kFileBackupExtension);
-  for (int n = 2; fs::exists(target, ec); ++n)
-    target = base + "-" + std::to_string(n) + std::string(kFileBackupExtension);
   const std::string partial = target + ".partial";
   try {
     {

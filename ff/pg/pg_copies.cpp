@@ -14,7 +14,6 @@
 #include "ff/engine/backup_files.h"
 #include "ff/pg/pg_layout.h"
 #include "ff/pg/pg_store.h"
-#include "ff/util/utc_time.h"
 
 namespace fs = std::filesystem;
 
@@ -191,16 +190,11 @@ std::string BackupBaseName(const std::string& uri, const std::string& schema) {
 
 int BackupStore(PgStore& source, const std::string& uri, const std::string& dir,
                 const std::string& release, std::string* file) {
+  std::string target;
+  if (const int bad = NewBackupPath(dir, BackupBaseName(uri, source.schema()), release,
+                                    kDumpBackupExtension, &target))
+    return bad;
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return kErrIo;
-  const std::string base = (fs::path(dir) / (BackupBaseName(uri, source.schema()) + "-" +
-                                             release + "-" +
-                                             UtcTime(std::time(nullptr), "%Y%m%dT%H%M%SZ")))
-                               .string();
-  std::string target = base + std::string(kDumpBackupExtension);
-  for (int n = 2; fs::exists(target, ec); ++n)
-    target = base + "-" + std::to_string(n) + std::string(kDumpBackupExtension);
   const std::string partial = target + ".partial";
   std::string said;
   const int status = RunDump(uri, {"--format=custom", "--schema=" + source.schema(),
