@@ -1,7 +1,5 @@
 #include "tools/zelvan_db/commands.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <iomanip>
 
@@ -9,6 +7,7 @@
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
 #include "ff/engine/server_config.h"
+#include "ff/util/text.h"
 #include "tools/carry/carry.h"
 #include "tools/sample/database_file.h"
 #include "tools/sample/sample.h"
@@ -38,8 +37,7 @@ ff::FieldType TypeNamed(const std::string& name) {
     const auto type = ff::FieldTypeFromCode(code);
     if (!type) continue;
     const std::string_view candidate = ff::FieldTypeName(*type);
-    if (std::equal(name.begin(), name.end(), candidate.begin(), candidate.end(),
-                   [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); }))
+    if (ff::EqualsIgnoringAsciiCase(name, candidate))
       return *type;
     known += (known.empty() ? "" : ", ") + std::string(candidate);
   }

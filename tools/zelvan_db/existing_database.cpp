@@ -1,11 +1,11 @@
 #include "tools/zelvan_db/existing_database.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "ff/client/components.h"
 #include "ff/dictionary/result.h"
+#include "ff/util/text.h"
 #include "tools/sample/database_file.h"
 #include "tools/zelvan_db/commands.h"
 #include "ff/engine/server_config.h"
@@ -14,9 +14,7 @@ namespace zelvan::db {
 namespace {
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+  return ff::EqualsIgnoringAsciiCase(a, b);
 }
 
 void Require(const ff::Status& status, const std::string& what) {
