@@ -75,7 +75,7 @@ void AddFieldsByRestructure(RunContext& run, const RestructureOp& op) {
     if (op.kind != RestructureKind::Rebuild)
       for (const IndexChange& change : op.indexChanges) ApplyIndexChange(*dictionary, change);
     ff::TaskId task = -1;
-    ff::Check(run.data.ffDatabase.RestructureTable(tableName.substr(0, 255), *dictionary,
+    ff::Check(run.data.ffDatabase.RestructureTable(tableName.substr(0, ff::kMaxTableNameLength), *dictionary,
                                                    fieldMap, &task),
               "Restructuring " + tableName);
     WaitForTask(run, task);
