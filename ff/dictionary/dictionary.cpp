@@ -1,7 +1,5 @@
 #include "ff/dictionary/dictionary.h"
 
-#include <algorithm>
-
 #include "ff/dictionary/result.h"
 #include "ff/util/text.h"
 
