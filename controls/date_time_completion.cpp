@@ -1,6 +1,7 @@
 #include "controls/date_time_completion.h"
 
-#include "data/format_settings.h"
+#include "ff/util/format_settings.h"
+#include "ff/util/text.h"
 
 namespace zelvan {
 namespace {
@@ -13,11 +14,12 @@ struct Completion {
   int keep;  // characters kept of a text longer than 8
 };
 
-QString TrimBlanks(const QString& text) {
+// `text` without leading and trailing blanks and control characters.
+QString TrimmedOfBlanksAndControls(const QString& text) {
   qsizetype first = 0;
   qsizetype last = text.size();
-  while (first < last && text[first] <= QLatin1Char(' ')) ++first;
-  while (last > first && text[last - 1] <= QLatin1Char(' ')) --last;
+  while (first < last && ff::IsBlankOrControl(text[first].unicode())) ++first;
+  while (last > first && ff::IsBlankOrControl(text[last - 1].unicode())) --last;
   return text.mid(first, last - first);
 }
 
@@ -45,12 +47,12 @@ QString ReferenceTail(const QString& reference, int nth, QChar dateSeparator, QC
 }
 
 void Complete(QString& text, const Completion& rule) {
-  QString s = TrimBlanks(text);
+  QString s = TrimmedOfBlanksAndControls(text);
   if (s.isEmpty()) return;
   if (s.size() > 8) s.truncate(rule.keep);
 
-  const QChar dateSeparator = QLatin1Char(Formats().dateSeparator);
-  const QChar timeSeparator = QLatin1Char(Formats().timeSeparator);
+  const QChar dateSeparator = QLatin1Char(ff::Formats().dateSeparator);
+  const QChar timeSeparator = QLatin1Char(ff::Formats().timeSeparator);
   const qsizetype p1 = ReplaceMark(s, 1, rule.separator);
   const qsizetype p2 = ReplaceMark(s, 2, rule.separator);
   const qsizetype len = s.size();
@@ -89,15 +91,15 @@ void Complete(QString& text, const Completion& rule) {
 }  // namespace
 
 void CompleteDateText(QString& text, const QDate& today) {
-  const CivilDate date{today.year(), today.month(), today.day()};
-  Complete(text, {QLatin1Char(Formats().dateSeparator),
-                  QString::fromStdString(FormatShortDate(date)), 10});
+  const ff::CivilDate date{today.year(), today.month(), today.day()};
+  Complete(text, {QLatin1Char(ff::Formats().dateSeparator),
+                  QString::fromStdString(ff::FormatShortDate(date)), 10});
 }
 
 void CompleteTimeText(QString& text, const QDate& /*today*/) {
   // The reference is the time of day of today's date value: midnight.
-  Complete(text, {QLatin1Char(Formats().timeSeparator),
-                  QString::fromStdString(FormatLongTime(ClockTime{})), 8});
+  Complete(text, {QLatin1Char(ff::Formats().timeSeparator),
+                  QString::fromStdString(ff::FormatLongTime(ff::ClockTime{})), 8});
 }
 
 }  // namespace zelvan

@@ -5,14 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ff/util/text.h"
+
 namespace zelvan {
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -67,7 +63,7 @@ char DigitAt(const Decimal& d, int index) {
 }  // namespace
 
 std::optional<std::int32_t> ParseInteger(std::string_view text) {
-  text = TrimBlanks(text);
+  text = ff::TrimBlanksAndControls(text);
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     if (text.empty() || !IsDigit(text.front())) return std::nullopt;
@@ -79,7 +75,7 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
 }
 
 std::optional<double> ParseFloat(std::string_view text, char decimalSeparator) {
-  text = TrimBlanks(text);
+  text = ff::TrimBlanksAndControls(text);
   std::string plain;
   std::size_t pos = 0;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {

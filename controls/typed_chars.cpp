@@ -1,6 +1,6 @@
 #include "controls/typed_chars.h"
 
-#include "data/format_settings.h"
+#include "ff/util/format_settings.h"
 
 namespace zelvan {
 
@@ -10,7 +10,7 @@ std::optional<QChar> AcceptTypedChar(TEditType type, bool convertDecimalSymbol, 
     c = QLatin1Char('.');
   if (type == ttString) return c;
 
-  const FormatSettings& formats = Formats();
+  const ff::FormatSettings& formats = ff::Formats();
   if (c == QLatin1Char(',') || c == QLatin1Char('.')) return QLatin1Char(formats.decimalSeparator);
   const bool accepted = c == QLatin1Char('\b') || c == QLatin1Char('+') ||
                         c == QLatin1Char('-') ||

@@ -2,7 +2,7 @@
 
 #include "controls/date_time_completion.h"
 #include "controls/number_text.h"
-#include "data/format_settings.h"
+#include "ff/util/format_settings.h"
 
 namespace zelvan {
 namespace {
@@ -24,7 +24,7 @@ void CheckMoment(CheckedText& out, const QString& blank, const QDate& today,
 
 CheckedText CheckTypedText(const QString& text, const TypedTextRules& rules, const QDate& today) {
   CheckedText out{text, true};
-  const char decimalSeparator = Formats().decimalSeparator;
+  const char decimalSeparator = ff::Formats().decimalSeparator;
   switch (rules.editType) {
     case ttString:
       break;
@@ -42,13 +42,13 @@ CheckedText CheckTypedText(const QString& text, const TypedTextRules& rules, con
       break;
     case ttDate:
       CheckMoment(out, rules.blankDate, today, CompleteDateText, [&](const QString& t) {
-        const CivilDate civilToday{today.year(), today.month(), today.day()};
-        return ParseShortDate(t.toStdString(), civilToday).has_value();
+        const ff::CivilDate civilToday{today.year(), today.month(), today.day()};
+        return ff::ParseShortDate(t.toStdString(), civilToday).has_value();
       });
       break;
     case ttTime:
       CheckMoment(out, rules.blankTime, today, CompleteTimeText,
-                  [](const QString& t) { return ParseTime(t.toStdString()).has_value(); });
+                  [](const QString& t) { return ff::ParseTime(t.toStdString()).has_value(); });
       break;
   }
   return out;

@@ -20,7 +20,7 @@ void Probe(bool& flag, int count, NameAt nameAt, const std::vector<std::string>&
 std::unique_ptr<ff::DataDictionary> FetchTableDictionary(ff::Database& database,
                                                          const std::string& table) {
   std::string stream;
-  ff::Check(database.GetDictionary(table.substr(0, 255), &stream),
+  ff::Check(database.GetDictionary(table.substr(0, ff::kMaxTableNameLength), &stream),
             "Fetching the dictionary of " + table);
   return std::make_unique<ff::DataDictionary>(ff::DataDictionary::Decode(stream));
 }

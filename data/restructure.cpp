@@ -75,8 +75,8 @@ void AddFieldsByRestructure(RunContext& run, const RestructureOp& op) {
     if (op.kind != RestructureKind::Rebuild)
       for (const IndexChange& change : op.indexChanges) ApplyIndexChange(*dictionary, change);
     ff::TaskId task = -1;
-    ff::Check(run.data.ffDatabase.RestructureTable(tableName.substr(0, 255), *dictionary,
-                                                   fieldMap, &task),
+    ff::Check(run.data.ffDatabase.RestructureTable(tableName.substr(0, ff::kMaxTableNameLength),
+                                                   *dictionary, fieldMap, &task),
               "Restructuring " + tableName);
     WaitForTask(run, task);
     table.Close();

@@ -17,7 +17,8 @@ namespace zelvan {
 
 // --- Probes -----------------------------------------------------------------
 
-// The server's dictionary of `table` (block size 4096). Raises ff::Error.
+// The server's dictionary of `table`, with the block size it was stored
+// with. Raises ff::Error.
 std::unique_ptr<ff::DataDictionary> FetchTableDictionary(ff::Database& database,
                                                          const std::string& table);
 
@@ -84,8 +85,12 @@ struct CreateTableOp {
   std::string errorText{};  // carried by the error raised on failure
 };
 
-// Builds the dictionary (block size 8192) and asks the server to create
-// the table; on a refusal logs the failure line and raises ff::Error.
+// Block size of the dictionaries of the tables the upgrade creates.
+inline constexpr int kCreatedTableBlockSize = 8192;
+
+// Builds the dictionary (block size kCreatedTableBlockSize) and asks the
+// server to create the table; on a refusal logs the failure line and raises
+// ff::Error.
 void CreateTableWithIndexes(RunContext& run, const CreateTableOp& op);
 
 // --- Seeding ----------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "data/format_settings.h"
+#include "ff/util/format_settings.h"
 #include "ff/util/ini_file.h"
 #include "ff/util/text.h"
 
@@ -81,8 +81,8 @@ TData::TData(MessageBox showMessage, std::string exeDir)
 void TData::DataModuleCreate() { IniPrepare(); }
 
 bool TData::IniPrepare() {
-  Formats().shortDateFormat = "dd.mm.yyyy";
-  Formats().dateSeparator = '.';
+  ff::Formats().shortDateFormat = "dd.mm.yyyy";
+  ff::Formats().dateSeparator = '.';
 
   exeDir_ = exeDirOverride_.empty() ? ff::ProgramDir() : exeDirOverride_;
   if (!exeDir_.empty() && exeDir_.back() != '/') exeDir_ += '/';

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "ff/util/calendar.h"
 #include "ff/util/text.h"
 
 namespace ff::convert {
@@ -60,14 +61,10 @@ bool Take(std::string_view& text, char c) {
   return true;
 }
 
-struct DateParts {
-  int year = 0, month = 0, day = 0;
-};
-
 // Consumes a date at the start of `text`, in either form.
-std::optional<DateParts> TakeDate(std::string_view& text) {
+std::optional<CivilDate> TakeDate(std::string_view& text) {
   std::string_view rest = text;
-  DateParts d;
+  CivilDate d;
   if (rest.size() >= 5 && rest[4] == '-') {
     auto y = TakeNumber(rest, 4, 4);
     auto m = Take(rest, '-') ? TakeNumber(rest, 2, 2) : std::nullopt;
@@ -81,9 +78,7 @@ std::optional<DateParts> TakeDate(std::string_view& text) {
     if (!y) return std::nullopt;
     d = {*y, *m, *day};
   }
-  if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 ||
-      d.day > DaysInMonth(d.year, d.month))
-    return std::nullopt;
+  if (!IsValidDate(d)) return std::nullopt;
   text = rest;
   return d;
 }
@@ -94,7 +89,7 @@ std::string Format(const char* pattern, int a, int b, int c) {
   return buffer;
 }
 
-std::string IsoOf(const DateParts& d) { return Format("%04d-%02d-%02d", d.year, d.month, d.day); }
+std::string IsoOf(const CivilDate& d) { return Format("%04d-%02d-%02d", d.year, d.month, d.day); }
 
 // "yyyy-mm-dd[Thh:mm:ss]" as stored to "dd.mm.yyyy[ hh:mm:ss]"; other text as it is.
 std::string ShownDate(const std::string& stored) {

@@ -1,20 +1,10 @@
 #include "ff/dictionary/dictionary.h"
 
-#include <algorithm>
-
 #include "ff/dictionary/result.h"
+#include "ff/util/text.h"
 
 namespace ff {
 namespace {
-
-// SQLite folds column names over ASCII only; names that match this way
-// would name one column.
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 
 [[noreturn]] void Refuse(const std::string& message) { throw Error(kErrBadDictionary, message); }
 
@@ -22,8 +12,10 @@ template <typename Descriptor>
 void RefuseDuplicateName(const std::vector<Descriptor>& list, std::string_view name,
                          const char* what) {
   if (name.empty()) Refuse(std::string(what) + " name is empty");
+  // SQLite folds column names over ASCII only; names that match this way
+  // would name one column.
   for (const Descriptor& d : list)
-    if (SameNameIgnoringCase(d.name, name))
+    if (EqualsIgnoringAsciiCase(d.name, name))
       Refuse(std::string("duplicate ") + what + " name \"" + std::string(name) + "\" (\"" +
              d.name + "\" exists)");
 }

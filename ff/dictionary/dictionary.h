@@ -52,8 +52,11 @@ inline constexpr bool kDescending = false;
 class DataDictionary {
  public:
   static constexpr const char* kSequentialIndexName = "Sequential Access Index";
+  // Block size of a dictionary made without one (the tables of a 4.00
+  // database were made with it).
+  static constexpr int kDefaultBlockSize = 4096;
 
-  explicit DataDictionary(int blockSize = 4096);
+  explicit DataDictionary(int blockSize = kDefaultBlockSize);
 
   int blockSize() const { return blockSize_; }
 

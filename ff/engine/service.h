@@ -5,6 +5,7 @@
 // writes its outputs only on success.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,10 @@ struct HistoryEntry {
   std::vector<std::string> log;     // the step's log lines
   std::string version, host, user;  // of the updater that pressed
 };
+
+// The longest table name (in bytes) a database takes: CreateTable refuses a
+// longer one, and the data module passes table names cut to this length.
+inline constexpr std::size_t kMaxTableNameLength = 255;
 
 class Service {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ff/dictionary/result.h"
+#include "ff/engine/service.h"
 #include "ff/engine/text_fold.h"
 
 namespace ff {
@@ -89,7 +90,8 @@ std::string CreateIndexSql(const std::string& table, std::int64_t tableId,
 }
 
 int CheckTableName(std::string_view name) {
-  if (Reserved(name) || name.size() > 255 || FoldCase(name).rfind("sqlite_", 0) == 0)
+  if (Reserved(name) || name.size() > kMaxTableNameLength ||
+      FoldCase(name).rfind("sqlite_", 0) == 0)
     return kErrBadRequest;
   return kOk;
 }

@@ -7,6 +7,7 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/text_fold.h"
+#include "ff/util/calendar.h"
 #include "ff/util/text.h"
 
 namespace ff {
@@ -83,14 +84,9 @@ bool Digits(std::string_view s, std::size_t from, std::size_t count, int* out) {
 }
 
 bool ValidDate(std::string_view s) {
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int y, m, d;
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !Digits(s, 0, 4, &y) ||
-      !Digits(s, 5, 2, &m) || !Digits(s, 8, 2, &d) || y < 1 || m < 1 || m > 12 || d < 1 ||
-      d > kDays[m - 1])
-    return false;
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m != 2 || d <= 28 || leap;
+  CivilDate date;
+  return s.size() == 10 && s[4] == '-' && s[7] == '-' && Digits(s, 0, 4, &date.year) &&
+         Digits(s, 5, 2, &date.month) && Digits(s, 8, 2, &date.day) && IsValidDate(date);
 }
 
 bool ValidTime(std::string_view s) {

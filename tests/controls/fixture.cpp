@@ -6,8 +6,8 @@
 
 namespace zelvan::test {
 
-ExampleLocale::ExampleLocale() : savedFormats_(Formats()), savedHooks_(Hooks()) {
-  FormatSettings& formats = Formats();
+ExampleLocale::ExampleLocale() : savedFormats_(ff::Formats()), savedHooks_(Hooks()) {
+  ff::FormatSettings& formats = ff::Formats();
   formats.dateSeparator = '.';
   formats.timeSeparator = ':';
   formats.decimalSeparator = ',';
@@ -19,7 +19,7 @@ ExampleLocale::ExampleLocale() : savedFormats_(Formats()), savedHooks_(Hooks()) 
 }
 
 ExampleLocale::~ExampleLocale() {
-  Formats() = savedFormats_;
+  ff::Formats() = savedFormats_;
   Hooks() = savedHooks_;
 }
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "controls/control_hooks.h"
-#include "data/format_settings.h"
+#include "ff/util/format_settings.h"
 
 class QLineEdit;
 class QPushButton;
@@ -25,7 +25,7 @@ class ExampleLocale {
   int beeps = 0;
 
  private:
-  FormatSettings savedFormats_;
+  ff::FormatSettings savedFormats_;
   ControlHooks savedHooks_;
 };
 

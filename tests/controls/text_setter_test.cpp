@@ -96,7 +96,7 @@ class TextSetterTest : public QObject {
   // four-digit year, today reads 14.12.2026.
   void completesFromShortDateFormat() {
     ExampleLocale locale;
-    Formats().shortDateFormat = "dd.mm.yyyy";
+    ff::Formats().shortDateFormat = "dd.mm.yyyy";
     TEditOrvet edit;
     edit.SetEditType(ttDate);
     edit.SetText("5");

@@ -100,8 +100,8 @@ const SampleTable* FindSampleTable(const std::string& nameOrPrefix);
 // The names `layout` is written under for `store`.
 std::vector<std::string> TableNames(const SampleTable& layout, const std::string& store);
 
-// The table's data dictionary (block size 4096, as the tables of a 4.00
-// database were made).
+// The table's data dictionary (the default block size, as the tables of a
+// 4.00 database were made).
 ff::DataDictionary BuildDictionary(const SampleTable& layout);
 
 }  // namespace zelvan::sample

@@ -627,7 +627,7 @@ std::vector<std::string> TableNames(const SampleTable& layout, const std::string
 
 ff::DataDictionary BuildDictionary(const SampleTable& layout) {
   const std::vector<ff::FieldDescriptor> fields(layout.fields.begin(), layout.fields.end());
-  return ff::DataDictionary::Of(4096, fields, layout.indexes);
+  return ff::DataDictionary::Of(ff::DataDictionary::kDefaultBlockSize, fields, layout.indexes);
 }
 
 }  // namespace zelvan::sample

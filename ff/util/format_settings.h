@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 
-namespace zelvan {
+#include "ff/util/calendar.h"
+
+namespace ff {
 
 struct FormatSettings {
   char dateSeparator = '.';
@@ -28,20 +30,12 @@ struct FormatSettings {
 
 FormatSettings& Formats();
 
-struct CivilDate {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-};
-
 struct ClockTime {
   int hour = 0;
   int minute = 0;
   int second = 0;
   int millisecond = 0;
 };
-
-bool IsValidDate(const CivilDate& date);
 
 // `format` applied to a date and a time of day.
 std::string FormatDateTime(std::string_view format, const CivilDate& date,
@@ -60,4 +54,4 @@ std::optional<CivilDate> ParseShortDate(std::string_view text, const CivilDate& 
 std::optional<ClockTime> ParseTime(std::string_view text,
                                    const FormatSettings& settings = Formats());
 
-}  // namespace zelvan
+}  // namespace ff

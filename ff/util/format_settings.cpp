@@ -1,11 +1,10 @@
-#include "data/format_settings.h"
+#include "ff/util/format_settings.h"
 
-#include <cctype>
 #include <vector>
 
 #include "ff/util/text.h"
 
-namespace zelvan {
+namespace ff {
 
 FormatSettings& Formats() {
   static FormatSettings settings;
@@ -14,7 +13,6 @@ FormatSettings& Formats() {
 
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string Number(int value, int width) {
@@ -76,7 +74,7 @@ std::string DateOrder(std::string_view format) {
       quote = c;
       continue;
     }
-    const char letter = Lower(c);
+    const char letter = AsciiLower(c);
     if ((letter == 'd' || letter == 'm' || letter == 'y') && order.find(letter) == std::string::npos)
       order += letter;
   }
@@ -93,11 +91,6 @@ int FullYear(int year, int digits, int todayYear, int window) {
 
 }  // namespace
 
-bool IsValidDate(const CivilDate& date) {
-  return date.year >= 1 && date.year <= 9999 && date.month >= 1 && date.month <= 12 &&
-         date.day >= 1 && date.day <= ff::DaysInMonth(date.year, date.month);
-}
-
 std::string FormatDateTime(std::string_view format, const CivilDate& date,
                            const ClockTime& time, const FormatSettings& settings) {
   std::string out;
@@ -111,9 +104,9 @@ std::string FormatDateTime(std::string_view format, const CivilDate& date,
       i = stop + 1;
       continue;
     }
-    const char letter = Lower(c);
+    const char letter = AsciiLower(c);
     std::size_t run = 1;
-    while (i + run < format.size() && Lower(format[i + run]) == letter) ++run;
+    while (i + run < format.size() && AsciiLower(format[i + run]) == letter) ++run;
     const int width = run > 1 ? 2 : 1;
     switch (letter) {
       case 'd': out += Number(date.day, width); break;
@@ -199,4 +192,4 @@ std::optional<ClockTime> ParseTime(std::string_view text, const FormatSettings& 
   return time;
 }
 
-}  // namespace zelvan
+}  // namespace ff
