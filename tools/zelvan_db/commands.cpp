@@ -1,6 +1,5 @@
 #include "tools/zelvan_db/commands.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <iomanip>
 
