@@ -48,9 +48,9 @@ bool InRange(std::int64_t n, ff::FieldType type) {
 
 void CheckStored(const ff::FieldDescriptor& field, const ff::Value& value) {
   ff::Value stored;
-  const int result = ff::ToStored(field, value, &stored);
+  const ff::Status result = ff::ToStored(field, value, &stored);
   FUZZ_CHECK(result == ff::kOk || result == ff::kErrRange || result == ff::kErrTooLong);
-  if (result != ff::kOk) return;
+  if (!result.ok()) return;
   if (!ff::IsNull(stored)) {
     switch (field.type) {
       case ff::FieldType::Boolean:

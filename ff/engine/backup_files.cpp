@@ -37,8 +37,8 @@ bool IsBackupOf(std::string_view name, std::string_view file, std::string_view e
 
 }  // namespace
 
-int NewBackupPath(const std::string& dir, const std::string& name, const std::string& release,
-                  std::string_view extension, std::string* path) {
+Status NewBackupPath(const std::string& dir, const std::string& name, const std::string& release,
+                     std::string_view extension, std::string* path) {
   if (release.empty() || release.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
     return kErrBadRequest;
   std::error_code ec;
@@ -48,7 +48,8 @@ int NewBackupPath(const std::string& dir, const std::string& name, const std::st
       (fs::path(dir) / (name + "-" + release + "-" + UtcTime(std::time(nullptr), "%Y%m%dT%H%M%SZ")))
           .string();
   *path = base + std::string(extension);
-  for (int n = 2; fs::exists(*path, ec); ++n) *path = base + "-" + std::to_string(n) + std::string(extension);
+  for (int n = 2; fs::exists(*path, ec); ++n)
+    *path = base + "-" + std::to_string(n) + std::string(extension);
   return kOk;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "ff/dictionary/status.h"
+
 namespace ff {
 
 // Backups of a database file; a PostgreSQL database's are pg_dump archives.
@@ -16,8 +18,8 @@ inline constexpr std::string_view kDumpBackupExtension = ".pgdump";
 // counting from 2 when the name is taken. kErrBadRequest for a release that
 // is empty or holds a path separator or a NUL; kErrIo when `dir` cannot be
 // made.
-int NewBackupPath(const std::string& dir, const std::string& name, const std::string& release,
-                  std::string_view extension, std::string* path);
+Status NewBackupPath(const std::string& dir, const std::string& name, const std::string& release,
+                     std::string_view extension, std::string* path);
 
 // Removes all but the `keep` newest backups of the database named
 // `databasePath` (its file name counts) in `dir`: the files named

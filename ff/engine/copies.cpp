@@ -39,17 +39,17 @@ void CopyPages(SQLite::Database& from, SQLite::Database& to) {
   }
 }
 
-int ResultOfCopy(const SQLite::Exception& e) {
+Status ResultOfCopy(const SQLite::Exception& e) {
   switch (e.getErrorCode() & 0xff) {
-    case SQLITE_FULL: return kErrDiskFull;
-    case SQLITE_LOCKED: return kErrInvalidState;  // inside a unit of work
-    default: return kErrIo;
+    case SQLITE_FULL: return {kErrDiskFull, e.what()};
+    case SQLITE_LOCKED: return {kErrInvalidState, e.what()};  // inside a unit of work
+    default: return {kErrIo, e.what()};
   }
 }
 
 }  // namespace
 
-int SnapshotStore(Store& source, std::shared_ptr<Store>* snapshot) {
+Status SnapshotStore(Store& source, std::shared_ptr<Store>* snapshot) {
   try {
     // An empty name makes a private temporary file, unlinked once opened.
     auto db = std::make_unique<SQLite::Database>("", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -60,11 +60,11 @@ int SnapshotStore(Store& source, std::shared_ptr<Store>* snapshot) {
   }
 }
 
-int BackupStore(Store& source, const std::string& dir, const std::string& release,
-                std::string* file) {
+Status BackupStore(Store& source, const std::string& dir, const std::string& release,
+                   std::string* file) {
   std::string target;
-  if (const int bad = NewBackupPath(dir, fs::path(source.path()).filename().string(), release,
-                                    kFileBackupExtension, &target))
+  if (Status bad = NewBackupPath(dir, fs::path(source.path()).filename().string(), release,
+                                    kFileBackupExtension, &target); !bad.ok())
     return bad;
   std::error_code ec;
   const std::string partial = target + ".partial";

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "ff/dictionary/status.h"
 #include "ff/engine/backup_files.h"
 #include "ff/engine/store.h"
 
@@ -13,12 +14,12 @@ namespace ff {
 // A copy of `source` in a temporary file that is removed as soon as it is
 // made (it lives while its connection does, and no one else can open it).
 // The caller holds the source's lock.
-int SnapshotStore(Store& source, std::shared_ptr<Store>* snapshot);
+Status SnapshotStore(Store& source, std::shared_ptr<Store>* snapshot);
 
 // Copies `source` to `dir`/<file name>-<release>-<UTC time>.zdb, written
 // under a temporary name and renamed when whole; *file is the path.
 // kErrDiskFull or kErrIo leave nothing behind. The caller holds the lock.
-int BackupStore(Store& source, const std::string& dir, const std::string& release,
-                std::string* file);
+Status BackupStore(Store& source, const std::string& dir, const std::string& release,
+                   std::string* file);
 
 }  // namespace ff

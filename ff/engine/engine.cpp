@@ -46,7 +46,7 @@ class EngineCore final : public StorageHost {
     return found != nullptr;
   }
 
-  int OpenStore(const std::string& alias, std::shared_ptr<Store>* store, PressHolder* holder) {
+  Status OpenStore(const std::string& alias, std::shared_ptr<Store>* store, PressHolder* holder) {
     std::lock_guard lock(mutex_);
     const std::string* path = AliasPath(alias);
     if (!path) return kErrNoSuchAlias;
@@ -54,7 +54,7 @@ class EngineCore final : public StorageHost {
     std::shared_ptr<Store> open = stores_[*path].lock();
     if (!open) {
       const ServeClaim claim = options_.serves ? ServeClaim::Exclusive : ServeClaim::Shared;
-      if (const int bad = Store::Open(*path, claim, &open, holder)) return bad;
+      if (Status bad = Store::Open(*path, claim, &open, holder); !bad.ok()) return bad;
       stores_[*path] = open;
       // A server keeps its claim on a file from its first use to its end.
       if (options_.serves) pinned_.push_back(open);
@@ -76,7 +76,7 @@ class EngineCore final : public StorageHost {
     for (const auto& [alias, path] : aliases) {
       if (IsStorageUri(path)) continue;
       std::shared_ptr<Store> store;
-      OpenStore(alias, &store, nullptr);
+      (void)OpenStore(alias, &store, nullptr);  // else claimed at its first use
     }
   }
 
@@ -100,7 +100,8 @@ class EngineCore final : public StorageHost {
       std::lock_guard lock(store->mutex());
       const Status finished = Guarded([&] {
         RestructurePlan plan;
-        if (const int bad = PlanRestructure(*store, table, *target, fieldMap, &plan)) return bad;
+        Status planned = PlanRestructure(*store, table, *target, fieldMap, &plan);
+        if (!planned.ok()) return planned;
         RestructureHooks hooks;
         hooks.progress = [&](std::int64_t done, std::int64_t total) {
           tasks_.Progress(id, done, total);
@@ -111,7 +112,7 @@ class EngineCore final : public StorageHost {
         hooks.failMidCopy = !plan.inPlace && TakeCopyFault();
         return RunRestructure(*store, plan, hooks);
       });
-      tasks_.Finish(id, finished.code());
+      tasks_.Finish(id, finished);
     });
     return id;
   }
@@ -178,7 +179,7 @@ class EngineSession final : public Service {
     std::shared_ptr<Store> store = PrivateStore(alias);
     PressHolder server;
     if (!store)
-      if (const int bad = core_->OpenStore(alias, &store, &server)) return Status::FromCode(bad);
+      if (Status bad = core_->OpenStore(alias, &store, &server); !bad.ok()) return bad;
     std::lock_guard lock(mutex_);
     *id = core_->NextDatabaseId();
     open_[*id] = std::move(store);
@@ -191,14 +192,14 @@ class EngineSession final : public Service {
   }
 
   Status GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override {
-    return OnTable(db, table, [&](Store&, TableEntry& entry) -> int {
+    return OnTable(db, table, [&](Store&, TableEntry& entry) -> Status {
       *stream = entry.dict.Encode();
       return kOk;
     });
   }
 
   Status CreateTable(DatabaseId db, const std::string& table, const std::string& stream) override {
-    return OnStore(db, [&](Store& store) -> int {
+    return OnStore(db, [&](Store& store) -> Status {
       return CreateTableIn(store, table, DataDictionary::Decode(stream));
     });
   }
@@ -209,7 +210,7 @@ class EngineSession final : public Service {
     std::shared_ptr<Store> store = StoreOf(db, &unit);
     if (!store) return kErrNotConnected;
     std::shared_ptr<const DataDictionary> target;
-    const Status refused = Locked(*store, [&]() -> int {
+    const Status refused = Locked(*store, [&]() -> Status {
       target = std::make_shared<const DataDictionary>(DataDictionary::Decode(stream));
       RestructurePlan plan;
       return PlanRestructure(*store, table, *target, fieldMap, &plan);
@@ -220,11 +221,11 @@ class EngineSession final : public Service {
   }
 
   Status GetTaskStatus(TaskId task, TaskStatus* status) override {
-    return Status::FromCode(core_->tasks().Get(task, status, kStatusWait));
+    return core_->tasks().Get(task, status, kStatusWait);
   }
 
   Status ListTables(DatabaseId db, std::vector<std::string>* tables) override {
-    return OnStore(db, [&](Store& store) -> int {
+    return OnStore(db, [&](Store& store) -> Status {
       *tables = store.TableNames();
       return kOk;
     });
@@ -232,20 +233,20 @@ class EngineSession final : public Service {
 
   Status ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId, int limit,
                   std::vector<Row>* rows) override {
-    return OnTable(db, table, [&](Store& store, TableEntry& entry) -> int {
+    return OnTable(db, table, [&](Store& store, TableEntry& entry) -> Status {
       return ReadRowsFrom(store, entry, afterRowId, limit, rows);
     });
   }
 
   Status CountRows(DatabaseId db, const std::string& table, std::int64_t* count) override {
-    return OnTable(db, table, [&](Store& store, TableEntry& entry) -> int {
+    return OnTable(db, table, [&](Store& store, TableEntry& entry) -> Status {
       return CountRowsIn(store, entry, count);
     });
   }
 
   Status Locate(DatabaseId db, const std::string& table, const std::string& field,
                 const Value& key, LocateOptions options, bool* found, Row* row) override {
-    return OnTable(db, table, [&](Store& store, TableEntry& entry) -> int {
+    return OnTable(db, table, [&](Store& store, TableEntry& entry) -> Status {
       return LocateIn(store, entry, field, key, options, found, row);
     });
   }
@@ -269,11 +270,11 @@ class EngineSession final : public Service {
     std::vector<std::string> names;
     std::vector<Value> row;
     Split(values, &names, &row);
-    return OnTable(db, table, [&](Store& store, TableEntry& entry) -> int {
+    return OnTable(db, table, [&](Store& store, TableEntry& entry) -> Status {
       std::vector<int> positions;
-      if (const int bad = FieldPositions(entry.dict, names, &positions)) return bad;
+      if (Status bad = FieldPositions(entry.dict, names, &positions); !bad.ok()) return bad;
       WriteTransaction tx(store.db());
-      if (const int bad = UpdateRowIn(store, entry, rowId, positions, row)) return bad;
+      if (Status bad = UpdateRowIn(store, entry, rowId, positions, row); !bad.ok()) return bad;
       tx.Commit();
       return kOk;
     });
@@ -290,11 +291,11 @@ class EngineSession final : public Service {
     auto unit = std::make_shared<Unit>();
     if (shared->IsPrivate())
       unit->store = shared;
-    else if (const int bad = Store::Open(shared->path(), ServeClaim::None, &unit->store))
-      return Status::FromCode(bad);
+    else if (Status bad = Store::Open(shared->path(), ServeClaim::None, &unit->store); !bad.ok())
+      return bad;
     const Status begun = Locked(*unit->store, [&] {
       unit->store->db().exec("BEGIN IMMEDIATE");
-      return int{kOk};
+      return Status{kOk};
     });
     if (!begun.ok()) return begun;
     std::lock_guard lock(mutex_);
@@ -308,7 +309,7 @@ class EngineSession final : public Service {
     std::lock_guard lock(unit->store->mutex());
     Status result = Guarded([&] {
       unit->store->db().exec("COMMIT");
-      return int{kOk};
+      return Status{kOk};
     });
     if (!result.ok()) unit->store->db().tryExec("ROLLBACK");
     return result;
@@ -329,9 +330,10 @@ class EngineSession final : public Service {
     std::unique_ptr<FileLock> hold;
     // No one else can reach a private copy: its hold needs no lock.
     if (!shared->IsPrivate())
-      if (const int refused =
-              LockDatabaseFile(shared->path(), LockSlot::Press, true, me, &hold, holder))
-        return Status::FromCode(refused);
+      if (Status refused =
+              LockDatabaseFile(shared->path(), LockSlot::Press, true, me, &hold, holder);
+          !refused.ok())
+        return refused;
     holds_[shared->Key()] = std::move(hold);
     return kOk;
   }
@@ -353,10 +355,10 @@ class EngineSession final : public Service {
       return kOk;
     }
     std::unique_ptr<FileLock> probe;
-    const int rc = LockDatabaseFile(shared->path(), LockSlot::Press, true, ThisProcess(), &probe,
-                                    holder);
-    if (rc != kOk && rc != kErrPressHeld) return Status::FromCode(rc);
-    *held = rc == kErrPressHeld;
+    Status probed = LockDatabaseFile(shared->path(), LockSlot::Press, true, ThisProcess(), &probe,
+                                     holder);
+    if (!probed.ok() && probed != kErrPressHeld) return probed;
+    *held = probed == kErrPressHeld;
     return kOk;
   }
 
@@ -371,7 +373,7 @@ class EngineSession final : public Service {
   }
 
   Status Backup(DatabaseId db, const std::string& release, std::string* file) override {
-    return OnStore(db, [&](Store& store) -> int {
+    return OnStore(db, [&](Store& store) -> Status {
       if (store.IsPrivate()) return kErrInvalidState;
       return BackupStore(store, BackupDirOf(store.path(), core_->config().backupDir), release,
                          file);
@@ -388,7 +390,7 @@ class EngineSession final : public Service {
   }
 
   Status AppendHistory(DatabaseId db, const HistoryEntry& entry) override {
-    return OnStore(db, [&](Store& store) -> int {
+    return OnStore(db, [&](Store& store) -> Status {
       WriteTransaction tx(store.db());
       AppendHistoryTo(store, entry);
       tx.Commit();
@@ -397,16 +399,16 @@ class EngineSession final : public Service {
   }
 
   Status ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) override {
-    return OnStore(db, [&](Store& store) -> int {
+    return OnStore(db, [&](Store& store) -> Status {
       *entries = ReadHistoryOf(store);
       return kOk;
     });
   }
 
   Status CheckIntegrity(DatabaseId db, std::string* finding) override {
-    return OnStore(db, [&](Store& store) -> int {
+    return OnStore(db, [&](Store& store) -> Status {
       *finding = CheckStoreIntegrity(store);
-      return finding->empty() ? int{kOk} : int{kErrDamaged};
+      return finding->empty() ? Status{kOk} : Status{kErrDamaged};
     });
   }
 
@@ -469,7 +471,7 @@ class EngineSession final : public Service {
 
   template <typename Work>
   Status OnTable(DatabaseId db, const std::string& table, Work&& work) {
-    return OnStore(db, [&](Store& store) -> int {
+    return OnStore(db, [&](Store& store) -> Status {
       auto entry = store.Find(table);
       if (!entry) return kErrNoSuchTable;
       return work(store, *entry);
@@ -486,12 +488,12 @@ class EngineSession final : public Service {
 
   Status Insert(DatabaseId db, const std::string& table, const std::vector<std::string>& fields,
                 const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId) {
-    return OnTable(db, table, [&](Store& store, TableEntry& entry) -> int {
+    return OnTable(db, table, [&](Store& store, TableEntry& entry) -> Status {
       std::vector<int> positions;
-      if (const int bad = FieldPositions(entry.dict, fields, &positions)) return bad;
+      if (Status bad = FieldPositions(entry.dict, fields, &positions); !bad.ok()) return bad;
       WriteTransaction tx(store.db());
       std::int64_t rowId = 0;
-      if (const int bad = InsertRowsInto(store, entry, positions, rows, &rowId)) return bad;
+      if (Status bad = InsertRowsInto(store, entry, positions, rows, &rowId); !bad.ok()) return bad;
       tx.Commit();
       *lastRowId = rowId;
       return kOk;
@@ -538,7 +540,7 @@ std::shared_ptr<Service> NewSession(const Service& session) {
 }
 
 Status CreateDatabaseFile(const std::string& path) {
-  return Status::FromCode(IsStorageUri(path) ? pg::CreateDatabase(path) : Store::Create(path));
+  return IsStorageUri(path) ? pg::CreateDatabase(path) : Store::Create(path);
 }
 
 bool ArmCopyFault(const Service& session) {

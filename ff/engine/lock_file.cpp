@@ -77,9 +77,9 @@ FileLock::~FileLock() {
   ::close(fd_);
 }
 
-int LockDatabaseFile(const std::string& databasePath, LockSlot slot, bool exclusive,
-                     const PressHolder& me, std::unique_ptr<FileLock>* lock,
-                     PressHolder* holder) {
+Status LockDatabaseFile(const std::string& databasePath, LockSlot slot, bool exclusive,
+                        const PressHolder& me, std::unique_ptr<FileLock>* lock,
+                        PressHolder* holder) {
   const std::string path = databasePath + "-lock";
   for (;;) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

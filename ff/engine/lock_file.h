@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ff/dictionary/status.h"
 #include "ff/engine/service.h"
 
 namespace ff {
@@ -24,8 +25,8 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
  private:
-  friend int LockDatabaseFile(const std::string&, LockSlot, bool, const PressHolder&,
-                              std::unique_ptr<FileLock>*, PressHolder*);
+  friend Status LockDatabaseFile(const std::string&, LockSlot, bool, const PressHolder&,
+                                 std::unique_ptr<FileLock>*, PressHolder*);
   FileLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_;
   std::string path_;
@@ -35,9 +36,9 @@ class FileLock {
 // (recording `me` as its holder) or shared. kErrPressHeld / kErrInUse with
 // the recorded holder when another has it; kErrIo when the lock file cannot
 // be made.
-int LockDatabaseFile(const std::string& databasePath, LockSlot slot, bool exclusive,
-                     const PressHolder& me, std::unique_ptr<FileLock>* lock,
-                     PressHolder* holder);
+Status LockDatabaseFile(const std::string& databasePath, LockSlot slot, bool exclusive,
+                        const PressHolder& me, std::unique_ptr<FileLock>* lock,
+                        PressHolder* holder);
 
 // This process: its host name and id, since now.
 PressHolder ThisProcess();

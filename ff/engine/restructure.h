@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ff/dictionary/result.h"
+#include "ff/dictionary/status.h"
 #include "ff/engine/store.h"
 #include "ff/engine/table_layout.h"
 
@@ -25,15 +26,15 @@ struct RestructurePlan {
 
 // Validates the request against `table` as any storage found it (whose
 // layout the caller has checked); kOk and a plan, or the refusal.
-int PlanRestructureOf(const TableEntry& table, const DataDictionary& target,
-                      const std::vector<std::string>& fieldMap, RestructurePlan* plan);
+Status PlanRestructureOf(const TableEntry& table, const DataDictionary& target,
+                         const std::vector<std::string>& fieldMap, RestructurePlan* plan);
 
 // Validates the request; kOk and a plan, or the refusal.
-inline int PlanRestructure(Store& store, const std::string& table, const DataDictionary& target,
-                           const std::vector<std::string>& fieldMap, RestructurePlan* plan) {
-  if (const int bad = CheckLayout(target)) return bad;
+inline Status PlanRestructure(Store& store, const std::string& table, const DataDictionary& target,
+                              const std::vector<std::string>& fieldMap, RestructurePlan* plan) {
+  if (Status bad = CheckLayout(target); !bad.ok()) return bad;
   const auto entry = store.Find(table);
-  return entry ? PlanRestructureOf(*entry, target, fieldMap, plan) : int{kErrNoSuchTable};
+  return entry ? PlanRestructureOf(*entry, target, fieldMap, plan) : Status{kErrNoSuchTable};
 }
 
 // Whether `index` is one of the table's own indexes in `dict`.
@@ -47,6 +48,6 @@ struct RestructureHooks {
 };
 
 // Runs the plan. The table is afterwards wholly old or wholly new.
-int RunRestructure(Store& store, const RestructurePlan& plan, const RestructureHooks& hooks);
+Status RunRestructure(Store& store, const RestructurePlan& plan, const RestructureHooks& hooks);
 
 }  // namespace ff

@@ -12,8 +12,8 @@ bool HasIndex(const DataDictionary& dict, const IndexDescriptor& index) {
   return false;
 }
 
-int PlanRestructureOf(const TableEntry& table, const DataDictionary& target,
-                      const std::vector<std::string>& fieldMap, RestructurePlan* plan) {
+Status PlanRestructureOf(const TableEntry& table, const DataDictionary& target,
+                         const std::vector<std::string>& fieldMap, RestructurePlan* plan) {
   const DataDictionary& old = table.dict;
 
   // NEW=OLD lines; names are taken exactly.

@@ -25,7 +25,7 @@ std::set<std::string> ColumnsOf(SQLite::Database& db, const std::string& table) 
 
 // Appended fields, index changes and any new shadow columns, in one
 // transaction; untouched rows are never rewritten (only filled shadows are).
-int AlterInPlace(Store& store, const RestructurePlan& plan) {
+Status AlterInPlace(Store& store, const RestructurePlan& plan) {
   SQLite::Database& db = store.db();
   const TableEntry& table = plan.table;
   const DataDictionary& old = table.dict;
@@ -108,7 +108,7 @@ std::string CopySql(const RestructurePlan& plan, const std::string& work) {
 // transaction: a failure or a killed process leaves the old table as it
 // was (a transaction larger than the page cache spills to the log, so
 // memory stays bounded), and no other connection ever sees the work table.
-int CopyAndSwap(Store& store, const RestructurePlan& plan, const RestructureHooks& hooks) {
+Status CopyAndSwap(Store& store, const RestructurePlan& plan, const RestructureHooks& hooks) {
   SQLite::Database& db = store.db();
   const TableEntry& table = plan.table;
   const std::string work = WorkTableName(table.id);
@@ -156,7 +156,7 @@ int CopyAndSwap(Store& store, const RestructurePlan& plan, const RestructureHook
 
 }  // namespace
 
-int RunRestructure(Store& store, const RestructurePlan& plan, const RestructureHooks& hooks) {
+Status RunRestructure(Store& store, const RestructurePlan& plan, const RestructureHooks& hooks) {
   return plan.inPlace ? AlterInPlace(store, plan) : CopyAndSwap(store, plan, hooks);
 }
 

@@ -10,8 +10,8 @@
 
 namespace ff {
 
-int ReadRowsFrom(Store& store, const TableEntry& table, std::int64_t afterRowId, int limit,
-                 std::vector<Row>* rows) {
+Status ReadRowsFrom(Store& store, const TableEntry& table, std::int64_t afterRowId, int limit,
+                    std::vector<Row>* rows) {
   if (limit <= 0) return kErrBadRequest;
   SQLite::Statement query(store.db(), "SELECT " + SelectColumns(table.dict) + " FROM " +
                                           Quote(table.name) + " WHERE " + Quote(kRowIdColumn) +
@@ -24,15 +24,15 @@ int ReadRowsFrom(Store& store, const TableEntry& table, std::int64_t afterRowId,
   return kOk;
 }
 
-int CountRowsIn(Store& store, const TableEntry& table, std::int64_t* count) {
+Status CountRowsIn(Store& store, const TableEntry& table, std::int64_t* count) {
   *count = store.db().execAndGet("SELECT count(*) FROM " + Quote(table.name)).getInt64();
   return kOk;
 }
 
-int LocateIn(Store& store, const TableEntry& table, const std::string& fieldName,
-             const Value& key, LocateOptions options, bool* found, Row* row) {
+Status LocateIn(Store& store, const TableEntry& table, const std::string& fieldName,
+                const Value& key, LocateOptions options, bool* found, Row* row) {
   LocateKey k;
-  if (const int bad = PrepareLocate(table.dict, fieldName, key, options, &k)) return bad;
+  if (Status bad = PrepareLocate(table.dict, fieldName, key, options, &k); !bad.ok()) return bad;
   if (!k.matchable) {
     *found = false;
     return kOk;

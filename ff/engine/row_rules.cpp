@@ -9,8 +9,8 @@
 
 namespace ff {
 
-int FieldPositions(const DataDictionary& dict, const std::vector<std::string>& names,
-                   std::vector<int>* positions) {
+Status FieldPositions(const DataDictionary& dict, const std::vector<std::string>& names,
+                      std::vector<int>* positions) {
   positions->clear();
   for (const std::string& name : names) {
     const int p = dict.FieldIndex(name);
@@ -20,17 +20,17 @@ int FieldPositions(const DataDictionary& dict, const std::vector<std::string>& n
   return kOk;
 }
 
-int ApplyValues(const DataDictionary& dict, const std::vector<int>& positions,
-                const std::vector<Value>& values, std::vector<Value>* row) {
+Status ApplyValues(const DataDictionary& dict, const std::vector<int>& positions,
+                   const std::vector<Value>& values, std::vector<Value>* row) {
   for (std::size_t i = 0; i < positions.size(); ++i) {
     const FieldDescriptor& field = dict.Field(positions[i]);
     if (field.type == FieldType::AutoInc && IsNull(values[i])) continue;  // numbered or kept
-    if (const int bad = ToStored(field, values[i], &(*row)[positions[i]])) return bad;
+    if (Status bad = ToStored(field, values[i], &(*row)[positions[i]]); !bad.ok()) return bad;
   }
   return kOk;
 }
 
-int CheckRequired(const DataDictionary& dict, const std::vector<Value>& row) {
+Status CheckRequired(const DataDictionary& dict, const std::vector<Value>& row) {
   for (int i = 0; i < dict.FieldCount(); ++i)
     if (dict.Field(i).required && IsNull(row[i])) return kErrRequired;
   return kOk;
@@ -45,11 +45,11 @@ void NumberAutoIncFields(const DataDictionary& dict, std::vector<Value>* row,
   }
 }
 
-int NewRow(const DataDictionary& dict, const std::vector<int>& positions,
-           const std::vector<Value>& values, std::int64_t* next, std::vector<Value>* row) {
+Status NewRow(const DataDictionary& dict, const std::vector<int>& positions,
+              const std::vector<Value>& values, std::int64_t* next, std::vector<Value>* row) {
   if (values.size() != positions.size()) return kErrBadRequest;
   row->assign(dict.FieldCount(), Value{});
-  if (const int bad = ApplyValues(dict, positions, values, row)) return bad;
+  if (Status bad = ApplyValues(dict, positions, values, row); !bad.ok()) return bad;
   NumberAutoIncFields(dict, row, next);
   return CheckRequired(dict, *row);
 }
@@ -58,10 +58,10 @@ bool StoredAsText(FieldType type) {
   return IsTextType(type) || type == FieldType::Date || type == FieldType::DateTime;
 }
 
-int ApplyUpdate(const DataDictionary& dict, const std::vector<int>& positions,
-                const std::vector<Value>& values, std::vector<Value>* row, std::int64_t* next) {
-  if (const int bad = ApplyValues(dict, positions, values, row)) return bad;
-  if (const int bad = CheckRequired(dict, *row)) return bad;
+Status ApplyUpdate(const DataDictionary& dict, const std::vector<int>& positions,
+                   const std::vector<Value>& values, std::vector<Value>* row, std::int64_t* next) {
+  if (Status bad = ApplyValues(dict, positions, values, row); !bad.ok()) return bad;
+  if (Status bad = CheckRequired(dict, *row); !bad.ok()) return bad;
   // A number given by hand moves the counter past it.
   for (int i = 0; i < dict.FieldCount(); ++i)
     if (dict.Field(i).type == FieldType::AutoInc && !IsNull((*row)[i]))
@@ -69,8 +69,8 @@ int ApplyUpdate(const DataDictionary& dict, const std::vector<int>& positions,
   return kOk;
 }
 
-int PrepareLocate(const DataDictionary& dict, const std::string& fieldName, const Value& key,
-                  LocateOptions options, LocateKey* out) {
+Status PrepareLocate(const DataDictionary& dict, const std::string& fieldName, const Value& key,
+                     LocateOptions options, LocateKey* out) {
   LocateKey k;
   k.position = dict.FieldIndex(fieldName);
   if (k.position < 0) return kErrNoSuchField;

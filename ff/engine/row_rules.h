@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ff/dictionary/dictionary.h"
+#include "ff/dictionary/status.h"
 #include "ff/engine/service.h"
 #include "ff/engine/value.h"
 
@@ -15,26 +16,26 @@ namespace ff {
 
 // Positions of the named fields in the dictionary (kErrNoSuchField if any
 // name is not a field).
-int FieldPositions(const DataDictionary& dict, const std::vector<std::string>& names,
-                   std::vector<int>* positions);
+Status FieldPositions(const DataDictionary& dict, const std::vector<std::string>& names,
+                      std::vector<int>* positions);
 // Applies the given values over `row` (stored form) and checks them; an
 // empty AutoInc value leaves the field as it is.
-int ApplyValues(const DataDictionary& dict, const std::vector<int>& positions,
-                const std::vector<Value>& values, std::vector<Value>* row);
-int CheckRequired(const DataDictionary& dict, const std::vector<Value>& row);
+Status ApplyValues(const DataDictionary& dict, const std::vector<int>& positions,
+                   const std::vector<Value>& values, std::vector<Value>* row);
+Status CheckRequired(const DataDictionary& dict, const std::vector<Value>& row);
 // Numbers the empty AutoInc fields from *next; a number given moves *next past it.
 void NumberAutoIncFields(const DataDictionary& dict, std::vector<Value>* row, std::int64_t* next);
 
 // A new row (stored form) of `values` for the fields at `positions`: the
 // values applied, AutoInc fields numbered from *next, required fields
 // checked. kErrBadRequest when the counts differ.
-int NewRow(const DataDictionary& dict, const std::vector<int>& positions,
-           const std::vector<Value>& values, std::int64_t* next, std::vector<Value>* row);
+Status NewRow(const DataDictionary& dict, const std::vector<int>& positions,
+              const std::vector<Value>& values, std::int64_t* next, std::vector<Value>* row);
 
 // A row's values after an update (stored form over `row`), checked as a
 // post checks them; *next moves past an AutoInc number given by hand.
-int ApplyUpdate(const DataDictionary& dict, const std::vector<int>& positions,
-                const std::vector<Value>& values, std::vector<Value>* row, std::int64_t* next);
+Status ApplyUpdate(const DataDictionary& dict, const std::vector<int>& positions,
+                   const std::vector<Value>& values, std::vector<Value>* row, std::int64_t* next);
 
 // Date, DateTime and the text types: stored as text, so a key may be partial.
 bool StoredAsText(FieldType type);
@@ -48,7 +49,7 @@ struct LocateKey {
   Value stored;          // the key as the column stores it
 };
 // kErrNoSuchField, or kOk and the key.
-int PrepareLocate(const DataDictionary& dict, const std::string& field, const Value& key,
-                  LocateOptions options, LocateKey* out);
+Status PrepareLocate(const DataDictionary& dict, const std::string& field, const Value& key,
+                     LocateOptions options, LocateKey* out);
 
 }  // namespace ff

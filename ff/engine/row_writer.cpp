@@ -31,8 +31,8 @@ void BindRow(SQLite::Statement& statement, const std::vector<Value>& row,
 
 }  // namespace
 
-int InsertRowsInto(Store& store, TableEntry& table, const std::vector<int>& positions,
-                   const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId) {
+Status InsertRowsInto(Store& store, TableEntry& table, const std::vector<int>& positions,
+                      const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId) {
   const DataDictionary& dict = table.dict;
   const std::vector<int> shadows = ShadowFields(dict);
   std::string placeholders;
@@ -46,7 +46,7 @@ int InsertRowsInto(Store& store, TableEntry& table, const std::vector<int>& posi
   std::int64_t next = table.nextAutoInc;
   for (const std::vector<Value>& values : rows) {
     std::vector<Value> row;
-    if (const int bad = NewRow(dict, positions, values, &next, &row)) return bad;
+    if (Status bad = NewRow(dict, positions, values, &next, &row); !bad.ok()) return bad;
     insert.reset();
     insert.clearBindings();
     BindRow(insert, row, shadows);
@@ -60,8 +60,8 @@ int InsertRowsInto(Store& store, TableEntry& table, const std::vector<int>& posi
   return kOk;
 }
 
-int UpdateRowIn(Store& store, const TableEntry& table, std::int64_t rowId,
-                const std::vector<int>& positions, const std::vector<Value>& values) {
+Status UpdateRowIn(Store& store, const TableEntry& table, std::int64_t rowId,
+                   const std::vector<int>& positions, const std::vector<Value>& values) {
   const DataDictionary& dict = table.dict;
   SQLite::Statement current(store.db(), "SELECT " + SelectColumns(dict) + " FROM " +
                                             Quote(table.name) + " WHERE " +
@@ -74,7 +74,7 @@ int UpdateRowIn(Store& store, const TableEntry& table, std::int64_t rowId,
 
   if (dict.FieldCount() == 0) return kOk;
   std::int64_t next = table.nextAutoInc;
-  if (const int bad = ApplyUpdate(dict, positions, values, &row, &next)) return bad;
+  if (Status bad = ApplyUpdate(dict, positions, values, &row, &next); !bad.ok()) return bad;
   if (next != table.nextAutoInc) store.SaveNextAutoInc(table.id, next);
   const std::vector<int> shadows = ShadowFields(dict);
   std::string assignments;

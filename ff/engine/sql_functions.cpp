@@ -48,9 +48,9 @@ void Convert(sqlite3_context* ctx, int, sqlite3_value** argv) {
   newField.type = static_cast<FieldType>(sqlite3_value_int(argv[2]));
   newField.units = sqlite3_value_int(argv[3]);
   Value stored;
-  const int result = ToStored(newField, FromStored(oldField, ValueOf(argv[0])), &stored);
-  if (result != 0) {
-    const std::string message = std::string(kResultTag) + std::to_string(result);
+  const Status result = ToStored(newField, FromStored(oldField, ValueOf(argv[0])), &stored);
+  if (!result.ok()) {
+    const std::string message = std::string(kResultTag) + std::to_string(result.code());
     return sqlite3_result_error(ctx, message.c_str(), -1);
   }
   SetResult(ctx, stored);

@@ -39,15 +39,15 @@ bool IsOurs(SQLite::Database& db) {
 
 }  // namespace
 
-int Store::Open(const std::string& path, ServeClaim claim, std::shared_ptr<Store>* store,
-                PressHolder* holder) {
+Status Store::Open(const std::string& path, ServeClaim claim, std::shared_ptr<Store>* store,
+                   PressHolder* holder) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return kErrCannotOpen;
   std::unique_ptr<FileLock> lock;
   if (claim != ServeClaim::None) {
-    if (const int refused = LockDatabaseFile(path, LockSlot::Serve,
+    if (Status refused = LockDatabaseFile(path, LockSlot::Serve,
                                              claim == ServeClaim::Exclusive, ThisProcess(),
-                                             &lock, holder))
+                                             &lock, holder); !refused.ok())
       return refused;
   }
   try {
@@ -68,7 +68,7 @@ int Store::Open(const std::string& path, ServeClaim claim, std::shared_ptr<Store
   }
 }
 
-int Store::Adopt(std::unique_ptr<SQLite::Database> db, std::shared_ptr<Store>* store) {
+Status Store::Adopt(std::unique_ptr<SQLite::Database> db, std::shared_ptr<Store>* store) {
   try {
     if (!IsOurs(*db)) return kErrCannotOpen;
     RegisterSqlFunctions(*db);
@@ -84,7 +84,7 @@ std::string Store::Key() const {
                      : path_;
 }
 
-int Store::Create(const std::string& path) {
+Status Store::Create(const std::string& path) {
   // O_EXCL: an existing file is never taken over.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return kErrIo;

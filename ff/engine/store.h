@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ff/dictionary/dictionary.h"
+#include "ff/dictionary/status.h"
 #include "ff/engine/lock_file.h"
 
 namespace ff {
@@ -36,12 +37,12 @@ class Store {
   // Opens an existing database file of ours; kErrCannotOpen otherwise, and
   // kErrInUse (with the serving process in *holder) when the claim is
   // refused. Never creates a file.
-  static int Open(const std::string& path, ServeClaim claim, std::shared_ptr<Store>* store,
-                  PressHolder* holder = nullptr);
+  static Status Open(const std::string& path, ServeClaim claim, std::shared_ptr<Store>* store,
+                     PressHolder* holder = nullptr);
   // Creates a new, empty database file; fails when the path exists.
-  static int Create(const std::string& path);
+  static Status Create(const std::string& path);
   // A store over `db`, a private copy with no file name of its own.
-  static int Adopt(std::unique_ptr<SQLite::Database> db, std::shared_ptr<Store>* store);
+  static Status Adopt(std::unique_ptr<SQLite::Database> db, std::shared_ptr<Store>* store);
 
   Store(std::string path, std::unique_ptr<SQLite::Database> db, std::unique_ptr<FileLock> claim)
       : path_(std::move(path)), db_(std::move(db)), claim_(std::move(claim)) {}

@@ -4,9 +4,9 @@
 
 namespace ff {
 
-int CreateTableIn(Store& store, const std::string& name, const DataDictionary& dict) {
-  if (const int bad = CheckTableName(name)) return bad;
-  if (const int bad = CheckLayout(dict)) return bad;
+Status CreateTableIn(Store& store, const std::string& name, const DataDictionary& dict) {
+  if (Status bad = CheckTableName(name); !bad.ok()) return bad;
+  if (Status bad = CheckLayout(dict); !bad.ok()) return bad;
   if (const auto existing = store.Find(name))
     return existing->dict.SameLayout(dict) ? kOk : kErrTableExists;
 

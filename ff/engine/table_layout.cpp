@@ -89,14 +89,14 @@ std::string CreateIndexSql(const std::string& table, std::int64_t tableId,
   return sql + ")";
 }
 
-int CheckTableName(std::string_view name) {
+Status CheckTableName(std::string_view name) {
   if (Reserved(name) || name.size() > kMaxTableNameLength ||
       FoldCase(name).rfind("sqlite_", 0) == 0)
     return kErrBadRequest;
   return kOk;
 }
 
-int CheckLayout(const DataDictionary& dict) {
+Status CheckLayout(const DataDictionary& dict) {
   for (const FieldDescriptor& field : dict.Fields())
     if (Reserved(field.name)) return kErrBadDictionary;
   for (const IndexDescriptor& index : dict.Indexes()) {

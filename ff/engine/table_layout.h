@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ff/dictionary/dictionary.h"
+#include "ff/dictionary/status.h"
 
 namespace ff {
 
@@ -38,7 +39,7 @@ std::string ColumnDefinition(const FieldDescriptor& field);
 
 // kOk, or why the engine cannot store a table of that name / layout
 // (kErrBadRequest for the name, kErrBadDictionary for the layout).
-int CheckTableName(std::string_view name);
-int CheckLayout(const DataDictionary& dict);
+Status CheckTableName(std::string_view name);
+Status CheckLayout(const DataDictionary& dict);
 
 }  // namespace ff

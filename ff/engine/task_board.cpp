@@ -27,19 +27,19 @@ void TaskBoard::Progress(TaskId task, std::int64_t rowsDone, std::int64_t rowsTo
   changed_.notify_all();
 }
 
-void TaskBoard::Finish(TaskId task, int result) {
+void TaskBoard::Finish(TaskId task, const Status& result) {
   {
     std::lock_guard lock(mutex_);
     Entry& e = tasks_.at(task);
     e.status.finished = true;
-    e.status.result = result;
+    e.status.result = result.code();
     e.status.percentDone = 100;
     ++e.version;
   }
   changed_.notify_all();
 }
 
-int TaskBoard::Get(TaskId task, TaskStatus* status, std::chrono::milliseconds wait) {
+Status TaskBoard::Get(TaskId task, TaskStatus* status, std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
   auto it = tasks_.find(task);
   if (it == tasks_.end()) return kErrNoSuchTask;

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "ff/dictionary/status.h"
 #include "ff/engine/service.h"
 
 namespace ff {
@@ -22,9 +23,9 @@ class TaskBoard {
   // Percent follows the rows up to kRowsPercent, never falls and stays
   // below 100 until Finish.
   void Progress(TaskId task, std::int64_t rowsDone, std::int64_t rowsTotal);
-  void Finish(TaskId task, int result);
+  void Finish(TaskId task, const Status& result);
   // Waits up to `wait` for news of an unfinished task, then answers.
-  int Get(TaskId task, TaskStatus* status, std::chrono::milliseconds wait);
+  Status Get(TaskId task, TaskStatus* status, std::chrono::milliseconds wait);
 
  private:
   struct Entry {

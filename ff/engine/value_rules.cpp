@@ -36,7 +36,7 @@ std::pair<std::int64_t, std::int64_t> RangeOf(FieldType type) {
   return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
 }
 
-int ToInteger(FieldType type, const Value& value, Value* stored) {
+Status ToInteger(FieldType type, const Value& value, Value* stored) {
   std::int64_t n = 0;
   if (const auto* b = std::get_if<bool>(&value)) {
     n = *b ? 1 : 0;
@@ -62,7 +62,7 @@ int ToInteger(FieldType type, const Value& value, Value* stored) {
   return kOk;
 }
 
-int ToDouble(const Value& value, Value* stored) {
+Status ToDouble(const Value& value, Value* stored) {
   double d = 0;
   if (const auto* b = std::get_if<bool>(&value)) d = *b ? 1 : 0;
   else if (const auto* i = std::get_if<std::int64_t>(&value)) d = static_cast<double>(*i);
@@ -95,7 +95,7 @@ bool ValidTime(std::string_view s) {
          Digits(s, 3, 2, &mi) && Digits(s, 6, 2, &se) && h < 24 && mi < 60 && se < 60;
 }
 
-int ToDate(FieldType type, const Value& value, Value* stored) {
+Status ToDate(FieldType type, const Value& value, Value* stored) {
   const auto* text = std::get_if<std::string>(&value);
   if (!text) return kErrRange;
   const std::string_view s = TrimBlanks(*text);
@@ -117,7 +117,7 @@ int ToDate(FieldType type, const Value& value, Value* stored) {
   return kOk;
 }
 
-int ToText(const FieldDescriptor& field, const Value& value, Value* stored) {
+Status ToText(const FieldDescriptor& field, const Value& value, Value* stored) {
   std::string text = std::holds_alternative<std::string>(value) ? std::get<std::string>(value)
                                                                 : NumberText(value);
   if (field.type == FieldType::String && Utf8Length(text) > static_cast<std::size_t>(field.units))
@@ -128,7 +128,7 @@ int ToText(const FieldDescriptor& field, const Value& value, Value* stored) {
 
 }  // namespace
 
-int ToStored(const FieldDescriptor& field, const Value& value, Value* stored) {
+Status ToStored(const FieldDescriptor& field, const Value& value, Value* stored) {
   if (IsNull(value)) {
     *stored = std::monostate{};
     return kOk;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ff/dictionary/dictionary.h"
+#include "ff/dictionary/status.h"
 #include "ff/engine/value.h"
 
 namespace ff {
@@ -12,7 +13,7 @@ namespace ff {
 // "YYYY-MM-DDTHH:MM:SS"). An empty text is null. Returns kOk, kErrTooLong or
 // kErrRange (out of range, or of a kind the field cannot hold); the
 // required check is the caller's.
-int ToStored(const FieldDescriptor& field, const Value& value, Value* stored);
+Status ToStored(const FieldDescriptor& field, const Value& value, Value* stored);
 
 // The value of a stored column as the client sees it (Boolean as bool).
 Value FromStored(const FieldDescriptor& field, Value stored);

@@ -149,7 +149,7 @@ std::string CheckStoreIntegrity(PgStore& store) {
   return {};
 }
 
-int SnapshotInto(PgStore& source) {
+Status SnapshotInto(PgStore& source) {
   Connection& conn = source.conn();
   PgStore copy(conn, kPrivateSchema);
   // One consistent view of the source for the whole copy (never inside a
@@ -188,11 +188,11 @@ std::string BackupBaseName(const std::string& uri, const std::string& schema) {
   return name;
 }
 
-int BackupStore(PgStore& source, const std::string& uri, const std::string& dir,
-                const std::string& release, std::string* file) {
+Status BackupStore(PgStore& source, const std::string& uri, const std::string& dir,
+                   const std::string& release, std::string* file) {
   std::string target;
-  if (const int bad = NewBackupPath(dir, BackupBaseName(uri, source.schema()), release,
-                                    kDumpBackupExtension, &target))
+  if (Status bad = NewBackupPath(dir, BackupBaseName(uri, source.schema()), release,
+                                    kDumpBackupExtension, &target); !bad.ok())
     return bad;
   std::error_code ec;
   const std::string partial = target + ".partial";

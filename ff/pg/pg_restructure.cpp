@@ -15,7 +15,7 @@ constexpr std::int64_t kMaxBatch = 50000;
 
 // Appended fields and index changes, in one transaction: adding a column
 // without a default rewrites no row.
-int AlterInPlace(PgStore& store, const RestructurePlan& plan) {
+Status AlterInPlace(PgStore& store, const RestructurePlan& plan) {
   Connection& conn = store.conn();
   const TableEntry& table = plan.table;
   const DataDictionary& old = table.dict;
@@ -90,7 +90,8 @@ std::int64_t CopyThroughRules(PgStore& store, const RestructurePlan& plan,
       if (sources[i] >= 0) {
         const FieldDescriptor& old_field = old.Field(sources[i]);
         const Value value = FromStored(old_field, FromColumn(old_field, rows, r, column++));
-        if (const int bad = ToStored(target.Field(i), value, &stored)) throw Error(bad, "convert");
+        if (Status bad = ToStored(target.Field(i), value, &stored); !bad.ok())
+          throw Error(bad.code(), "convert");
       }
       data += '\t';
       AppendCopyValue(target.Field(i), stored, &data);
@@ -105,7 +106,7 @@ std::int64_t CopyThroughRules(PgStore& store, const RestructurePlan& plan,
 // The new table is built beside the old one and takes its place, in one
 // transaction: a failure, a lost connection or a killed process leaves the
 // old table as it was, and no one else ever sees the work table.
-int CopyAndSwap(PgStore& store, const RestructurePlan& plan, const RestructureHooks& hooks) {
+Status CopyAndSwap(PgStore& store, const RestructurePlan& plan, const RestructureHooks& hooks) {
   Connection& conn = store.conn();
   const TableEntry& table = plan.table;
   const DataDictionary& old = table.dict;
@@ -167,16 +168,16 @@ int CopyAndSwap(PgStore& store, const RestructurePlan& plan, const RestructureHo
 
 }  // namespace
 
-int PlanRestructure(PgStore& store, const std::string& table, const DataDictionary& target,
-                    const std::vector<std::string>& fieldMap, RestructurePlan* plan) {
-  if (const int bad = CheckLayout(target)) return bad;
+Status PlanRestructure(PgStore& store, const std::string& table, const DataDictionary& target,
+                       const std::vector<std::string>& fieldMap, RestructurePlan* plan) {
+  if (Status bad = CheckLayout(target); !bad.ok()) return bad;
   for (const FieldDescriptor& field : target.Fields())
     if (field.name.size() > kMaxIdentifier) return kErrBadDictionary;
   const auto entry = store.Find(table);
-  return entry ? PlanRestructureOf(*entry, target, fieldMap, plan) : int{kErrNoSuchTable};
+  return entry ? PlanRestructureOf(*entry, target, fieldMap, plan) : Status{kErrNoSuchTable};
 }
 
-int RunRestructure(PgStore& store, const RestructurePlan& plan, const RestructureHooks& hooks) {
+Status RunRestructure(PgStore& store, const RestructurePlan& plan, const RestructureHooks& hooks) {
   return plan.inPlace ? AlterInPlace(store, plan) : CopyAndSwap(store, plan, hooks);
 }
 

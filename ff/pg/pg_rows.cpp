@@ -45,8 +45,8 @@ void LockForWriting(PgStore& store, const TableEntry& table) {
 
 }  // namespace
 
-int ReadRowsFrom(PgStore& store, const TableEntry& table, std::int64_t afterRowId, int limit,
-                 std::vector<Row>* rows) {
+Status ReadRowsFrom(PgStore& store, const TableEntry& table, std::int64_t afterRowId, int limit,
+                    std::vector<Row>* rows) {
   if (limit <= 0) return kErrBadRequest;
   const Result result = store.conn().Exec(
       "SELECT " + SelectColumns(table.dict) + " FROM " + store.Table(table.name) + " WHERE " +
@@ -59,15 +59,15 @@ int ReadRowsFrom(PgStore& store, const TableEntry& table, std::int64_t afterRowI
   return kOk;
 }
 
-int CountRowsIn(PgStore& store, const TableEntry& table, std::int64_t* count) {
+Status CountRowsIn(PgStore& store, const TableEntry& table, std::int64_t* count) {
   *count = store.conn().Scalar("SELECT count(*) FROM " + store.Table(table.name));
   return kOk;
 }
 
-int LocateIn(PgStore& store, const TableEntry& table, const std::string& fieldName,
-             const Value& key, LocateOptions options, bool* found, Row* row) {
+Status LocateIn(PgStore& store, const TableEntry& table, const std::string& fieldName,
+                const Value& key, LocateOptions options, bool* found, Row* row) {
   LocateKey k;
-  if (const int bad = PrepareLocate(table.dict, fieldName, key, options, &k)) return bad;
+  if (Status bad = PrepareLocate(table.dict, fieldName, key, options, &k); !bad.ok()) return bad;
   if (!k.matchable) {
     *found = false;
     return kOk;
@@ -107,8 +107,8 @@ int LocateIn(PgStore& store, const TableEntry& table, const std::string& fieldNa
   return kOk;
 }
 
-int InsertRowsInto(PgStore& store, TableEntry& table, const std::vector<int>& positions,
-                   const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId) {
+Status InsertRowsInto(PgStore& store, TableEntry& table, const std::vector<int>& positions,
+                      const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId) {
   const DataDictionary& dict = table.dict;
   LockForWriting(store, table);
   std::int64_t rowId = store.conn().Scalar("SELECT coalesce(max(" + Quote(kRowIdColumn) +
@@ -117,7 +117,7 @@ int InsertRowsInto(PgStore& store, TableEntry& table, const std::vector<int>& po
   std::string data;
   for (const std::vector<Value>& values : rows) {
     std::vector<Value> row;
-    if (const int bad = NewRow(dict, positions, values, &next, &row)) return bad;
+    if (Status bad = NewRow(dict, positions, values, &next, &row); !bad.ok()) return bad;
     data += std::to_string(++rowId);
     for (int i = 0; i < dict.FieldCount(); ++i) {
       data += '\t';
@@ -136,8 +136,8 @@ int InsertRowsInto(PgStore& store, TableEntry& table, const std::vector<int>& po
   return kOk;
 }
 
-int UpdateRowIn(PgStore& store, const TableEntry& table, std::int64_t rowId,
-                const std::vector<int>& positions, const std::vector<Value>& values) {
+Status UpdateRowIn(PgStore& store, const TableEntry& table, std::int64_t rowId,
+                   const std::vector<int>& positions, const std::vector<Value>& values) {
   const DataDictionary& dict = table.dict;
   const Result current = store.conn().Exec("SELECT " + SelectColumns(dict) + " FROM " +
                                                store.Table(table.name) + " WHERE " +
@@ -147,7 +147,7 @@ int UpdateRowIn(PgStore& store, const TableEntry& table, std::int64_t rowId,
   std::vector<Value> row = StoredRow(dict, current, 0);
   if (dict.FieldCount() == 0) return kOk;
   std::int64_t next = table.nextAutoInc;
-  if (const int bad = ApplyUpdate(dict, positions, values, &row, &next)) return bad;
+  if (Status bad = ApplyUpdate(dict, positions, values, &row, &next); !bad.ok()) return bad;
   if (next != table.nextAutoInc) store.SaveNextAutoInc(table.id, next);
   std::string assignments;
   Params params;

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <sstream>
+#include <type_traits>
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/backup_files.h"
@@ -42,7 +43,10 @@ constexpr const char* kPressAppName = "zelvan-press";
 template <typename Work>
 Status Guarded(Work&& work) {
   try {
-    return Status::FromCode(work());
+    if constexpr (std::is_same_v<std::invoke_result_t<Work>, Status>)
+      return work();
+    else
+      return Status::FromCode(work());
   } catch (const Error& e) {
     return Status::FromCode(e.code(), e.what());
   } catch (const PgError& e) {
@@ -181,19 +185,19 @@ Status PgSession::OnStore(DatabaseId id, bool writes, Work&& work) {
   if (!Find(id, &db)) return kErrNotConnected;
   std::lock_guard lock(db.link->mutex);
   if (!db.link->conn) return kErrNotConnected;
-  return Guarded([&]() -> int {
+  return Guarded([&]() -> Status {
     PgStore store(*db.link->conn, db.schema);
     if (!writes && !store.conn().InTransaction()) return work(store);
     Transaction tx(store.conn());
-    const int result = work(store);
-    if (result == kOk) tx.Commit();
+    Status result = work(store);
+    if (result.ok()) tx.Commit();
     return result;
   });
 }
 
 template <typename Work>
 Status PgSession::OnTable(DatabaseId db, const std::string& table, bool writes, Work&& work) {
-  return OnStore(db, writes, [&](PgStore& store) -> int {
+  return OnStore(db, writes, [&](PgStore& store) -> Status {
     auto entry = store.Find(table);
     if (!entry) return kErrNoSuchTable;
     return work(store, *entry);
@@ -201,14 +205,14 @@ Status PgSession::OnTable(DatabaseId db, const std::string& table, bool writes, 
 }
 
 Status PgSession::GetDictionary(DatabaseId db, const std::string& table, std::string* stream) {
-  return OnTable(db, table, false, [&](PgStore&, TableEntry& entry) -> int {
+  return OnTable(db, table, false, [&](PgStore&, TableEntry& entry) -> Status {
     *stream = entry.dict.Encode();
     return kOk;
   });
 }
 
 Status PgSession::CreateTable(DatabaseId db, const std::string& table, const std::string& stream) {
-  return OnStore(db, true, [&](PgStore& store) -> int {
+  return OnStore(db, true, [&](PgStore& store) -> Status {
     return CreateTableIn(store, table, DataDictionary::Decode(stream));
   });
 }
@@ -218,7 +222,7 @@ Status PgSession::Restructure(DatabaseId id, const std::string& table, const std
   OpenDb db;
   if (!Find(id, &db)) return kErrNotConnected;
   auto target = std::make_shared<DataDictionary>();
-  if (Status refused = OnStore(id, false, [&](PgStore& store) -> int {
+  if (Status refused = OnStore(id, false, [&](PgStore& store) -> Status {
         *target = DataDictionary::Decode(stream);
         RestructurePlan plan;
         return PlanRestructure(store, table, *target, fieldMap, &plan);
@@ -230,12 +234,13 @@ Status PgSession::Restructure(DatabaseId id, const std::string& table, const std
   host_.Post([db, table, target, fieldMap, taskId, unit, &host = host_] {
     Link& link = *db.link;
     std::lock_guard lock(link.mutex);
-    const Status finished = Guarded([&]() -> int {
+    const Status finished = Guarded([&]() -> Status {
       if (!link.conn || link.abandoned) return kErrNotConnected;
       PgStore store(*link.conn, db.schema);
       // The table may have changed since the request was accepted.
       RestructurePlan plan;
-      if (const int bad = PlanRestructure(store, table, *target, fieldMap, &plan)) return bad;
+      Status planned = PlanRestructure(store, table, *target, fieldMap, &plan);
+      if (!planned.ok()) return planned;
       RestructureHooks hooks;
       hooks.progress = [&](std::int64_t done, std::int64_t total) {
         host.tasks().Progress(taskId, done, total);
@@ -245,22 +250,22 @@ Status PgSession::Restructure(DatabaseId id, const std::string& table, const std
       };
       hooks.failMidCopy = !plan.inPlace && host.TakeCopyFault();
       link.taskRunning = true;
-      const int result = Guarded([&] { return RunRestructure(store, plan, hooks); }).code();
+      Status result = Guarded([&] { return RunRestructure(store, plan, hooks); });
       link.taskRunning = false;
       return result;
     });
-    host.tasks().Finish(taskId, finished.code());
+    host.tasks().Finish(taskId, finished);
   });
   *task = taskId;
   return kOk;
 }
 
 Status PgSession::GetTaskStatus(TaskId task, TaskStatus* status) {
-  return Status::FromCode(host_.tasks().Get(task, status, kStatusWait));
+  return host_.tasks().Get(task, status, kStatusWait);
 }
 
 Status PgSession::ListTables(DatabaseId db, std::vector<std::string>* tables) {
-  return OnStore(db, false, [&](PgStore& store) -> int {
+  return OnStore(db, false, [&](PgStore& store) -> Status {
     *tables = store.TableNames();
     return kOk;
   });
@@ -308,8 +313,8 @@ Status PgSession::Insert(DatabaseId db, const std::string& table,
                          const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId) {
   std::vector<int> positions;
   std::int64_t rowId = 0;
-  Status result = OnTable(db, table, true, [&](PgStore& store, TableEntry& entry) -> int {
-    if (const int bad = FieldPositions(entry.dict, fields, &positions)) return bad;
+  Status result = OnTable(db, table, true, [&](PgStore& store, TableEntry& entry) -> Status {
+    if (Status bad = FieldPositions(entry.dict, fields, &positions); !bad.ok()) return bad;
     return InsertRowsInto(store, entry, positions, rows, &rowId);
   });
   if (result.ok()) *lastRowId = rowId;
@@ -324,9 +329,9 @@ Status PgSession::UpdateRow(DatabaseId db, const std::string& table, std::int64_
     names.push_back(v.field);
     row.push_back(v.value);
   }
-  return OnTable(db, table, true, [&](PgStore& store, TableEntry& entry) -> int {
+  return OnTable(db, table, true, [&](PgStore& store, TableEntry& entry) -> Status {
     std::vector<int> positions;
-    if (const int bad = FieldPositions(entry.dict, names, &positions)) return bad;
+    if (Status bad = FieldPositions(entry.dict, names, &positions); !bad.ok()) return bad;
     return UpdateRowIn(store, entry, rowId, positions, row);
   });
 }
@@ -339,7 +344,7 @@ Status PgSession::BeginUnit(DatabaseId id) {
   if (db.link->inUnit) return kErrInvalidState;
   Status result = Guarded([&] {
     db.link->conn->Exec("BEGIN");
-    return int{kOk};
+    return Status{kOk};
   });
   db.link->inUnit = result.ok();
   return result;
@@ -351,11 +356,11 @@ Status PgSession::CommitUnit(DatabaseId id) {
   std::lock_guard lock(db.link->mutex);
   if (!db.link->inUnit || !db.link->conn) return kErrInvalidState;
   db.link->inUnit = false;
-  return Guarded([&]() -> int {
+  return Guarded([&]() -> Status {
     // COMMIT of a spoilt transaction would roll it back without an error.
     const bool failed = db.link->conn->TransactionFailed();
     db.link->conn->Exec(failed ? "ROLLBACK" : "COMMIT");
-    return failed ? int{kErrIo} : int{kOk};
+    return failed ? Status{kErrIo} : Status{kOk};
   });
 }
 
@@ -372,7 +377,7 @@ Status PgSession::RollbackUnit(DatabaseId id) {
   link.inUnit = false;
   if (link.conn) (void)Guarded([&] {
       link.conn->Exec("ROLLBACK");
-      return int{kOk};
+      return Status{kOk};
     });
   return kOk;
 }
@@ -390,7 +395,7 @@ Status PgSession::HoldPress(DatabaseId id, const PressHolder& me, PressHolder* h
     link.holder = me;
     return kOk;
   }
-  return Guarded([&]() -> int {
+  return Guarded([&]() -> Status {
     Connection& conn = *link.conn;
     if (conn.Exec("SELECT pg_try_advisory_lock(" + PressKeySql(db.schema) + ")").Text(0, 0) !=
         "t") {
@@ -416,7 +421,7 @@ Status PgSession::ReleasePress(DatabaseId id) {
   return Guarded([&] {
     link.conn->Exec("SELECT pg_advisory_unlock(" + PressKeySql(db.schema) + ")");
     link.conn->Exec("SET application_name = 'zelvan'");
-    return int{kOk};
+    return Status{kOk};
   });
 }
 
@@ -433,14 +438,14 @@ Status PgSession::PressStatus(DatabaseId id, bool* held, PressHolder* holder) {
   }
   return Guarded([&] {
     *held = ReadHolder(*link.conn, db.schema, holder);
-    return int{kOk};
+    return Status{kOk};
   });
 }
 
 Status PgSession::CheckIntegrity(DatabaseId db, std::string* finding) {
-  return OnStore(db, false, [&](PgStore& store) -> int {
+  return OnStore(db, false, [&](PgStore& store) -> Status {
     *finding = CheckStoreIntegrity(store);
-    return finding->empty() ? int{kOk} : int{kErrDamaged};
+    return finding->empty() ? Status{kOk} : Status{kErrDamaged};
   });
 }
 
@@ -487,24 +492,24 @@ Status PgSession::PruneBackups(DatabaseId id) {
 }
 
 Status PgSession::AppendHistory(DatabaseId db, const HistoryEntry& entry) {
-  return OnStore(db, true, [&](PgStore& store) -> int {
+  return OnStore(db, true, [&](PgStore& store) -> Status {
     AppendHistoryTo(store, entry);
     return kOk;
   });
 }
 
 Status PgSession::ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) {
-  return OnStore(db, false, [&](PgStore& store) -> int {
+  return OnStore(db, false, [&](PgStore& store) -> Status {
     *entries = ReadHistoryOf(store);
     return kOk;
   });
 }
 
-int CreateDatabase(const std::string& uri) {
+Status CreateDatabase(const std::string& uri) {
   return Guarded([&] {
     const auto conn = Connection::Open(uri);
     return CreateCatalog(*conn);
-  }).code();
+  });
 }
 
 }  // namespace ff::pg

@@ -84,6 +84,6 @@ class PgSession final : public Service {
 
 // Creates an empty database (the catalog only) in the schema `uri` selects;
 // fails when the schema holds one already.
-int CreateDatabase(const std::string& uri);
+Status CreateDatabase(const std::string& uri);
 
 }  // namespace ff::pg

@@ -64,7 +64,7 @@ bool HoldsCatalog(Connection& conn, const std::string& schema) {
   return result.Rows() && !result.IsNull(0, 0) && result.Text(0, 0) == kCatalogComment;
 }
 
-int CreateCatalog(Connection& conn) {
+Status CreateCatalog(Connection& conn) {
   Transaction tx(conn);
   std::string schema = CurrentSchema(conn);
   if (schema.empty()) {
@@ -86,10 +86,10 @@ int CreateCatalog(Connection& conn) {
   return kOk;
 }
 
-int CreateTableIn(PgStore& store, const std::string& name, const DataDictionary& dict) {
-  if (const int bad = CheckTableName(name)) return bad;
+Status CreateTableIn(PgStore& store, const std::string& name, const DataDictionary& dict) {
+  if (Status bad = CheckTableName(name); !bad.ok()) return bad;
   if (name.size() > kMaxIdentifier) return kErrBadRequest;
-  if (const int bad = CheckLayout(dict)) return bad;
+  if (Status bad = CheckLayout(dict); !bad.ok()) return bad;
   for (const FieldDescriptor& field : dict.Fields())
     if (field.name.size() > kMaxIdentifier) return kErrBadDictionary;
   if (const auto existing = store.Find(name))

@@ -1,7 +1,7 @@
 // One database on PostgreSQL: a schema holding the engine's catalog, its
 // tables and the press history, reached through a connection. The internal
-// layer of the PostgreSQL storage: calls return result codes and may throw
-// PgError or ff::Error, which the session maps to result codes.
+// layer of the PostgreSQL storage: calls return a Status and may throw
+// PgError or ff::Error, which the session turns into a Status.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ff/dictionary/status.h"
 #include "ff/engine/restructure.h"
 #include "ff/engine/service.h"
 #include "ff/pg/pg_connection.h"
@@ -48,26 +49,26 @@ std::string CurrentSchema(Connection& conn);
 bool HoldsCatalog(Connection& conn, const std::string& schema);
 // Creates the catalog in the URI's schema (and the schema, when the search
 // path names one that does not exist yet). kErrIo when one exists already.
-int CreateCatalog(Connection& conn);
+Status CreateCatalog(Connection& conn);
 
-int CreateTableIn(PgStore& store, const std::string& name, const DataDictionary& dict);
-int ReadRowsFrom(PgStore& store, const TableEntry& table, std::int64_t afterRowId, int limit,
-                 std::vector<Row>* rows);
-int CountRowsIn(PgStore& store, const TableEntry& table, std::int64_t* count);
-int LocateIn(PgStore& store, const TableEntry& table, const std::string& field, const Value& key,
-             LocateOptions options, bool* found, Row* row);
+Status CreateTableIn(PgStore& store, const std::string& name, const DataDictionary& dict);
+Status ReadRowsFrom(PgStore& store, const TableEntry& table, std::int64_t afterRowId, int limit,
+                    std::vector<Row>* rows);
+Status CountRowsIn(PgStore& store, const TableEntry& table, std::int64_t* count);
+Status LocateIn(PgStore& store, const TableEntry& table, const std::string& field, const Value& key,
+                LocateOptions options, bool* found, Row* row);
 // Writes rows (values of `positions`, in that order) in the caller's
 // transaction; *lastRowId is the row id of the last one.
-int InsertRowsInto(PgStore& store, TableEntry& table, const std::vector<int>& positions,
-                   const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId);
-int UpdateRowIn(PgStore& store, const TableEntry& table, std::int64_t rowId,
-                const std::vector<int>& positions, const std::vector<Value>& values);
+Status InsertRowsInto(PgStore& store, TableEntry& table, const std::vector<int>& positions,
+                      const std::vector<std::vector<Value>>& rows, std::int64_t* lastRowId);
+Status UpdateRowIn(PgStore& store, const TableEntry& table, std::int64_t rowId,
+                   const std::vector<int>& positions, const std::vector<Value>& values);
 
-int PlanRestructure(PgStore& store, const std::string& table, const DataDictionary& target,
-                    const std::vector<std::string>& fieldMap, RestructurePlan* plan);
+Status PlanRestructure(PgStore& store, const std::string& table, const DataDictionary& target,
+                       const std::vector<std::string>& fieldMap, RestructurePlan* plan);
 // In one transaction (a savepoint inside a unit): the table is afterwards
 // wholly old or wholly new.
-int RunRestructure(PgStore& store, const RestructurePlan& plan, const RestructureHooks& hooks);
+Status RunRestructure(PgStore& store, const RestructurePlan& plan, const RestructureHooks& hooks);
 
 void AppendHistoryTo(PgStore& store, const HistoryEntry& entry);
 std::vector<HistoryEntry> ReadHistoryOf(PgStore& store);
@@ -77,10 +78,10 @@ std::string CheckStoreIntegrity(PgStore& store);
 // Copies the catalog, the tables and the history of `source` into the
 // connection's temporary schema (replacing what it held), in a transaction
 // of its own.
-int SnapshotInto(PgStore& source);
+Status SnapshotInto(PgStore& source);
 // pg_dump of the schema in its custom format, to `dir`; *file is its path.
-int BackupStore(PgStore& source, const std::string& uri, const std::string& dir,
-                const std::string& release, std::string* file);
+Status BackupStore(PgStore& source, const std::string& uri, const std::string& dir,
+                   const std::string& release, std::string* file);
 // The name backups of the database at `uri` begin with: its database (and
 // schema) name.
 std::string BackupBaseName(const std::string& uri, const std::string& schema);

@@ -33,21 +33,23 @@ struct Holds {
 ff::Status TakeHolds(const std::string& file, Holds* holds) {
   const ff::PressHolder me = ff::ThisProcess();
   ff::PressHolder holder;
-  int code = ff::LockDatabaseFile(file, ff::LockSlot::Press, true, me, &holds->press, &holder);
-  if (code == ff::kErrPressHeld)
+  ff::Status locked =
+      ff::LockDatabaseFile(file, ff::LockSlot::Press, true, me, &holds->press, &holder);
+  if (locked == ff::kErrPressHeld)
     return {ff::kErrPressHeld, file + " is held by a press (" + ff::DescribeHolder(holder) +
                                    ") since " + ff::HolderSince(holder) + "; nothing restored"};
-  if (code == ff::kOk)
-    code = ff::LockDatabaseFile(file, ff::LockSlot::Serve, true, me, &holds->serve, &holder);
+  if (locked.ok())
+    locked = ff::LockDatabaseFile(file, ff::LockSlot::Serve, true, me, &holds->serve, &holder);
   // Single-user programs share the slot and leave no record of themselves.
-  if (code == ff::kErrInUse && holder.pid == 0)
+  if (locked == ff::kErrInUse && holder.pid == 0)
     return {ff::kErrInUse, file + " is open in another program; nothing restored"};
-  if (code == ff::kErrInUse)
+  if (locked == ff::kErrInUse)
     return {ff::kErrInUse, file + " is held by a zelvan-server (" + ff::DescribeHolder(holder) +
                                ") since " + ff::HolderSince(holder) + "; nothing restored"};
-  if (code != ff::kOk)
-    return ff::Status::FromCode(
-        code, "cannot lock " + file + ": " + ff::ResultText(code) + "; nothing restored");
+  if (!locked.ok())
+    return ff::Status::FromCode(locked.code(), "cannot lock " + file + ": " +
+                                                   ff::ResultText(locked.code()) +
+                                                   "; nothing restored");
   return ff::kOk;
 }
 
@@ -145,9 +147,10 @@ ff::Status CheckCopy(const std::string& copy, const std::string& backup, std::st
   const ff::Status checked = db->service().CheckIntegrity(db->id(), &finding);
   if (!checked.ok())
     return ff::Status::FromCode(
-        checked.code(), backup + " fails the integrity check: " +
-                            (finding.empty() ? std::string(ff::ResultText(checked.code())) : finding) +
-                            "; nothing restored");
+        checked.code(),
+        backup + " fails the integrity check: " +
+            (finding.empty() ? std::string(ff::ResultText(checked.code())) : finding) +
+            "; nothing restored");
   return db->Release(release);
 }
 
