@@ -8,11 +8,13 @@
 
 #include "ff/dictionary/result.h"
 #include "migration/step.h"
+#include "tests/migration/step_fixture.h"
 #include "tests/support/upgrade_env.h"
 
 namespace zelvan {
 namespace {
 
+using testing::Rebuild;
 using testing::UpgradeEnv;
 using Strings = std::vector<std::string>;
 
@@ -373,23 +375,6 @@ Arrange Both(Arrange first, Arrange second) {
     first(env);
     second(env);
   };
-}
-
-// Rewrites a table through a restructure with `build` making its new
-// dictionary from the old one; fields kept by name keep their data.
-void Rebuild(UpgradeEnv& env, const std::string& table,
-             const std::function<ff::DataDictionary(const ff::DataDictionary&)>& build) {
-  const ff::DataDictionary old = env.Dictionary(table);
-  const ff::DataDictionary fresh = build(old);
-  Strings map;
-  for (const ff::FieldDescriptor& field : fresh.Fields())
-    if (old.FieldIndex(field.name) >= 0) map.push_back(field.name + "=" + field.name);
-  ff::TaskId task = -1;
-  ff::Check(env.service().Restructure(env.db(), table, fresh.Encode(), map, &task), "rebuild");
-  ff::TaskStatus status;
-  do ff::Check(env.service().GetTaskStatus(task, &status), "status");
-  while (!status.finished);
-  ff::Check(status.result, "rebuild task");
 }
 
 // Keeps the first `count` fields and the indexes that only they key.

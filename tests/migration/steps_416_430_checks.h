@@ -1,6 +1,5 @@
-// Checks shared by the tests of steps 4.16 to 4.30: picking steps from the
-// catalogue, comparing layouts and rows, and a view that arms a fault once
-// a given line has been logged.
+// Checks shared by the tests of steps 4.16 to 4.30: comparing layouts and
+// rows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,28 +12,10 @@
 #include "ff/dictionary/result.h"
 #include "ff/engine/service.h"
 #include "migration/step.h"
+#include "tests/migration/step_fixture.h"
 #include "tests/support/upgrade_env.h"
 
 namespace zelvan::testing {
-
-inline constexpr const char* kRunErrorBox = "Špatně nastavený server nebo alias";
-
-// The catalogue's steps leaving the given source releases.
-inline std::vector<MigrationStep> StepsFrom(std::initializer_list<std::string> sources) {
-  std::vector<MigrationStep> steps;
-  for (const std::string& source : sources)
-    for (const MigrationStep& step : StepCatalogue())
-      if (source == step.source) steps.push_back(step);
-  EXPECT_EQ(steps.size(), sources.size()) << "a source release has no step";
-  return steps;
-}
-
-inline std::string TargetOf(const std::string& source) {
-  for (const MigrationStep& step : StepCatalogue())
-    if (source == step.source) return step.target;
-  ADD_FAILURE() << "no step leaves " << source;
-  return {};
-}
 
 // The full log of a one-step press: the release line, then the step's lines.
 inline std::vector<std::string> PressLog(const std::string& source,
@@ -119,59 +100,11 @@ inline void ExpectRow(const ff::DataDictionary& dictionary, const ff::Row& row,
   }
 }
 
-// A row whose every field holds a value of its type, so that a table under
-// test has at least one row whose contents can be followed.
-inline std::vector<ff::FieldValue> FullRow(const ff::DataDictionary& dictionary) {
-  std::vector<ff::FieldValue> values;
-  for (const ff::FieldDescriptor& field : dictionary.Fields()) {
-    switch (field.type) {
-      case ff::FieldType::AutoInc: break;
-      case ff::FieldType::Boolean: values.push_back({field.name, true}); break;
-      case ff::FieldType::Int16:
-      case ff::FieldType::Int32: values.push_back({field.name, std::int64_t{7}}); break;
-      case ff::FieldType::Double: values.push_back({field.name, 2.5}); break;
-      case ff::FieldType::Date: values.push_back({field.name, std::string("2024-03-01")}); break;
-      case ff::FieldType::DateTime:
-        values.push_back({field.name, std::string("2024-03-01T10:20:30")});
-        break;
-      default: values.push_back({field.name, std::string("Z")}); break;
-    }
-  }
-  return values;
-}
-
 inline void EnsureRow(UpgradeEnv& env, const std::string& table) {
   if (!env.Rows(table).empty()) return;
   std::int64_t rowId = 0;
   ff::Check(env.service().InsertRow(env.db(), table, FullRow(env.Dictionary(table)), &rowId),
             "inserting into " + table);
-}
-
-// Records like RecordingView; once `trigger` has been logged, makes the
-// next call at `point` fail.
-class FaultAfterLineView : public RecordingView {
- public:
-  FaultAfterLineView(UpgradeEnv& env, std::string trigger, ff::FaultPoint point)
-      : env_(env), trigger_(std::move(trigger)), point_(point) {}
-
-  void LogLine(const std::string& text) override {
-    RecordingView::LogLine(text);
-    if (!armed_ && text == trigger_) {
-      armed_ = true;
-      env_.InjectFault(point_);
-    }
-  }
-
- private:
-  UpgradeEnv& env_;
-  std::string trigger_;
-  ff::FaultPoint point_;
-  bool armed_ = false;
-};
-
-inline RunOutcome PressWith(UpgradeEnv& env, UpgradeView& view,
-                            const std::vector<MigrationStep>& steps) {
-  return RunUpgrade(env.data(), view, "ACC@127.0.0.1", "0001", steps);
 }
 
 }  // namespace zelvan::testing
