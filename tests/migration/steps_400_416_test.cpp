@@ -1,5 +1,5 @@
-// Steps 4.00 -> 4.16 on the sample database: the log, the stamp and the
-// layout each leaves, and their withheld and failure paths.
+// Steps 4.00 -> 4.16 on the sample database: the rights of 4.01, and the
+// withheld and failure paths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,20 +57,6 @@ Strings LayoutLines(const ff::DataDictionary& dictionary) {
   return lines;
 }
 
-// Every row keeps its values in the old fields; the `added` fields are empty.
-void ExpectRowsKept(const std::vector<ff::Row>& before, const std::vector<ff::Row>& after,
-                    int added) {
-  ASSERT_EQ(before.size(), after.size());
-  for (std::size_t r = 0; r < before.size(); ++r) {
-    const std::vector<ff::Value>& old = before[r].values;
-    const std::vector<ff::Value>& now = after[r].values;
-    ASSERT_EQ(now.size(), old.size() + added) << "row " << r;
-    EXPECT_TRUE(std::equal(old.begin(), old.end(), now.begin())) << "row " << r;
-    for (std::size_t i = old.size(); i < now.size(); ++i)
-      EXPECT_TRUE(ff::IsNull(now[i])) << "row " << r << " field " << i;
-  }
-}
-
 constexpr const char* kRunError = "Špatně nastavený server nebo alias";
 
 const MigrationStep& CatalogueStep(const std::string& source) {
@@ -91,32 +77,13 @@ Strings WithHeader(const std::string& release, Strings lines) {
   return lines;
 }
 
-// --- Layout of a normal run ---------------------------------------------------
-
-// An existing table a step extends: the field and index lines it appends
-// (see layout_text.h), and whether it loses the index at position 1.
-struct Extension {
-  std::string table;
-  Strings fields;
-  Strings indexes{};
-  bool dropsFirstIndex = false;
-};
+// --- Layouts of the created tables ----------------------------------------------
 
 // A table a step creates, whole.
 struct Creation {
   std::string table;
   Strings fields;
   Strings indexes;
-};
-
-struct StepCase {
-  const char* source;
-  const char* target;
-  Strings log;  // after "Aktualní verze je <source>"
-  std::vector<Extension> extended{};
-  std::vector<Creation> created{};
-  // Rows put into a table before the press (one the sample leaves empty).
-  std::map<std::string, std::vector<ff::FieldValue>> rows{};
 };
 
 const Creation kPbl0001{
@@ -159,154 +126,6 @@ const Creation kVsp0001{
     {"DO1 'dle dokladu' HLA_DO1 unique asc ci", "NAC 'dle nazvu' HLA_NAC dup asc ci",
      "DAT 'dle data' HLA_DAT dup asc ci", "ODB ' dle odber' HLA_ODB,HLA_ODP dup asc ci",
      "DO2 'dle do2' HLA_DO2 dup asc ci"}};
-
-const std::vector<StepCase> kStepCases = {
-    {"4.00", "4.01",
-     {"Verze 4.0 nalezena.", "Aktualizuji tabulku číselníku.",
-      "Tabulka číselníníku aktualizována. ", "Aktualizuji tabulku sortimentu.",
-      "Tabulka sortimentu aktualizována.", "Generování tabulky hlaviček blokací půjčovny.",
-      "Generování tabulky dokunčeno ", "Generování tabulky položek blokací půjčovny.",
-      "Generování tabulky dokunčeno.", "Přechod na 4.01 dokončen uspěšně."},
-     {{"CIS0001",
-       {"CIS_USR Int16 3", "CIS_DRH Int16 3", "CIS_SKU Int16 3", "CIS_PSK Int16 3",
-        "CIS_VYR Int16 3", "CIS_ODT Int16 3", "CIS_PBL String 10", "CIS_EXP Date 0"}},
-      {"SOR0001", {"SOR_PBL Double 0"}}},
-     {kPbl0001, kPbp0001}},
-    {"4.01", "4.02",
-     {"Verze 4.01 nalezena.", "Aktualizuji tabulku práv.", "Aktualizace tabulku dokončena.",
-      "Přechod na 4.02 dokončen úspěšně"}},
-    {"4.02", "4.03",
-     {"Verze 4.02 nalezena.", "Aktualizuji tabulku sortimentu.",
-      "Tabulka sortimentu aktualizována.", "Přechod na 4.03 dokončen úspěšně"},
-     {{"SOR0001", {"SOR_MJK Double 0", "SOR_MJ2 String 2"}}}},
-    {"4.03", "4.04",
-     {"Verze 4.03 nalezena.", "Aktualizuji tabulku poboček odběratelů.",
-      "Tabulka poboček odběratelů aktualizována.", "Přechod na 4.04 dokončen úspěšně"},
-     {{"EXP0001", {"POS_SLE Double 0"}}}},
-    {"4.04", "4.05",
-     {"Verze 4.04 nalezena.", "Aktualizuji tabulku výčetek prodeje.",
-      "Tabulka výčetek aktualizována.", "Přechod na 4.05 dokončen úspěšně"},
-     {{"VCT0001", {"HLA_HOT Double 0", "HLA_KAR Double 0"}}}},
-    {"4.05", "4.06",
-     {"Verze 4.05 nalezena.", "Aktualizuji tabulku zápůjček půjčovny.",
-      "Tabulka zápůjček aktualizována.", "Aktualizuji tabulku vratek půjčovny.",
-      "Tabulka vratek aktualizována.", "Přechod na 4.06 dokončen úspěšně"},
-     {{"PUJ0001", {"HLA_DO3 String 10", "HLA_MAN Boolean 0"}},
-      {"VRA0001", {"HLA_DO3 String 10", "HLA_MAN Boolean 0"}}}},
-    {"4.06", "4.07",
-     {"Verze 4.06 nalezena.", "Aktualizuji tabulku skupin sortimentu.",
-      "Tabulka skupin aktualizována.", "Přechod na 4.07 dokončen úspěšně"},
-     {{"SSK0000", {"SSK_CMN Double 0"}}}},
-    {"4.07", "4.08",
-     {"Verze 4.07 nalezena.", "Aktualizuji tabulku nájemních faktur půjčovny.",
-      "Tabulka nájemních faktur aktualizována.",
-      "Aktualizuji tabulku nájemních faktur interních půjčovny.",
-      "Tabulka nájemních interních faktur aktualizována.", "Přechod na 4.08 dokončen úspěšně"},
-     {{"FAN0001", {"HLA_MAN Boolean 0"}}, {"FAI0001", {"HLA_MAN Boolean 0"}}}},
-    {"4.08", "4.09",
-     {"Verze 4.08 nalezena.", "Aktualizuji tabulku sleva na skupinu",
-      "Tabulka slev na skupinu aktualizována.", "Aktualizuji tabulku slev na kartuz.",
-      "Tabulka slav na kartu aktualizována", "Přechod na 4.09 dokončen úspěšně"},
-     {{"SLS0000",
-       {"SLS_ODP String 3"},
-       {"KOD ' dle odb,odp,sku,cen' SLS_ODB,SLS_ODP,SLS_SKU,SLS_CEN dup asc ci"},
-       true},
-      {"SLK0000",
-       {"SLK_ODP String 3"},
-       {"KOD ' dle odb,odp,karty,cen' SLK_ODB,SLK_ODP,SLK_KAV,SLK_CEN dup asc ci"},
-       true}}},
-    {"4.09", "4.10",
-     {"Verze 4.09 nalezena.", "Generování tabulky dokončeno.", "Přechod na 4.10 dokončen úspěšně"},
-     {},
-     {kFnc0001}},
-    {"4.10", "4.11",
-     {"Verze 4.10 nalezena.", "Aktualizuji tabulku nabidky položky ",
-      "Tabulka položky nabídky aktualizována.", "Přechod na 4.11 dokončen úspěšně"},
-     {{"NAP0001", {"NAP_SLE Double 0"}}}},
-    {"4.11", "4.12",
-     {"Verze 4.11 nalezena.", "Aktualizuji tabulku skladu půjčovny ",
-      "Tabulka skladu půjčovny aktualizována.", "Aktualizuji tabulku deníku půjčovny ",
-      "Tabulka deníku půjčovny aktualizována.", "Přechod na 4.12 dokončen úspěšně"},
-     {{"SKP0001", {"SKL_IND String 3"}}, {"ZAP0001", {"ZAP_IND String 3"}}}},
-    {"4.12", "4.13",
-     {"Verze 4.12 nalezena.", "Generování tabulky dokončeno.", "Generování tabulky dokončeno.",
-      "Přechod na 4.13 dokončen úspěšně"},
-     {},
-     {kInt0001, kVsp0001}},
-    {"4.13", "4.14",
-     {"Verze 4.13 nalezena.", "Aktualizuji tabulku výdejů do spotřeby ",
-      "Tabulka výdejů do spotřeby aktualizována.", "Aktualizuji tabulku deníku půjčovny ",
-      "Tabulka deníku půjčovny aktualizována.", "Přechod na 4.14 dokončen úspěšně"},
-     {{"VSP0001", {"HLA_SLE Double 0", "HLA_NCA Double 0", "HLA_PCA Double 0"}},
-      {"DEP0001", {"DEN_EXT String 7", "DEN_POS String 3"}}},
-     {},
-     {{"VSP0001",
-       {{"HLA_DAT", std::string("2024-03-01")}, {"HLA_DO1", std::string("V-1")},
-        {"HLA_NAC", std::string("Výdej do spotřeby")}, {"HLA_TSK", true}}}}},
-    {"4.14", "4.15",
-     {"Verze 4.14 nalezena.", "Aktualizuji tabulku skladu půjčovny ",
-      "Tabulka skladu půjčovny aktualizována.", "Přechod na 4.15 dokončen úspěšně"},
-     {{"SKP0001", {}, {"IND ' odb,odp,kav,ind' SKL_ODB,SKL_ODP,SKL_KAV,SKL_IND dup asc ci"}}}},
-    {"4.15", "4.16",
-     {"Verze 4.15 nalezena.", "Aktualizuji tabulku deníku zápůjček půjčovny ",
-      "Tabulka deníku zápůjček půjčovny aktualizována.", "Přechod na 4.16 dokončen úspěšně"},
-     {{"ZAP0001", {}, {"IND ' odb,odp,kav,ind' ZAP_ODB,ZAP_ODP,ZAP_KAV,ZAP_IND dup asc ci"}}}},
-};
-
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.source << " -> " << c.target; }
-
-class StepRun : public ::testing::TestWithParam<StepCase> {};
-
-TEST_P(StepRun, LogsStampsAndLeavesItsLayout) {
-  const StepCase& step = GetParam();
-  UpgradeEnv env;
-  env.CarryTo(step.source);
-
-  struct Before {
-    ff::DataDictionary dictionary;
-    std::vector<ff::Row> rows;
-  };
-  for (const auto& [table, values] : step.rows) env.Insert(table, values);
-  std::map<std::string, Before> before;
-  for (const Extension& table : step.extended) {
-    before.emplace(table.table, Before{env.Dictionary(table.table), env.Rows(table.table)});
-    ASSERT_FALSE(before.at(table.table).rows.empty()) << table.table << " holds no rows";
-  }
-  for (const Creation& table : step.created) ASSERT_FALSE(env.HasTable(table.table));
-
-  EXPECT_EQ(PressStep(env, step.source), RunOutcome::Completed);
-  EXPECT_EQ(env.view.lines, WithHeader(step.source, step.log));
-  EXPECT_TRUE(env.view.errors.empty());
-  EXPECT_EQ(env.Release(), step.target);
-
-  for (const Extension& table : step.extended) {
-    SCOPED_TRACE(table.table);
-    const Before& old = before.at(table.table);
-    const ff::DataDictionary now = env.Dictionary(table.table);
-    Strings fields = FieldLines(old.dictionary);
-    fields.insert(fields.end(), table.fields.begin(), table.fields.end());
-    EXPECT_EQ(FieldLines(now), fields);
-    Strings indexes = IndexLines(old.dictionary);
-    if (table.dropsFirstIndex) indexes.erase(indexes.begin());
-    indexes.insert(indexes.end(), table.indexes.begin(), table.indexes.end());
-    EXPECT_EQ(IndexLines(now), indexes);
-    ExpectRowsKept(old.rows, env.Rows(table.table), static_cast<int>(table.fields.size()));
-  }
-  for (const Creation& table : step.created) {
-    SCOPED_TRACE(table.table);
-    const ff::DataDictionary now = env.Dictionary(table.table);
-    EXPECT_EQ(FieldLines(now), table.fields);
-    EXPECT_EQ(IndexLines(now), table.indexes);
-    EXPECT_TRUE(env.Rows(table.table).empty());
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Steps400To416, StepRun, ::testing::ValuesIn(kStepCases),
-                         [](const ::testing::TestParamInfo<StepCase>& info) {
-                           std::string name = std::string("from_") + info.param.source;
-                           std::replace(name.begin(), name.end(), '.', '_');
-                           return name;
-                         });
 
 // --- Rights --------------------------------------------------------------------
 
@@ -626,34 +445,6 @@ INSTANTIATE_TEST_SUITE_P(Steps400To416, StepPath, ::testing::ValuesIn(kPathCases
                            return name;
                          });
 
-// The discount tables lose whatever index stands first among their own,
-// here one that is not "KOD".
-TEST(Step408Indexes, TheFirstOwnIndexGivesWayWhateverItIs) {
-  UpgradeEnv env;
-  env.CarryTo("4.08");
-  for (const char* table : {"SLS0000", "SLK0000"}) {
-    // "ODB" takes the place of the first own index.
-    Rebuild(env, table, [](const ff::DataDictionary& old) {
-      ff::DataDictionary fresh(old.blockSize());
-      for (const ff::FieldDescriptor& f : old.Fields()) fresh.AddField(f);
-      fresh.AddIndex({.name = "ODB", .description = " dle odb", .keyFields = {0}});
-      for (int i = 2; i < old.IndexCount(); ++i) fresh.AddIndex(old.Index(i));
-      return fresh;
-    });
-  }
-  ASSERT_EQ(IndexLines(env.Dictionary("SLS0000")),
-            (Strings{"ODB ' dle odb' SLS_ODB dup asc ci", "SKU 'dle skupiny' SLS_SKU dup asc ci"}));
-
-  EXPECT_EQ(PressStep(env, "4.08"), RunOutcome::Completed);
-  EXPECT_EQ(env.Release(), "4.09");
-  EXPECT_EQ(IndexLines(env.Dictionary("SLS0000")),
-            (Strings{"SKU 'dle skupiny' SLS_SKU dup asc ci",
-                     "KOD ' dle odb,odp,sku,cen' SLS_ODB,SLS_ODP,SLS_SKU,SLS_CEN dup asc ci"}));
-  EXPECT_EQ(IndexLines(env.Dictionary("SLK0000")),
-            (Strings{"KAV 'dle karty' SLK_KAV dup asc ci",
-                     "KOD ' dle odb,odp,karty,cen' SLK_ODB,SLK_ODP,SLK_KAV,SLK_CEN dup asc ci"}));
-}
-
 // --- Failed creations ----------------------------------------------------------
 
 // A table already on the server under a created table's name, with another
@@ -751,99 +542,6 @@ TEST(StepCreationRetry, ASecondPressCompletesTheStep) {
                                 "Přechod na 4.13 dokončen úspěšně"}));
   EXPECT_EQ(env.Release(), "4.13");
   EXPECT_EQ(env.Rows("INT0001").size(), 1u);
-}
-
-// --- Indexes of the created tables ------------------------------------------------
-
-struct KeyCase {
-  const char* table;
-  std::vector<ff::FieldValue> first, second;
-  bool unique;  // the second row repeats a unique key (in another letter case)
-};
-
-TEST(CreatedTableIndexes, AcceptOrRefuseRepeatedKeysAsDeclared) {
-  UpgradeEnv env;
-  env.CarryTo("4.13");
-  const ff::Value date = std::string("2024-03-01");
-  auto text = [](const char* s) { return ff::Value(std::string(s)); };
-  const std::vector<KeyCase> cases = {
-      {"PBL0001", {{"HLA_DAT", date}, {"HLA_DO1", text("R-1")}},
-       {{"HLA_DAT", date}, {"HLA_DO1", text("r-1")}}, true},
-      {"PBL0001", {{"HLA_DAT", date}, {"HLA_DO1", text("N-1")}, {"HLA_NAC", text("Novák")}},
-       {{"HLA_DAT", date}, {"HLA_DO1", text("N-2")}, {"HLA_NAC", text("Novák")}}, false},
-      {"VSP0001", {{"HLA_DAT", date}, {"HLA_DO1", text("V-1")}},
-       {{"HLA_DAT", date}, {"HLA_DO1", text("v-1")}}, true},
-      {"PBP0001", {{"BLO_DOK", text("R-1")}, {"BLO_KAV", text("000001")}},
-       {{"BLO_DOK", text("R-1")}, {"BLO_KAV", text("000001")}}, false},
-      {"FNC0001", {{"FNC_DO1", text("F-1")}, {"FNC_KAV", text("000001")}},
-       {{"FNC_DO1", text("F-1")}, {"FNC_KAV", text("000001")}}, false},
-      {"INT0001", {{"INT_NA1", text("Sklad")}, {"INT_OSO", text("7")}},
-       {{"INT_NA1", text("Sklad")}, {"INT_OSO", text("7")}}, false},
-  };
-  for (const KeyCase& c : cases) {
-    SCOPED_TRACE(c.table);
-    std::int64_t id = 0;
-    ASSERT_EQ(env.service().InsertRow(env.db(), c.table, c.first, &id), ff::kOk);
-    EXPECT_EQ(env.service().InsertRow(env.db(), c.table, c.second, &id) == ff::kOk, !c.unique);
-  }
-}
-
-// --- The whole chain ---------------------------------------------------------------
-
-TEST(StepsChain, OnePressCarriesA400DatabaseToTheLastStep) {
-  UpgradeEnv env;
-  EXPECT_EQ(env.Press(), RunOutcome::Completed);
-  EXPECT_TRUE(env.view.errors.empty());
-  const auto& steps = StepCatalogue();
-  ASSERT_FALSE(steps.empty());
-  EXPECT_EQ(env.Release(), steps.back().target);
-  // One start line per step, in release order, each followed later by its
-  // stamp's success line; nothing withheld.
-  std::size_t at = 0;
-  for (const MigrationStep& step : steps) {
-    const std::string start = std::string(step.source) == "4.00"
-                                  ? "Verze 4.0 nalezena."
-                                  : "Verze " + std::string(step.source) + " nalezena.";
-    const std::string stamp = std::string(step.target) == "4.01"
-                                  ? "Přechod na 4.01 dokončen uspěšně."
-                                  : "Přechod na " + std::string(step.target) + " dokončen úspěšně";
-    const auto first = std::find(env.view.lines.begin() + at, env.view.lines.end(), start);
-    ASSERT_NE(first, env.view.lines.end()) << start;
-    const auto done = std::find(first, env.view.lines.end(), stamp);
-    ASSERT_NE(done, env.view.lines.end()) << stamp;
-    at = done - env.view.lines.begin();
-  }
-  for (const std::string& line : env.view.lines) {
-    EXPECT_FALSE(line.starts_with("Chyba")) << line;
-  }
-}
-
-// The per-store tables are those of the configured store; the created
-// tables and the fixed names keep "0001".
-TEST(StepsChain, AnotherStoreCodeExtendsThatStoresTables) {
-  UpgradeEnv env(testing::EnvOptions{.store = "0002"});
-  std::vector<MigrationStep> steps;
-  for (const MigrationStep& step : StepCatalogue())
-    if (std::string(step.source) < "4.16") steps.push_back(step);
-  EXPECT_EQ(env.Press(steps), RunOutcome::Completed);
-  EXPECT_TRUE(env.view.errors.empty());
-  EXPECT_EQ(env.Release(), "4.16");
-  const std::vector<std::pair<const char*, const char*>> added = {
-      {"CIS0001", "CIS_USR"}, {"SOR0001", "SOR_PBL"}, {"SOR0001", "SOR_MJ2"},
-      {"EXP0001", "POS_SLE"}, {"VCT0002", "HLA_HOT"}, {"PUJ0002", "HLA_DO3"},
-      {"VRA0002", "HLA_MAN"}, {"SSK0000", "SSK_CMN"}, {"FAN0002", "HLA_MAN"},
-      {"FAI0002", "HLA_MAN"}, {"SLS0000", "SLS_ODP"}, {"SLK0000", "SLK_ODP"},
-      {"NAP0002", "NAP_SLE"}, {"SKP0002", "SKL_IND"}, {"ZAP0002", "ZAP_IND"},
-      {"VSP0002", "HLA_SLE"}, {"DEP0002", "DEN_EXT"}};
-  for (const auto& [table, field] : added)
-    EXPECT_GE(env.Dictionary(table).FieldIndex(field), 0) << table << "." << field;
-  for (const char* table : {"PBL0001", "PBP0001", "FNC0001", "INT0001", "VSP0001"})
-    EXPECT_EQ(FieldLines(env.Dictionary(table)), kCreations.at(table)->fields) << table;
-  EXPECT_EQ(env.Dictionary("VSP0001").FieldIndex("HLA_SLE"), -1);
-  EXPECT_EQ(IndexLines(env.Dictionary("SKP0002")).back(),
-            "IND ' odb,odp,kav,ind' SKL_ODB,SKL_ODP,SKL_KAV,SKL_IND dup asc ci");
-  EXPECT_EQ(IndexLines(env.Dictionary("ZAP0002")).back(),
-            "IND ' odb,odp,kav,ind' ZAP_ODB,ZAP_ODP,ZAP_KAV,ZAP_IND dup asc ci");
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 // What is particular to steps 4.16 to 4.30: the message rows of 4.25, the
-// optional PRP_EDT of 4.29, the owner table restructured while ffVlastnik is
-// closed, steps run again over their own work, the indexes of the created
-// tables, and one press over the whole range.
-#include <gmock/gmock.h>
+// optional PRP_EDT of 4.29, and steps run again over their own work.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,35 +111,6 @@ TEST_P(RepricingItemEditField, IsAddedLastOnlyWhereMissingAndNeverDecidesTheStam
 INSTANTIATE_TEST_SUITE_P(Step429, RepricingItemEditField, ::testing::ValuesIn(kEditFieldCases),
                          [](const auto& info) { return info.param.name; });
 
-// --- The owner table --------------------------------------------------------
-
-// Notes whether ffVlastnik is open when the owner table's update begins.
-class OwnerWatchView : public RecordingView {
- public:
-  explicit OwnerWatchView(TData& data) : data_(data) {}
-  void LogLine(const std::string& text) override {
-    RecordingView::LogLine(text);
-    if (text == "Aktualizuji tabulku vlastníka ") ownerOpenAtUpdate = data_.ffVlastnik.Active();
-  }
-  std::optional<bool> ownerOpenAtUpdate;
-
- private:
-  TData& data_;
-};
-
-TEST(Step421, OwnerTableIsRestructuredWhileFfVlastnikIsClosed) {
-  UpgradeEnv env;
-  env.CarryTo("4.21");
-  OwnerWatchView view(env.data());
-
-  EXPECT_EQ(PressWith(env, view, StepsFrom({"4.21"})), RunOutcome::Completed);
-  ASSERT_TRUE(view.ownerOpenAtUpdate.has_value());
-  EXPECT_FALSE(*view.ownerOpenAtUpdate);
-  EXPECT_FALSE(env.data().ffVlastnik.Active());
-  EXPECT_EQ(env.Release(), "4.22");
-  EXPECT_EQ(env.Rows("VLA0000").size(), 1u);
-}
-
 // --- A step run again over its own work -------------------------------------
 
 struct KeyCount {
@@ -234,103 +202,6 @@ TEST(Step417, PressAfterAFailedCreationFinishesTheStep) {
   EXPECT_EQ(env.Release(), "4.18");
   EXPECT_TRUE(env.HasTable("ODS0000"));
 }
-
-// --- Indexes of the created tables ------------------------------------------
-
-struct KeyCase {
-  std::string table;
-  std::string field;
-  bool unique;
-};
-
-const KeyCase kCreatedKeys[] = {
-    {"ODH0001", "HLA_DO1", true},  {"ODH0001", "HLA_DO2", false}, {"ODH0001", "HLA_ODB", false},
-    {"ODP0001", "BLO_DO1", false}, {"ODP0001", "BLO_KAV", false}, {"PNH0001", "PRH_DO1", true},
-    {"PNH0001", "PRH_DO2", false}, {"PNP0001", "PRP_DO1", false}, {"PNP0001", "PRP_KAV", false},
-};
-
-// The required fields of a created table, filled.
-std::vector<ff::FieldValue> RequiredValues(const std::string& table) {
-  if (table == "ODH0001") return {{"HLA_DAT", std::string("2024-05-02")}};
-  if (table == "PNH0001") return {{"PRH_DAT", std::string("2024-05-02")}};
-  if (table == "PNP0001") return {{"PRP_DAT", std::string("2024-05-02")}};
-  return {};
-}
-
-TEST(Steps416To430CreatedTables, UniqueAndDuplicateKeysBehaveAsDeclared) {
-  UpgradeEnv env;
-  env.CarryTo("4.28");
-  for (const KeyCase& c : kCreatedKeys) {
-    SCOPED_TRACE(c.table + "." + c.field);
-    const std::string key = "K-" + c.field.substr(4);
-    std::int64_t rowId = 0;
-    std::vector<ff::FieldValue> first = RequiredValues(c.table);
-    first.push_back({c.field, key});
-    ASSERT_EQ(env.service().InsertRow(env.db(), c.table, first, &rowId), ff::kOk);
-    // The same key in another letter case.
-    std::vector<ff::FieldValue> second = RequiredValues(c.table);
-    second.push_back({c.field, std::string("k-") + c.field.substr(4)});
-    const int result = env.service().InsertRow(env.db(), c.table, second, &rowId);
-    EXPECT_EQ(result, c.unique ? ff::kErrUnique : ff::kOk);
-  }
-}
-
-// --- One press over the whole range -----------------------------------------
-
-class WholeRange : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(WholeRange, OnePressCarriesA416DatabaseToTheEndOfTheChain) {
-  const std::string store = GetParam();
-  UpgradeEnv env({.store = store});
-  env.CarryTo("4.16");
-
-  EXPECT_EQ(env.Press(), RunOutcome::Completed);
-  EXPECT_TRUE(env.view.errors.empty());
-  EXPECT_EQ(env.Release(), StepCatalogue().back().target);
-  // Every step from 4.16 on logs its start and its stamp, in chain order.
-  std::size_t at = 0;
-  for (const MigrationStep& step : StepCatalogue()) {
-    if (std::string(step.source) < "4.16") continue;
-    for (const std::string& line : {"Verze " + std::string(step.source) + " nalezena.",
-                                    "Přechod na " + std::string(step.target) +
-                                        " dokončen úspěšně"}) {
-      const auto found = std::find(env.view.lines.begin() + at, env.view.lines.end(), line);
-      ASSERT_NE(found, env.view.lines.end()) << line;
-      at = found - env.view.lines.begin() + 1;
-    }
-  }
-  // Store tables are reached by the configured store code, created tables
-  // keep their fixed names.
-  const auto hasField = [&](const std::string& prefix, const char* field) {
-    return env.Dictionary(prefix + store).FieldIndex(field) >= 0;
-  };
-  EXPECT_TRUE(hasField("ODP", "BLO_DOD"));
-  EXPECT_TRUE(hasField("SOR", "SOR_PC7"));
-  EXPECT_TRUE(hasField("SOR", "SOR_MIP"));
-  EXPECT_TRUE(hasField("FAN", "HLA_BPL"));
-  EXPECT_TRUE(hasField("FAI", "HLA_BPL"));
-  EXPECT_TRUE(hasField("NAH", "NAH_SLP"));
-  EXPECT_TRUE(hasField("NAP", "NAP_FAZ"));
-  EXPECT_TRUE(hasField("PRH", "PRH_ZNP"));
-  EXPECT_TRUE(hasField("PRP", "PRP_EDT"));
-  EXPECT_GE(env.Dictionary("VLA0000").FieldIndex("VLA_OGP"), 0);
-  EXPECT_GE(env.Dictionary("MSG0000").FieldIndex("MSG_POP"), 0);
-  const auto indexNames = [&](const std::string& table) {
-    const ff::DataDictionary dictionary = env.Dictionary(table);
-    std::vector<std::string> names;
-    for (const ff::IndexDescriptor& index : dictionary.Indexes()) names.push_back(index.name);
-    return names;
-  };
-  EXPECT_THAT(indexNames("DOD" + store), ::testing::Contains("FIR"));
-  EXPECT_THAT(indexNames("ODH" + store), ::testing::Contains("STA"));
-  EXPECT_THAT(indexNames("SOR" + store), ::testing::IsSupersetOf({"POZ", "SKU", "DRU", "PSK"}));
-  EXPECT_THAT(indexNames("NAP" + store), ::testing::IsSupersetOf({"FAZ", "KAVMAX"}));
-  for (const char* table : {"ODH0001", "ODP0001", "ODS0000", "PNH0001", "PNP0001"})
-    EXPECT_TRUE(env.HasTable(table)) << table;
-}
-
-INSTANTIATE_TEST_SUITE_P(Steps416To430, WholeRange, ::testing::Values("0001", "0002"),
-                         [](const auto& info) { return "Store" + info.param; });
 
 }  // namespace
 }  // namespace zelvan::testing

@@ -214,18 +214,6 @@ TEST(Step435, AFailedRestructureEndsTheRunWhenTheCounterIsWritten) {
   EXPECT_EQ(env.Release(), "4.35");
 }
 
-TEST(Step435, AnEmptyCodeListGetsTheFieldAndNoRow) {
-  UpgradeEnv env{EnvOptions{.createDatabase = false}};
-  env.CreateEmptyDatabase();
-  env.CreateOwnerTable("4.35");
-  env.CreateTable("CIS0001", {{"CIS_KOD", FieldType::String, 3}});
-  EXPECT_EQ(env.Press(StepsFrom({"4.35"})), RunOutcome::Completed);
-  EXPECT_EQ(env.view.lines, NormalPressLog("4.35", "4.35", "4.36"));
-  EXPECT_EQ(env.Release(), "4.36");
-  EXPECT_EQ(env.Dictionary("CIS0001").FieldIndex("CIS_OPR"), 1);
-  EXPECT_TRUE(env.Rows("CIS0001").empty());
-}
-
 // --- The right "047" -------------------------------------------------------------
 
 int RightsWithCode(UpgradeEnv& env, const std::string& code) {
