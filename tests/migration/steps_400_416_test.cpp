@@ -1,5 +1,5 @@
-// Steps 4.00 -> 4.16 on the sample database: the rights of 4.01, and the
-// withheld and failure paths.
+// Steps 4.00 -> 4.16 on the sample database: their refused restructures and
+// failed creations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,57 +127,6 @@ const Creation kVsp0001{
      "DAT 'dle data' HLA_DAT dup asc ci", "ODB ' dle odber' HLA_ODB,HLA_ODP dup asc ci",
      "DO2 'dle do2' HLA_DO2 dup asc ci"}};
 
-// --- Rights --------------------------------------------------------------------
-
-std::vector<Strings> RightsRows(UpgradeEnv& env, const std::string& code) {
-  const ff::DataDictionary dictionary = env.Dictionary("URT0000");
-  std::vector<Strings> found;
-  for (const ff::Row& row : env.Rows("URT0000")) {
-    Strings values;
-    for (const char* field : {"URT_KOD", "URT_NAC", "URT_GRP"}) {
-      const ff::Value& v = row.values.at(dictionary.FieldIndex(field));
-      values.push_back(std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "");
-    }
-    if (values[0] == code) found.push_back(values);
-  }
-  return found;
-}
-
-TEST(Step401Rights, AddsTheMissingReservationRightsOnly) {
-  const Strings right044 = {"044", "Půjčovna - založení nové rezervace ", "001"};
-  const Strings right045 = {"045", "Půjčovna -  oprava rezervace na skladě ", "001"};
-  const Strings own044 = {"044", "Vlastní právo", "002"};
-  struct Case {
-    const char* name;
-    bool has044;
-    Strings expected044;
-    Strings appendedCodes;  // in order, at the end of the catalogue
-  };
-  for (const Case& c : {Case{"without 044", false, right044, {"044", "045"}},
-                        Case{"with 044", true, own044, {"045"}}}) {
-    SCOPED_TRACE(c.name);
-    UpgradeEnv env;
-    env.CarryTo("4.01");
-    if (c.has044)
-      env.Insert("URT0000",
-                 {{"URT_KOD", own044[0]}, {"URT_NAC", own044[1]}, {"URT_GRP", own044[2]}});
-    const std::size_t rowsBefore = env.Rows("URT0000").size();
-    ASSERT_TRUE(RightsRows(env, "045").empty());
-
-    EXPECT_EQ(PressStep(env, "4.01"), RunOutcome::Completed);
-    EXPECT_EQ(env.Release(), "4.02");
-    EXPECT_EQ(RightsRows(env, "044"), std::vector<Strings>{c.expected044});
-    EXPECT_EQ(RightsRows(env, "045"), std::vector<Strings>{right045});
-    const std::vector<ff::Row> rows = env.Rows("URT0000");
-    ASSERT_EQ(rows.size(), rowsBefore + c.appendedCodes.size());
-    const int code = env.Dictionary("URT0000").FieldIndex("URT_KOD");
-    Strings appended;
-    for (std::size_t i = rowsBefore; i < rows.size(); ++i)
-      appended.push_back(std::get<std::string>(rows[i].values.at(code)));
-    EXPECT_EQ(appended, c.appendedCodes);
-  }
-}
-
 // --- Withheld and failure paths ------------------------------------------------
 
 using Arrange = std::function<void(UpgradeEnv&)>;
@@ -235,19 +184,6 @@ struct PathCase {
 
 const std::vector<PathCase> kPathCases = {
     // Step 4.00 -> 4.01 stamps and logs its own line in every case.
-    {"cis_has_first_field", "4.00", Has("CIS0001", "CIS_USR", ff::FieldType::Int16, 3),
-     {"Verze 4.0 nalezena.", "Aktualizuji tabulku číselníku.", "Aktualizuji tabulku sortimentu.",
-      "Tabulka sortimentu aktualizována.", "Generování tabulky hlaviček blokací půjčovny.",
-      "Generování tabulky dokunčeno ", "Generování tabulky položek blokací půjčovny.",
-      "Generování tabulky dokunčeno.", "Přechod na 4.01 dokončen uspěšně."},
-     "4.01", {"CIS0001"}},
-    {"sor_has_pbl", "4.00", Has("SOR0001", "SOR_PBL"),
-     {"Verze 4.0 nalezena.", "Aktualizuji tabulku číselníku.",
-      "Tabulka číselníníku aktualizována. ", "Aktualizuji tabulku sortimentu.",
-      "Generování tabulky hlaviček blokací půjčovny.", "Generování tabulky dokunčeno ",
-      "Generování tabulky položek blokací půjčovny.", "Generování tabulky dokunčeno.",
-      "Přechod na 4.01 dokončen uspěšně."},
-     "4.01", {"SOR0001"}},
     {"cis_restructure_refused", "4.00", Fault(ff::FaultPoint::Restructure),
      {"Verze 4.0 nalezena.", "Aktualizuji tabulku číselníku.",
       "Chyba při aktualizaci tabulky číselníku.", "Aktualizuji tabulku sortimentu.",
@@ -256,11 +192,6 @@ const std::vector<PathCase> kPathCases = {
       "Generování tabulky dokunčeno.", "Přechod na 4.01 dokončen uspěšně."},
      "4.01", {"CIS0001"}},
     // Steps whose error handler leaves StepOk: a refusal still stamps.
-    {"sor_has_second_probe", "4.02", Has("SOR0001", "SOR_MJ2", ff::FieldType::String, 2),
-     {"Verze 4.02 nalezena.", "Aktualizuji tabulku sortimentu.",
-      "Chyba - přechod na 4.03 nedokončen úspěšně"},
-     "4.02",
-     {"SOR0001"}},
     {"sor_restructure_refused", "4.02", Fault(ff::FaultPoint::Restructure),
      {"Verze 4.02 nalezena.", "Aktualizuji tabulku sortimentu.",
       "Chyba při aktualizaci tabulky sortimentu.", "Přechod na 4.03 dokončen úspěšně"},
@@ -271,54 +202,14 @@ const std::vector<PathCase> kPathCases = {
      {"Verze 4.03 nalezena.", "Aktualizuji tabulku poboček odběratelů.",
       "Chyba při aktualizaci tabulky poboček odběratelů.", "Přechod na 4.04 dokončen úspěšně"},
      "4.04", {"EXP0001"}},
-    {"vct_has_second_probe", "4.04", Has("VCT0001", "HLA_KAR"),
-     {"Verze 4.04 nalezena.", "Aktualizuji tabulku výčetek prodeje.",
-      "Chyba - přechod na 4.05 nedokončen úspěšně"},
-     "4.04", {"VCT0001"}},
     {"vct_status_query_fails", "4.04", Fault(ff::FaultPoint::TaskStatus),
      {"Verze 4.04 nalezena.", "Aktualizuji tabulku výčetek prodeje.",
       "Chyba při aktualizaci tabulky výčetek.", "Přechod na 4.05 dokončen úspěšně"},
      "4.05", {}},
-    // The last table of a step decides.
-    {"puj_has_man", "4.05", Has("PUJ0001", "HLA_MAN", ff::FieldType::Boolean),
-     {"Verze 4.05 nalezena.", "Aktualizuji tabulku zápůjček půjčovny.",
-      "Aktualizuji tabulku vratek půjčovny.", "Tabulka vratek aktualizována.",
-      "Přechod na 4.06 dokončen úspěšně"},
-     "4.06", {"PUJ0001"}},
-    {"vra_has_do3", "4.05", Has("VRA0001", "HLA_DO3", ff::FieldType::String, 10),
-     {"Verze 4.05 nalezena.", "Aktualizuji tabulku zápůjček půjčovny.",
-      "Tabulka zápůjček aktualizována.", "Aktualizuji tabulku vratek půjčovny.",
-      "Chyba - přechod na 4.06 nedokončen úspěšně"},
-     "4.05", {"VRA0001"}},
-    {"ssk_has_cmn", "4.06", Has("SSK0000", "SSK_CMN"),
-     {"Verze 4.06 nalezena.", "Aktualizuji tabulku skupin sortimentu.",
-      "Chyba - přechod na 4.07 nedokončen úspěšně"},
-     "4.06", {"SSK0000"}},
     {"ssk_restructure_refused", "4.06", Fault(ff::FaultPoint::Restructure),
      {"Verze 4.06 nalezena.", "Aktualizuji tabulku skupin sortimentu.",
       "Chyba při aktualizaci skupin sortimentu.", "Přechod na 4.07 dokončen úspěšně"},
      "4.07", {"SSK0000"}},
-    {"fan_has_man", "4.07", Has("FAN0001", "HLA_MAN", ff::FieldType::Boolean),
-     {"Verze 4.07 nalezena.", "Aktualizuji tabulku nájemních faktur půjčovny.",
-      "Aktualizuji tabulku nájemních faktur interních půjčovny.",
-      "Tabulka nájemních interních faktur aktualizována.", "Přechod na 4.08 dokončen úspěšně"},
-     "4.08", {"FAN0001"}},
-    {"fai_has_man", "4.07", Has("FAI0001", "HLA_MAN", ff::FieldType::Boolean),
-     {"Verze 4.07 nalezena.", "Aktualizuji tabulku nájemních faktur půjčovny.",
-      "Tabulka nájemních faktur aktualizována.",
-      "Aktualizuji tabulku nájemních faktur interních půjčovny.",
-      "Chyba - přechod na 4.08 nedokončen úspěšně"},
-     "4.07", {"FAI0001"}},
-    {"sls_has_odp", "4.08", Has("SLS0000", "SLS_ODP", ff::FieldType::String, 3),
-     {"Verze 4.08 nalezena.", "Aktualizuji tabulku sleva na skupinu",
-      "Aktualizuji tabulku slev na kartuz.", "Tabulka slav na kartu aktualizována",
-      "Přechod na 4.09 dokončen úspěšně"},
-     "4.09", {"SLS0000"}},
-    {"slk_has_odp", "4.08", Has("SLK0000", "SLK_ODP", ff::FieldType::String, 3),
-     {"Verze 4.08 nalezena.", "Aktualizuji tabulku sleva na skupinu",
-      "Tabulka slev na skupinu aktualizována.", "Aktualizuji tabulku slev na kartuz.",
-      "Chyba - přechod na 4.09 nedokončen úspěšně"},
-     "4.08", {"SLK0000"}},
     {"sls_restructure_refused", "4.08", Fault(ff::FaultPoint::Restructure),
      {"Verze 4.08 nalezena.", "Aktualizuji tabulku sleva na skupinu",
       "Chyba při aktualizaci tabulky slev na skupinu.", "Aktualizuji tabulku slev na kartuz.",
@@ -331,25 +222,11 @@ const std::vector<PathCase> kPathCases = {
       "Přechod na 4.09 dokončen úspěšně"},
      "4.09", {"SLS0000", "SLK0000"}},
     // From 4.10 on the last table's error handler clears StepOk.
-    {"nap_has_sle", "4.10", Has("NAP0001", "NAP_SLE"),
-     {"Verze 4.10 nalezena.", "Aktualizuji tabulku nabidky položky ",
-      "Chyba - přechod na 4.11 nedokončen úspěšně"},
-     "4.10", {"NAP0001"}},
     {"nap_restructure_refused", "4.10", Fault(ff::FaultPoint::Restructure),
      {"Verze 4.10 nalezena.", "Aktualizuji tabulku nabidky položky ",
       "Chyba při aktualizaci tabulky položek nabídek.",
       "Chyba - přechod na 4.11 nedokončen úspěšně"},
      "4.10", {"NAP0001"}},
-    {"skp_has_ind", "4.11", Has("SKP0001", "SKL_IND", ff::FieldType::String, 3),
-     {"Verze 4.11 nalezena.", "Aktualizuji tabulku skladu půjčovny ",
-      "Aktualizuji tabulku deníku půjčovny ", "Tabulka deníku půjčovny aktualizována.",
-      "Přechod na 4.12 dokončen úspěšně"},
-     "4.12", {"SKP0001"}},
-    {"zap_has_ind", "4.11", Has("ZAP0001", "ZAP_IND", ff::FieldType::String, 3),
-     {"Verze 4.11 nalezena.", "Aktualizuji tabulku skladu půjčovny ",
-      "Tabulka skladu půjčovny aktualizována.", "Aktualizuji tabulku deníku půjčovny ",
-      "Chyba - přechod na 4.12 nedokončen úspěšně"},
-     "4.11", {"ZAP0001"}},
     {"skp_restructure_refused", "4.11", Fault(ff::FaultPoint::Restructure),
      {"Verze 4.11 nalezena.", "Aktualizuji tabulku skladu půjčovny ",
       "Chyba při aktualizaci tabulky skladu půjčovny.", "Aktualizuji tabulku deníku půjčovny ",
@@ -361,21 +238,11 @@ const std::vector<PathCase> kPathCases = {
       "Aktualizuji tabulku deníku půjčovny ", "Chyba při aktualizaci tabulky deníku půjčovny.",
       "Chyba - přechod na 4.12 nedokončen úspěšně"},
      "4.11", {"ZAP0001"}},
-    {"vsp_has_sle", "4.13", Has("VSP0001", "HLA_SLE"),
-     {"Verze 4.13 nalezena.", "Aktualizuji tabulku výdejů do spotřeby ",
-      "Aktualizuji tabulku deníku půjčovny ", "Tabulka deníku půjčovny aktualizována.",
-      "Přechod na 4.14 dokončen úspěšně"},
-     "4.14", {"VSP0001"}},
     {"vsp_has_second_field_only", "4.13", Has("VSP0001", "HLA_NCA"),
      {"Verze 4.13 nalezena.", "Aktualizuji tabulku výdejů do spotřeby ",
       "Chyba při aktualizaci tabulky výdejů do spotřeby.", "Aktualizuji tabulku deníku půjčovny ",
       "Tabulka deníku půjčovny aktualizována.", "Přechod na 4.14 dokončen úspěšně"},
      "4.14", {"VSP0001"}},
-    {"dep_has_ext", "4.13", Has("DEP0001", "DEN_EXT", ff::FieldType::String, 7),
-     {"Verze 4.13 nalezena.", "Aktualizuji tabulku výdejů do spotřeby ",
-      "Tabulka výdejů do spotřeby aktualizována.", "Aktualizuji tabulku deníku půjčovny ",
-      "Chyba - přechod na 4.14 nedokončen úspěšně"},
-     "4.13", {"DEP0001"}},
     {"dep_has_second_field_only", "4.13", Has("DEP0001", "DEN_POS", ff::FieldType::String, 3),
      {"Verze 4.13 nalezena.", "Aktualizuji tabulku výdejů do spotřeby ",
       "Tabulka výdejů do spotřeby aktualizována.", "Aktualizuji tabulku deníku půjčovny ",

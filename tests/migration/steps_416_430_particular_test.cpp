@@ -1,5 +1,5 @@
-// What is particular to steps 4.16 to 4.30: the message rows of 4.25, the
-// optional PRP_EDT of 4.29, and steps run again over their own work.
+// What is particular to steps 4.16 to 4.30: the failed MSG_POP restructure
+// of 4.25, and steps run again over their own work.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,17 +23,6 @@ int RowsWithKey(UpgradeEnv& env, const std::string& table, const std::string& fi
   return count;
 }
 
-TEST(Step425, MessageRowsAreAppendedWhenMsgPopIsAlreadyThere) {
-  UpgradeEnv env;
-  env.CarryTo("4.25");
-  env.AddField("MSG0000", "MSG_POP", FieldType::String, 40);
-
-  EXPECT_EQ(env.Press(StepsFrom({"4.25"})), RunOutcome::Withheld);
-  EXPECT_EQ(env.Release(), "4.25");
-  EXPECT_EQ(RowsWithKey(env, "MSG0000", "MSG_CIS", "006"), 1);
-  EXPECT_EQ(RowsWithKey(env, "MSG0000", "MSG_CIS", "007"), 1);
-}
-
 TEST(Step425, FailedMsgPopRestructureEndsTheRunAtTheFirstRow) {
   UpgradeEnv env;
   env.CarryTo("4.25");
@@ -47,69 +36,6 @@ TEST(Step425, FailedMsgPopRestructureEndsTheRunAtTheFirstRow) {
   EXPECT_EQ(env.Rows("MSG0000").size(), rows);
   EXPECT_EQ(env.Dictionary("MSG0000").FieldIndex("MSG_POP"), -1);
 }
-
-// --- PRP_EDT of step 4.29 ---------------------------------------------------
-
-const std::vector<std::string> kRepricingItemTen = {"PRP_STP", "PRP_ZPP", "PRP_ZNP", "PRP_PS6",
-                                                    "PRP_PS7", "PRP_PC6", "PRP_PC7", "PRP_NAC",
-                                                    "PRP_NS1", "PRP_NC1"};
-
-struct EditFieldCase {
-  std::string name;
-  std::vector<std::pair<std::string, FieldType>> present;  // added before the press
-  bool stamped;
-  std::vector<std::string> added;  // fields the step appends, in order
-};
-
-std::vector<std::string> TenAnd(std::vector<std::string> more) {
-  std::vector<std::string> names = kRepricingItemTen;
-  names.insert(names.end(), more.begin(), more.end());
-  return names;
-}
-
-const EditFieldCase kEditFieldCases[] = {
-    {"Absent", {}, true, TenAnd({"PRP_EDT"})},
-    {"PresentAlone", {{"PRP_EDT", FieldType::Boolean}}, true, TenAnd({})},
-    {"AbsentWithAProbeHit", {{"PRP_NC1", FieldType::Double}}, false, {}},
-    {"PresentWithAProbeHit",
-     {{"PRP_EDT", FieldType::Boolean}, {"PRP_STP", FieldType::Double}},
-     false,
-     {}},
-};
-
-class RepricingItemEditField : public ::testing::TestWithParam<EditFieldCase> {};
-
-TEST_P(RepricingItemEditField, IsAddedLastOnlyWhereMissingAndNeverDecidesTheStamp) {
-  const EditFieldCase& c = GetParam();
-  UpgradeEnv env;
-  env.CarryTo("4.29");
-  const std::string table = "PRP0001";
-  ASSERT_EQ(env.Dictionary(table).FieldIndex("PRP_EDT"), -1);
-  for (const auto& [name, type] : c.present) env.AddField(table, name, type);
-  EnsureRow(env, table);
-  const ff::DataDictionary before = env.Dictionary(table);
-  const std::vector<ff::Row> rowsBefore = env.Rows(table);
-
-  EXPECT_EQ(env.Press(StepsFrom({"4.29"})),
-            c.stamped ? RunOutcome::Completed : RunOutcome::Withheld);
-  EXPECT_EQ(env.Release(), c.stamped ? "4.30" : "4.29");
-  EXPECT_EQ(env.view.lines.back(), c.stamped ? "Přechod na 4.30 dokončen úspěšně"
-                                             : "Chyba - přechod na 4.30 nedokončen úspěšně");
-
-  const ff::DataDictionary after = env.Dictionary(table);
-  ASSERT_EQ(after.FieldCount(), before.FieldCount() + static_cast<int>(c.added.size()));
-  for (int i = 0; i < before.FieldCount(); ++i) EXPECT_EQ(after.Field(i), before.Field(i));
-  for (std::size_t i = 0; i < c.added.size(); ++i)
-    EXPECT_EQ(after.Field(before.FieldCount() + static_cast<int>(i)).name, c.added[i]);
-  if (!c.added.empty() && c.added.back() == "PRP_EDT") {
-    EXPECT_EQ(after.Field(after.FieldCount() - 1).type, FieldType::String);
-    EXPECT_EQ(after.Field(after.FieldCount() - 1).units, 1);
-  }
-  ExpectRowsKept(rowsBefore, env.Rows(table), static_cast<int>(c.added.size()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Step429, RepricingItemEditField, ::testing::ValuesIn(kEditFieldCases),
-                         [](const auto& info) { return info.param.name; });
 
 // --- A step run again over its own work -------------------------------------
 

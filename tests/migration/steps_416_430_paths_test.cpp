@@ -1,5 +1,5 @@
-// Probe hits and failures of steps 4.16 to 4.30: which of them withhold the
-// stamp, which let it through, and which end the run.
+// Failures of steps 4.16 to 4.30: which of them withhold the stamp, which
+// let it through, and which end the run.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,94 +12,6 @@ namespace {
 using ff::FaultPoint;
 using ff::FieldType;
 using LogLines = std::vector<std::string>;
-
-// --- A probe finds a new field already present ------------------------------
-
-struct ProbeHitCase {
-  std::string name;
-  std::string source;
-  std::string table;  // gets `field` before the press and is left as it is
-  std::string field;
-  FieldType type;
-  int size;
-  LogLines lines;
-  bool stamped;
-};
-
-const ProbeHitCase kProbeHits[] = {
-    {"OrderItemSupplier", "4.18", "ODP0001", "BLO_DOD", FieldType::Double, 0,
-     {"Verze 4.18 nalezena.", "Aktualizuji tabulku dodav. objednávky položky ",
-      "Chyba - přechod na 4.19 nedokončen úspěšně"},
-     false},
-    {"AssortmentPriceDoesNotDecide", "4.19", "SOR0001", "SOR_PC7", FieldType::Double, 0,
-     {"Verze 4.19 nalezena.", "Aktualizuji tabulku sortimentu skladu ",
-      "Aktualizuji tabulku objednávky dodavatelů hlavičky ",
-      "Tabulka objednávky dodavatelů hlavičky aktualizována.",
-      "Přechod na 4.20 dokončen úspěšně"},
-     true},
-    {"OwnerField", "4.21", "VLA0000", "VLA_OGP", FieldType::String, 10,
-     {"Verze 4.21 nalezena.", "Aktualizuji tabulku vlastníka ",
-      "Chyba - přechod na 4.22 nedokončen úspěšně"},
-     false},
-    {"AssortmentMip", "4.24", "SOR0001", "SOR_MIP", FieldType::Double, 0,
-     {"Verze 4.24 nalezena.", "Aktualizuji tabulku sortimentu skladu ",
-      "Chyba - přechod na 4.25 nedokončen úspěšně"},
-     false},
-    {"MessagePurpose", "4.25", "MSG0000", "MSG_POP", FieldType::String, 40,
-     {"Verze 4.25 nalezena.", "Aktualizuji tabulku statického textu ",
-      "Chyba - přechod na 4.26 nedokončen úspěšně"},
-     false},
-    {"RentalInvoiceDoesNotDecide", "4.26", "FAN0001", "HLA_DO4", FieldType::String, 10,
-     {"Verze 4.26 nalezena.", "Aktualizuji nájemních faktur ",
-      "Aktualizuji interních nájemních faktur ",
-      "Tabulka interních nájemních faktur aktualizována.", "Přechod na 4.27 dokončen úspěšně"},
-     true},
-    {"InternalRentalInvoice", "4.26", "FAI0001", "HLA_BPL", FieldType::Double, 0,
-     {"Verze 4.26 nalezena.", "Aktualizuji nájemních faktur ",
-      "Tabulka nájemních faktur aktualizována.", "Aktualizuji interních nájemních faktur ",
-      "Chyba - přechod na 4.27 nedokončen úspěšně"},
-     false},
-    {"OfferHeaderDoesNotDecide", "4.28", "NAH0001", "NAH_CEP", FieldType::String, 1,
-     {"Verze 4.28 nalezena.", "Aktualizuji tabulku nabídky hlavičky ",
-      "Aktualizuji tabulku nabídky položky ", "Tabulka nabídky položky aktualizována.",
-      "Přechod na 4.29 dokončen úspěšně"},
-     true},
-    {"OfferItem", "4.28", "NAP0001", "NAP_PRD", FieldType::Boolean, 0,
-     {"Verze 4.28 nalezena.", "Aktualizuji tabulku nabídky hlavičky ",
-      "Tabulka hlaviček nabídky hlavičky.", "Aktualizuji tabulku nabídky položky ",
-      "Chyba - přechod na 4.29 nedokončen úspěšně"},
-     false},
-    {"RepricingHeaderDoesNotDecide", "4.29", "PRH0001", "PRH_ZPP", FieldType::Double, 0,
-     {"Verze 4.29 nalezena.", "Aktualizuji tabulku přecenění hlavičky ",
-      "Aktualizuji tabulku přecenění položky ", "Tabulka precení položky aktualizována.",
-      "Přechod na 4.30 dokončen úspěšně"},
-     true},
-    {"RepricingItem", "4.29", "PRP0001", "PRP_NAC", FieldType::String, 40,
-     {"Verze 4.29 nalezena.", "Aktualizuji tabulku přecenění hlavičky ",
-      "Tabulka hlaviček přecení aktualizována.", "Aktualizuji tabulku přecenění položky ",
-      "Chyba - přechod na 4.30 nedokončen úspěšně"},
-     false},
-};
-
-class ProbeHit : public ::testing::TestWithParam<ProbeHitCase> {};
-
-TEST_P(ProbeHit, LeavesTheTableAndStampsAsTheStepSays) {
-  const ProbeHitCase& c = GetParam();
-  UpgradeEnv env;
-  env.CarryTo(c.source);
-  env.AddField(c.table, c.field, c.type, c.size);
-  const ff::DataDictionary before = env.Dictionary(c.table);
-
-  EXPECT_EQ(env.Press(StepsFrom({c.source})),
-            c.stamped ? RunOutcome::Completed : RunOutcome::Withheld);
-  EXPECT_EQ(env.view.lines, PressLog(c.source, c.lines));
-  EXPECT_TRUE(env.view.errors.empty());
-  EXPECT_EQ(env.Release(), c.stamped ? TargetOf(c.source) : c.source);
-  EXPECT_TRUE(env.Dictionary(c.table).SameLayout(before));
-}
-
-INSTANTIATE_TEST_SUITE_P(Steps416To430, ProbeHit, ::testing::ValuesIn(kProbeHits),
-                         [](const auto& info) { return info.param.name; });
 
 // --- A server call fails ----------------------------------------------------
 

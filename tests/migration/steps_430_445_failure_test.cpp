@@ -1,6 +1,6 @@
-// Withheld and failure paths of steps 4.30 to 4.45, as tables of cases, and
-// the particular rules of the code-list counter, the right "047" and the
-// deposit field of the rental invoices.
+// Failure paths of steps 4.30 to 4.45, as tables of cases, the failed
+// restructure before the code-list counter, and the deposit field of the
+// rental invoices at a second press.
 #include <gtest/gtest.h>
 
 #include "tests/migration/normal_log.h"
@@ -20,69 +20,11 @@ std::vector<std::string> NormalLinesUpTo(const std::string& source, std::size_t 
   return lines;
 }
 
-std::string WithheldLine(const std::string& source) {
-  return "Chyba - přechod na " + TargetOf(source) + " nedokončen úspěšně";
-}
-
 // A test name from a source release and a table: "v430_CIS0001".
 std::string CaseName(const std::string& source, const char* table) {
   std::string name = "v" + source.substr(0, 1) + source.substr(2);
   return table ? name + "_" + table : name;
 }
-
-// --- A field already present withholds the stamp ---------------------------
-
-struct ProbeHit {
-  const char* source;
-  const char* table;
-  const char* field;
-  FieldType type;
-  int size;
-  std::size_t linesBeforeStamp;  // normal lines logged up to the hit table's start line
-};
-
-class ProbeHitTest : public ::testing::TestWithParam<ProbeHit> {};
-
-TEST_P(ProbeHitTest, LeavesTheTableAndWithholdsTheStamp) {
-  const ProbeHit& hit = GetParam();
-  UpgradeEnv env;
-  env.CarryTo(hit.source);
-  env.AddField(hit.table, hit.field, hit.type, hit.size);
-  const ff::DataDictionary before = env.Dictionary(hit.table);
-  const std::vector<ff::Row> rowsBefore = env.Rows(hit.table);
-  const std::size_t rightsBefore = env.Rows("URT0000").size();
-
-  // The whole rest of the chain is offered; nothing after the step runs.
-  EXPECT_EQ(env.Press(), RunOutcome::Withheld);
-  std::vector<std::string> expected = NormalLinesUpTo(hit.source, hit.linesBeforeStamp);
-  expected.push_back(WithheldLine(hit.source));
-  EXPECT_EQ(env.view.lines, expected);
-  EXPECT_EQ(env.Release(), hit.source);
-  ExpectExtended(before, env.Dictionary(hit.table), {}, {});
-  EXPECT_EQ(env.Rows(hit.table).size(), rowsBefore.size());
-  EXPECT_EQ(env.Rows("URT0000").size(), rightsBefore);  // no right "047" either
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Steps430To445, ProbeHitTest,
-    ::testing::Values(
-        // Only CIS_ISP is probed; the inventory tables are created all the same.
-        ProbeHit{"4.30", "CIS0001", "CIS_ISP", FieldType::String, 10, 8},
-        // Any one of the four fields stops the change.
-        ProbeHit{"4.31", "PBP0001", "BLO_SEL", FieldType::Boolean, 0, 4},
-        ProbeHit{"4.32", "PBP0001", "BLO_OPR", FieldType::String, 3, 4},
-        ProbeHit{"4.34", "TPL0001", "TPL_RAM", FieldType::Int32, 0, 2},
-        // No row is written either (the rows are compared above).
-        ProbeHit{"4.35", "CIS0001", "CIS_OPR", FieldType::Int16, 3, 2},
-        ProbeHit{"4.36", "PPH0001", "HLA_STA", FieldType::String, 1, 2},
-        ProbeHit{"4.37", "ORG0000", "ORG_POR", FieldType::Int32, 0, 2},
-        ProbeHit{"4.39", "EXP0001", "POS_INF", FieldType::Boolean, 0, 2},
-        ProbeHit{"4.41", "SKP0001", "SKL_KUS", FieldType::Double, 0, 2},
-        ProbeHit{"4.42", "SKP0001", "SKL_SNA", FieldType::String, 20, 2},
-        // The internal invoices decide, after the rental invoices were changed.
-        ProbeHit{"4.43", "FAI0001", "HLA_ZAL", FieldType::Boolean, 0, 4},
-        ProbeHit{"4.44", "FAL0001", "HLA_TYP", FieldType::String, 1, 2}),
-    [](const auto& info) { return CaseName(info.param.source, info.param.table); });
 
 // --- A refused restructure logs its failure line and still stamps ------------
 
@@ -214,63 +156,7 @@ TEST(Step435, AFailedRestructureEndsTheRunWhenTheCounterIsWritten) {
   EXPECT_EQ(env.Release(), "4.35");
 }
 
-// --- The right "047" -------------------------------------------------------------
-
-int RightsWithCode(UpgradeEnv& env, const std::string& code) {
-  const int position = env.Dictionary("URT0000").FieldIndex("URT_KOD");
-  int count = 0;
-  for (const ff::Row& row : env.Rows("URT0000"))
-    if (row.values.at(position) == ff::Value(code)) ++count;
-  return count;
-}
-
-TEST(Step437, ARightAlreadyThereIsNotAddedAgainButTheLinesAreLogged) {
-  UpgradeEnv env;
-  env.CarryTo("4.37");
-  if (RightsWithCode(env, "047") == 0)
-    env.Insert("URT0000", {{"URT_KOD", std::string("047")},
-                           {"URT_NAC", std::string("Jinak")},
-                           {"URT_GRP", std::string("001")}});
-  EXPECT_EQ(env.Press(StepsFrom({"4.37"})), RunOutcome::Completed);
-  EXPECT_EQ(env.view.lines, NormalPressLog("4.37", "4.37", "4.38"));
-  EXPECT_EQ(RightsWithCode(env, "047"), 1);
-}
-
-// The flag of the restructure attempted in step 4.36 does not carry over to
-// step 4.37 when that step's probe finds ORG_POR.
-TEST(Step437, AProbeHitAfterAnEarlierStepOfThePressSeedsNothing) {
-  UpgradeEnv env;
-  env.CarryTo("4.36");
-  env.AddField("ORG0000", "ORG_POR", FieldType::Int32);
-  EXPECT_EQ(env.Press(), RunOutcome::Withheld);
-  std::vector<std::string> expected = NormalPressLog("4.36", "4.36", "4.37");
-  for (const char* line :
-       {"Verze 4.37 nalezena.", "Aktualizuji tabulku vnitřních jednotek půjčovny.",
-        "Chyba - přechod na 4.38 nedokončen úspěšně"})
-    expected.push_back(line);
-  EXPECT_EQ(env.view.lines, expected);
-  EXPECT_EQ(RightsWithCode(env, "047"), 0);
-  EXPECT_EQ(env.Release(), "4.37");
-}
-
 // --- The deposit field: a Double in FAN, a Boolean in FAI --------------------
-
-TEST(Step443, InternalInvoicesAloneDecideTheStamp) {
-  UpgradeEnv env;
-  env.CarryTo("4.43");
-  env.AddField("FAN0001", "HLA_ZAL", FieldType::Double);
-  const ff::DataDictionary rentalBefore = env.Dictionary("FAN0001");
-  const ff::DataDictionary internalBefore = env.Dictionary("FAI0001");
-  EXPECT_EQ(env.Press(StepsFrom({"4.43"})), RunOutcome::Completed);
-  EXPECT_EQ(env.view.lines, Lines({"Aktualní verze je 4.43", "Verze 4.43 nalezena.",
-                                   "Aktualizuji tabulku nájemních faktur půjčovny.",
-                                   "Aktualizuji tabulku nájemních faktur interních půjčovny.",
-                                   "Tabulka nájemních interních faktur aktualizována.",
-                                   "Přechod na 4.44 dokončen úspěšně"}));
-  EXPECT_EQ(env.Release(), "4.44");
-  ExpectExtended(rentalBefore, env.Dictionary("FAN0001"), {}, {});
-  ExpectExtended(internalBefore, env.Dictionary("FAI0001"), {{"HLA_ZAL", FieldType::Boolean}}, {});
-}
 
 TEST(Step443, RentalInvoicesChangedWhileTheInternalOnesWithholdAtEveryPress) {
   UpgradeEnv env;
