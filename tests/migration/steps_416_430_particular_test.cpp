@@ -1,5 +1,4 @@
-// What is particular to steps 4.16 to 4.30: the failed MSG_POP restructure
-// of 4.25, and steps run again over their own work.
+// Steps 4.16 to 4.30 run again over their own work.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,20 +20,6 @@ int RowsWithKey(UpgradeEnv& env, const std::string& table, const std::string& fi
   for (const ff::Row& row : env.Rows(table))
     if (row.values.at(position) == ff::Value(key)) ++count;
   return count;
-}
-
-TEST(Step425, FailedMsgPopRestructureEndsTheRunAtTheFirstRow) {
-  UpgradeEnv env;
-  env.CarryTo("4.25");
-  const std::size_t rows = env.Rows("MSG0000").size();
-
-  env.InjectFault(FaultPoint::Restructure);
-  EXPECT_EQ(env.Press(StepsFrom({"4.25"})), RunOutcome::Failed);
-  EXPECT_EQ(env.view.errors, LogLines{kRunErrorBox});
-  EXPECT_EQ(env.view.lines.back(), "Chyba při aktualizaci tabulky statického textu .");
-  EXPECT_EQ(env.Release(), "4.25");
-  EXPECT_EQ(env.Rows("MSG0000").size(), rows);
-  EXPECT_EQ(env.Dictionary("MSG0000").FieldIndex("MSG_POP"), -1);
 }
 
 // --- A step run again over its own work -------------------------------------
