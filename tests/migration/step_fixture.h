@@ -317,7 +317,9 @@ inline void ExpectStepWork(UpgradeEnv& env, const std::string& source, const Sna
   const Snapshot after = TakeSnapshot(env);
   std::map<std::string, const verify::TableChange*> made;
   bool failed = false;
+  std::set<std::string> changed;
   for (const StepChange& change : ChangesOf(source)) {
+    EXPECT_TRUE(changed.insert(change.table).second) << "a second change of " << change.table;
     failed = failed || change.table == work.failedAt;
     if (work.changesMade && !failed && !work.asTheyWere.contains(change.table))
       made[change.table] = change.change;
