@@ -1,14 +1,13 @@
+// The driver: the release it finds, the steps it runs in order and how a
+// run ends, with steps of its own that only log and stamp.
 #include <gtest/gtest.h>
 
 #include "ff/dictionary/result.h"
 #include "migration/stamp.h"
-#include "tests/support/upgrade_env.h"
+#include "tests/migration/step_fixture.h"
 
-namespace zelvan {
+namespace zelvan::testing {
 namespace {
-
-using testing::EnvOptions;
-using testing::UpgradeEnv;
 
 // Steps take their releases from their entry in the chain.
 void Stamping(RunContext& run, bool ok) {
@@ -25,19 +24,16 @@ void Step402Fails(RunContext& run) {
 }
 void Step403(RunContext& run) { Stamping(run, true); }
 
-class DriverTest : public ::testing::Test {
- protected:
-  UpgradeEnv env{EnvOptions{.createDatabase = false}};
-  void SetUp() override { env.CreateEmptyDatabase(); }
-};
+using DriverTest = HandBuiltTest;
 
 TEST_F(DriverTest, ReleasesWithoutAStepLogOneLine) {
   env.CreateOwnerTable("4.45");
   for (const char* release : {"4.45", "3.99", "4.46", "4.0", "4.00 ", "4.1"}) {
     env.SetRelease(release);
-    EXPECT_EQ(env.Press(), release == std::string("4.45") ? RunOutcome::Completed
-                                                          : RunOutcome::NotInChain);
-    EXPECT_EQ(env.view.lines, std::vector<std::string>{std::string("Aktualní verze je ") + release});
+    EXPECT_EQ(env.Press(),
+              release == std::string("4.45") ? RunOutcome::Completed : RunOutcome::NotInChain);
+    EXPECT_EQ(env.view.lines,
+              std::vector<std::string>{std::string("Aktualní verze je ") + release});
     EXPECT_TRUE(env.view.errors.empty()) << release;
     EXPECT_EQ(env.Release(), release);
   }
@@ -55,14 +51,14 @@ TEST_F(DriverTest, AWrongAliasShowsTheBoxAndKeepsTheLog) {
   env.CreateOwnerTable("4.00");
   env.view.lines = {"Nalezen sklad 0001 - Centrála"};
   EXPECT_EQ(RunUpgrade(env.data(), env.view, "ACC@127.0.0.1", "9999"), RunOutcome::Failed);
-  EXPECT_EQ(env.view.errors, std::vector<std::string>{"Špatně nastavený server nebo alias"});
+  EXPECT_EQ(env.view.errors, std::vector<std::string>{kRunErrorBox});
   EXPECT_EQ(env.view.lines, std::vector<std::string>{"Nalezen sklad 0001 - Centrála"});
 }
 
 TEST_F(DriverTest, AWrongServerNameShowsTheBox) {
   env.CreateOwnerTable("4.00");
   EXPECT_EQ(RunUpgrade(env.data(), env.view, "XYZ@127.0.0.1", "0001"), RunOutcome::Failed);
-  EXPECT_EQ(env.view.errors, std::vector<std::string>{"Špatně nastavený server nebo alias"});
+  EXPECT_EQ(env.view.errors, std::vector<std::string>{kRunErrorBox});
 }
 
 TEST_F(DriverTest, StepsRunInOrderUntilOneWithholdsItsStamp) {
@@ -72,12 +68,10 @@ TEST_F(DriverTest, StepsRunInOrderUntilOneWithholdsItsStamp) {
                        {"4.02", "4.03", Step402Withholds},
                        {"4.03", "4.04", Step403}}),
             RunOutcome::Withheld);
-  EXPECT_EQ(env.view.lines, testing::Lines({"Aktualní verze je 4.00", "Verze 4.00 nalezena.",
-                                            "Přechod na 4.01 dokončen úspěšně",
-                                            "Verze 4.01 nalezena.",
-                                            "Přechod na 4.02 dokončen úspěšně",
-                                            "Verze 4.02 nalezena.",
-                                            "Chyba - přechod na 4.03 nedokončen úspěšně"}));
+  EXPECT_EQ(env.view.lines, Lines({"Aktualní verze je 4.00", "Verze 4.00 nalezena.",
+                                   "Přechod na 4.01 dokončen úspěšně", "Verze 4.01 nalezena.",
+                                   "Přechod na 4.02 dokončen úspěšně", "Verze 4.02 nalezena.",
+                                   "Chyba - přechod na 4.03 nedokončen úspěšně"}));
   EXPECT_EQ(env.Release(), "4.02");
   EXPECT_TRUE(env.view.errors.empty());
 }
@@ -89,7 +83,7 @@ TEST_F(DriverTest, AnErrorEndsTheRunAndKeepsTheStampsWritten) {
                        {"4.02", "4.03", Step402Fails},
                        {"4.03", "4.04", Step403}}),
             RunOutcome::Failed);
-  EXPECT_EQ(env.view.errors, std::vector<std::string>{"Špatně nastavený server nebo alias"});
+  EXPECT_EQ(env.view.errors, std::vector<std::string>{kRunErrorBox});
   EXPECT_EQ(env.view.lines.back(), "Verze 4.02 nalezena.");
   EXPECT_EQ(env.Release(), "4.02");
 }
@@ -98,14 +92,16 @@ TEST_F(DriverTest, ALaterReleaseStartsAtItsOwnStep) {
   env.CreateOwnerTable("4.01");
   EXPECT_EQ(env.Press({{"4.00", "4.01", Step400}, {"4.01", "4.02", Step401}}),
             RunOutcome::Completed);
-  EXPECT_EQ(env.view.lines, testing::Lines({"Aktualní verze je 4.01", "Verze 4.01 nalezena.",
-                                            "Přechod na 4.02 dokončen úspěšně"}));
+  EXPECT_EQ(env.view.lines, Lines({"Aktualní verze je 4.01", "Verze 4.01 nalezena.",
+                                   "Přechod na 4.02 dokončen úspěšně"}));
   EXPECT_EQ(env.Release(), "4.02");
 }
 
-class StoppingView : public testing::RecordingView {
+class StoppingView : public RecordingView {
  public:
-  bool StopRequested() const override { return !lines.empty() && lines.back().starts_with("Přechod"); }
+  bool StopRequested() const override {
+    return !lines.empty() && lines.back().starts_with("Přechod");
+  }
 };
 
 TEST_F(DriverTest, AStopRequestStartsNoFurtherStep) {
@@ -118,4 +114,4 @@ TEST_F(DriverTest, AStopRequestStartsNoFurtherStep) {
 }
 
 }  // namespace
-}  // namespace zelvan
+}  // namespace zelvan::testing
