@@ -6,12 +6,14 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <sstream>
-#include <type_traits>
+#include <utility>
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/backup_files.h"
 #include "ff/engine/row_rules.h"
+#include "ff/engine/status_guard.h"
 #include "ff/pg/pg_connection.h"
 #include "ff/pg/pg_layout.h"
 #include "ff/pg/pg_store.h"
@@ -42,18 +44,17 @@ constexpr const char* kPressAppName = "zelvan-press";
 
 template <typename Work>
 Status Guarded(Work&& work) {
-  try {
-    if constexpr (std::is_same_v<std::invoke_result_t<Work>, Status>)
-      return work();
-    else
-      return Status::FromCode(work());
-  } catch (const Error& e) {
-    return Status::FromCode(e.code(), e.what());
-  } catch (const PgError& e) {
+  return GuardedBy<PgError>(std::forward<Work>(work), [](const PgError& e) {
     return Status::FromCode(ResultOfError(e), e.what());
-  } catch (const std::exception& e) {
-    return {kErrUnknown, e.what()};
-  }
+  });
+}
+
+// Runs the statements on `conn` in order.
+Status Execute(Connection& conn, std::initializer_list<std::string> statements) {
+  return Guarded([&] {
+    for (const std::string& sql : statements) conn.Exec(sql);
+    return Status{kOk};
+  });
 }
 
 std::string PressKeySql(const std::string& schema) {
@@ -342,10 +343,7 @@ Status PgSession::BeginUnit(DatabaseId id) {
   std::lock_guard lock(db.link->mutex);
   if (!db.link->conn) return kErrNotConnected;
   if (db.link->inUnit) return kErrInvalidState;
-  Status result = Guarded([&] {
-    db.link->conn->Exec("BEGIN");
-    return Status{kOk};
-  });
+  Status result = Execute(*db.link->conn, {"BEGIN"});
   db.link->inUnit = result.ok();
   return result;
 }
@@ -375,10 +373,7 @@ Status PgSession::RollbackUnit(DatabaseId id) {
   ++link.units;  // a running task of the unit stops at its next batch
   std::lock_guard lock(link.mutex);
   link.inUnit = false;
-  if (link.conn) (void)Guarded([&] {
-      link.conn->Exec("ROLLBACK");
-      return Status{kOk};
-    });
+  if (link.conn) (void)Execute(*link.conn, {"ROLLBACK"});
   return kOk;
 }
 
@@ -418,11 +413,8 @@ Status PgSession::ReleasePress(DatabaseId id) {
   if (!link.holding) return kErrInvalidState;
   link.holding = false;
   if (db.schema == kPrivateSchema || !link.conn) return kOk;
-  return Guarded([&] {
-    link.conn->Exec("SELECT pg_advisory_unlock(" + PressKeySql(db.schema) + ")");
-    link.conn->Exec("SET application_name = 'zelvan'");
-    return Status{kOk};
-  });
+  return Execute(*link.conn, {"SELECT pg_advisory_unlock(" + PressKeySql(db.schema) + ")",
+                              "SET application_name = 'zelvan'"});
 }
 
 Status PgSession::PressStatus(DatabaseId id, bool* held, PressHolder* holder) {
