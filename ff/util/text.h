@@ -8,6 +8,8 @@ namespace ff {
 
 // `c` with an ASCII capital made small; every other byte as it is.
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+// `c` with an ASCII small letter made capital; every other byte as it is.
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // Whether a character code is the blank or below it (a C0 control
 // character: tab, line ends, NUL...). DEL (0x7F) is not.

@@ -1,6 +1,7 @@
 // The shared text and calendar rules, at the edges where a slip would show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,10 @@ TEST(TextRulesTest, LetterCaseIsIgnoredForAsciiLettersOnly) {
       {"@[", "`{", false},              // the neighbours of the letters
   };
   for (const Case& c : cases) EXPECT_EQ(EqualsIgnoringAsciiCase(c.a, c.b), c.equal) << c.a;
+  // Capitals: only a to z move; the neighbours and UTF-8 bytes stay.
+  std::string text = "az@[`{\xc4\x8d" "0";
+  std::transform(text.begin(), text.end(), text.begin(), AsciiUpper);
+  EXPECT_EQ(text, "AZ@[`{\xc4\x8d" "0");
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // work.
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <algorithm>
 
+#include "ff/util/text.h"
 #include "tests/migration/step_fixture.h"
 #include "tools/verify/verify.h"
 
@@ -104,7 +105,7 @@ ff::Value ValueFor(const ff::FieldDescriptor& field, int n, bool key, bool secon
   std::string text = (key ? "k" : "r") + digits;
   if (field.units > 0 && static_cast<int>(text.size()) > field.units) text.resize(field.units);
   if (second)
-    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::transform(text.begin(), text.end(), text.begin(), ff::AsciiUpper);
   return text;
 }
 

@@ -3,8 +3,8 @@
 // from this data by layout_doc.cpp) explains each table and which later
 // steps extend it.
 #include <algorithm>
-#include <cctype>
 
+#include "ff/util/text.h"
 #include "tools/sample/layout.h"
 
 namespace zelvan::sample {
@@ -592,8 +592,7 @@ const SampleTable kTables[] = {
 };
 
 std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::transform(text.begin(), text.end(), text.begin(), ff::AsciiUpper);
   return text;
 }
 
