@@ -83,6 +83,7 @@ void CheckServerConfigFile(const std::string& text) {
   const std::string inside = Scratch().string() + "/";
   bool contained = true;
   for (const auto& [alias, path] : config.aliases) {
+    if (ff::IsStorageUri(path)) continue;  // a database server's URI is kept as written
     FUZZ_CHECK(fs::path(path).is_absolute());
     contained = contained && path.rfind(inside, 0) == 0;
   }
