@@ -58,4 +58,8 @@ std::ostream& operator<<(std::ostream& out, const Status& status) {
 
 void Check(const Status& status, const std::string& context) { Check(status.code(), context); }
 
+Status InContext(const Status& status, const std::string& context) {
+  return Status::FromCode(status.code(), context + ": " + ResultText(status.code()));
+}
+
 }  // namespace ff

@@ -45,5 +45,8 @@ std::ostream& operator<<(std::ostream& out, const Status& status);
 // Throws ff::Error(code, context + ": " + ResultText(code)) for a failure;
 // the message stays out of the text, which is the same as Check(int) gives.
 void Check(const Status& status, const std::string& context);
+// `status` with the message "CONTEXT: " and its code's text, the text
+// Check throws: "reading ART0001: no such table".
+Status InContext(const Status& status, const std::string& context);
 
 }  // namespace ff

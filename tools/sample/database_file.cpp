@@ -26,14 +26,14 @@ DatabaseFile::~DatabaseFile() {
   if (id_) (void)service_->CloseDatabase(id_);  // nothing to do about a refusal here
 }
 
-void DatabaseFile::WaitForTask(ff::TaskId task) { sample::WaitForTask(*service_, task); }
-
-void WaitForTask(ff::Service& service, ff::TaskId task) {
+ff::Status WaitForTask(ff::Service& service, ff::TaskId task) {
   ff::TaskStatus status;
   do {
-    ff::Check(service.GetTaskStatus(task, &status), "asking for the task's status");
+    if (const ff::Status asked = service.GetTaskStatus(task, &status); !asked.ok())
+      return ff::InContext(asked, "asking for the task's status");
   } while (!status.finished);
-  ff::Check(status.result, "restructuring");
+  const ff::Status result = ff::Status::FromCode(status.result);
+  return result.ok() ? result : ff::InContext(result, "restructuring");
 }
 
 void RemoveDatabaseFile(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "ff/dictionary/status.h"
 #include "ff/engine/service.h"
 
 namespace zelvan::sample {
@@ -21,18 +22,14 @@ class DatabaseFile {
   ff::Service& service() { return *service_; }
   ff::DatabaseId id() const { return id_; }
 
-  // Waits for a server task; throws ff::Error when a status query or the
-  // task itself fails.
-  void WaitForTask(ff::TaskId task);
-
  private:
   std::shared_ptr<ff::Service> service_;
   ff::DatabaseId id_ = 0;
 };
 
-// Waits for a task of `service`; throws ff::Error when a status query or
-// the task itself fails.
-void WaitForTask(ff::Service& service, ff::TaskId task);
+// Waits for a task of `service` to end; the failure of a status query
+// ("asking for the task's status: ...") or of the task ("restructuring: ...").
+ff::Status WaitForTask(ff::Service& service, ff::TaskId task);
 
 // Removes a database file and the journal files beside it.
 void RemoveDatabaseFile(const std::string& path);

@@ -110,7 +110,7 @@ ff::Status ForEachRow(ExistingDatabase& db, const std::string& table, Each each)
   for (;;) {
     std::vector<ff::Row> rows;
     const ff::Status read = db.service().ReadRows(db.id(), table, after, kReadBatch, &rows);
-    if (!read.ok()) return Failed(read, "reading " + table);
+    if (!read.ok()) return ff::InContext(read, "reading " + table);
     for (const ff::Row& row : rows) each(row);
     if (static_cast<int>(rows.size()) < kReadBatch) return ff::kOk;
     after = rows.back().rowId;
@@ -242,7 +242,7 @@ ff::Status AddField(const AddFieldArgs& args, std::ostream& out) {
   }
   ff::TaskId task = -1;
   ff::Status status = db.service().Restructure(db.id(), table, dict.Encode(), fieldMap, &task);
-  if (!status.ok()) return Failed(status, "restructuring " + table);
+  if (!status.ok()) return ff::InContext(status, "restructuring " + table);
   if (status = db.WaitForTask(task); !status.ok())
     return ff::Status::FromCode(status.code(), "restructuring " + table + ": " + status.message());
   out << "Added " << args.name << " (" << ff::FieldTypeName(type) << " " << args.size << ") to "
@@ -263,7 +263,8 @@ ff::Status Verify(const VerifyArgs& args, std::ostream& out, bool* clean) {
     }
     integrity = db->service().CheckIntegrity(db->id(), &finding);
   }
-  if (!integrity.ok() && integrity != ff::kErrDamaged) return Failed(integrity, "checking integrity");
+  if (!integrity.ok() && integrity != ff::kErrDamaged)
+    return ff::InContext(integrity, "checking integrity");
   verify::Report report;
   try {
     report = verify::VerifyDatabase(args.file, store);

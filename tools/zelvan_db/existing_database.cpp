@@ -11,10 +11,6 @@
 
 namespace zelvan::db {
 
-ff::Status Failed(const ff::Status& status, const std::string& what) {
-  return ff::Status::FromCode(status.code(), what + ": " + ff::ResultText(status.code()));
-}
-
 // The file through an engine of its own, or the alias through the client
 // components over TCP/IP.
 struct ExistingDatabase::Connection {
@@ -65,18 +61,12 @@ ff::Service& ExistingDatabase::service() { return connection_->service(); }
 ff::DatabaseId ExistingDatabase::id() { return connection_->id(); }
 
 ff::Status ExistingDatabase::WaitForTask(ff::TaskId task) {
-  ff::TaskStatus status;
-  do {
-    if (ff::Status asked = service().GetTaskStatus(task, &status); !asked.ok())
-      return Failed(asked, "asking for the task's status");
-  } while (!status.finished);
-  return status.result == ff::kOk ? ff::Status()
-                                  : Failed(ff::Status::FromCode(status.result), "restructuring");
+  return sample::WaitForTask(service(), task);
 }
 
 ff::Status ExistingDatabase::Tables(std::vector<std::string>* tables) {
   if (ff::Status listed = service().ListTables(id(), tables); !listed.ok())
-    return Failed(listed, "listing the tables");
+    return ff::InContext(listed, "listing the tables");
   return ff::kOk;
 }
 
@@ -94,7 +84,7 @@ ff::Status ExistingDatabase::Table(const std::string& name, std::string* table) 
 ff::Status ExistingDatabase::Dictionary(const std::string& table, ff::DataDictionary* dict) {
   std::string stream;
   if (ff::Status read = service().GetDictionary(id(), table, &stream); !read.ok())
-    return Failed(read, "reading the dictionary of " + table);
+    return ff::InContext(read, "reading the dictionary of " + table);
   try {
     *dict = ff::DataDictionary::Decode(stream);
   } catch (const ff::Error&) {
@@ -105,7 +95,7 @@ ff::Status ExistingDatabase::Dictionary(const std::string& table, ff::DataDictio
 
 ff::Status ExistingDatabase::RowCount(const std::string& table, std::int64_t* count) {
   if (ff::Status counted = service().CountRows(id(), table, count); !counted.ok())
-    return Failed(counted, "counting the rows of " + table);
+    return ff::InContext(counted, "counting the rows of " + table);
   return ff::kOk;
 }
 
@@ -120,7 +110,7 @@ ff::Status ExistingDatabase::Release(std::string* release) {
   if (ff::Status read = Dictionary(owner, &dict); !read.ok()) return read;
   std::vector<ff::Row> rows;
   if (ff::Status read = service().ReadRows(id(), owner, 0, 1, &rows); !read.ok())
-    return Failed(read, "reading " + owner);
+    return ff::InContext(read, "reading " + owner);
   const int field = dict.FieldIndex("VLA_VER");
   if (field < 0 || rows.empty()) return ff::kOk;
   if (const auto* text = std::get_if<std::string>(&rows.front().values.at(field))) *release = *text;

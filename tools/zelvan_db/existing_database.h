@@ -48,7 +48,4 @@ class ExistingDatabase {
   std::unique_ptr<Connection> connection_;
 };
 
-// A failure of `what` with the code's text: "reading X: no such table".
-ff::Status Failed(const ff::Status& status, const std::string& what);
-
 }  // namespace zelvan::db

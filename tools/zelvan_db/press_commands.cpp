@@ -21,7 +21,7 @@ constexpr double kPauseWithinPress = 60;
 
 ff::Status ReadHistory(ExistingDatabase& db, std::vector<ff::HistoryEntry>* history) {
   const ff::Status read = db.service().ReadHistory(db.id(), history);
-  return read.ok() ? read : Failed(read, "reading the history");
+  return read.ok() ? read : ff::InContext(read, "reading the history");
 }
 
 // Seconds since the epoch of "2026-12-15T05:12:03.250Z"; none for other text.
@@ -134,7 +134,7 @@ ff::Status PressState(const Where& where, bool json, std::ostream& out) {
   bool held = false;
   ff::PressHolder holder;
   if (const ff::Status asked = db->service().PressStatus(db->id(), &held, &holder); !asked.ok())
-    return Failed(asked, "asking for the press");
+    return ff::InContext(asked, "asking for the press");
 
   if (json) {
     Json object = {{"release", release}};
