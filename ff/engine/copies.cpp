@@ -62,27 +62,19 @@ Status SnapshotStore(Store& source, std::shared_ptr<Store>* snapshot) {
 
 Status BackupStore(Store& source, const std::string& dir, const std::string& release,
                    std::string* file) {
-  std::string target;
-  if (Status bad = NewBackupPath(dir, fs::path(source.path()).filename().string(), release,
-                                    kFileBackupExtension, &target); !bad.ok())
+  std::unique_ptr<PartialBackup> backup;
+  if (Status bad = PartialBackup::Begin(dir, fs::path(source.path()).filename().string(), release,
+                                        kFileBackupExtension, &backup);
+      !bad.ok())
     return bad;
-  std::error_code ec;
-  const std::string partial = target + ".partial";
   try {
-    {
-      SQLite::Database copy(partial, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-      CopyPages(source.db(), copy);
-    }
-    fs::rename(partial, target);
+    SQLite::Database copy(backup->path(), SQLite::OPEN_READWRITE);
+    CopyPages(source.db(), copy);
   } catch (const SQLite::Exception& e) {
-    fs::remove(partial, ec);
-    fs::remove(partial + "-journal", ec);
     return ResultOfCopy(e);
-  } catch (const fs::filesystem_error&) {
-    fs::remove(partial, ec);
-    return kErrIo;
   }
-  *file = target;
+  if (Status bad = backup->Finish(); !bad.ok()) return bad;
+  *file = backup->target();
   return kOk;
 }
 

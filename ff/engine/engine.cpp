@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 
 #include "ff/engine/copies.h"
@@ -373,10 +374,17 @@ class EngineSession final : public Service {
   }
 
   Status Backup(DatabaseId db, const std::string& release, std::string* file) override {
+    const bool pressing = HoldsPress(db);
     return OnStore(db, [&](Store& store) -> Status {
       if (store.IsPrivate()) return kErrInvalidState;
-      return BackupStore(store, BackupDirOf(store.path(), core_->config().backupDir), release,
-                         file);
+      const std::string dir = BackupDirOf(store.path(), core_->config().backupDir);
+      // What an interrupted backup or restore of the file left; only the
+      // press's holder knows that none of them is still being written.
+      if (pressing) {
+        RemoveLeftoverRestores(store.path());
+        RemoveLeftoverBackups(std::filesystem::path(store.path()).filename().string(), dir);
+      }
+      return BackupStore(store, dir, release, file);
     });
   }
 
@@ -430,6 +438,13 @@ class EngineSession final : public Service {
     std::lock_guard lock(mutex_);
     auto it = open_.find(db);
     return it == open_.end() ? nullptr : it->second;
+  }
+
+  // Whether this session holds the press of `db`'s file.
+  bool HoldsPress(DatabaseId db) {
+    std::shared_ptr<Store> shared = SharedStoreOf(db);
+    std::lock_guard lock(mutex_);
+    return shared && holds_.count(shared->Key()) > 0;
   }
 
   // The connection a call on `db` uses: the session's unit on that file,
@@ -541,6 +556,16 @@ std::shared_ptr<Service> NewSession(const Service& session) {
 
 Status CreateDatabaseFile(const std::string& path) {
   return IsStorageUri(path) ? pg::CreateDatabase(path) : Store::Create(path);
+}
+
+Status RemoveDatabase(const std::string& path) {
+  if (IsStorageUri(path)) return pg::DropDatabase(path);
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::filesystem::remove(path + suffix, ec);
+    if (ec) return {kErrIo, "cannot remove " + path + suffix + ": " + ec.message()};
+  }
+  return kOk;
 }
 
 bool ArmCopyFault(const Service& session) {

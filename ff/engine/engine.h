@@ -40,6 +40,12 @@ bool ReplaceAliases(const Service& session, std::map<std::string, std::string> a
 // PostgreSQL URI gets the catalog in the schema it selects instead.
 Status CreateDatabaseFile(const std::string& path);
 
+// Removes a database: a file with its journal files, or in the schema a
+// PostgreSQL URI selects the catalog, the history and the tables the
+// catalog lists (nothing else of the schema), in one transaction and
+// refused with kErrPressHeld while a press holds it.
+Status RemoveDatabase(const std::string& path);
+
 // Test hook (see fault_injection.h): the next restructure by full copy of
 // the engine behind `session` fails half-way with kErrInjectedFault. False
 // for a service that is not an engine session.

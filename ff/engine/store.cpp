@@ -68,6 +68,23 @@ Status Store::Open(const std::string& path, ServeClaim claim, std::shared_ptr<St
   }
 }
 
+bool Store::HasOurHeader(const std::string& path) {
+  // SQLite's file header: its magic text, then big-endian fields, among
+  // them the user version at 60 and the application id at 68.
+  constexpr std::string_view kMagic("SQLite format 3\0", 16);
+  unsigned char header[72];
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+  ::close(fd);
+  const auto field = [&](int at) {
+    return static_cast<int>((std::uint32_t{header[at]} << 24) | (std::uint32_t{header[at + 1]} << 16) |
+                            (std::uint32_t{header[at + 2]} << 8) | std::uint32_t{header[at + 3]});
+  };
+  return read && std::string_view(reinterpret_cast<const char*>(header), kMagic.size()) == kMagic &&
+         field(60) == kFormatVersion && field(68) == kApplicationId;
+}
+
 Status Store::Adopt(std::unique_ptr<SQLite::Database> db, std::shared_ptr<Store>* store) {
   try {
     if (!IsOurs(*db)) return kErrCannotOpen;

@@ -39,6 +39,10 @@ class Store {
   // refused. Never creates a file.
   static Status Open(const std::string& path, ServeClaim claim, std::shared_ptr<Store>* store,
                      PressHolder* holder = nullptr);
+  // Whether the file at `path` begins with the header of a database file of
+  // ours. Read as plain bytes: another program's file is not opened as a
+  // database (which could roll back its journal).
+  static bool HasOurHeader(const std::string& path);
   // Creates a new, empty database file; fails when the path exists.
   static Status Create(const std::string& path);
   // A store over `db`, a private copy with no file name of its own.

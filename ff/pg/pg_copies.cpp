@@ -190,26 +190,19 @@ std::string BackupBaseName(const std::string& uri, const std::string& schema) {
 
 Status BackupStore(PgStore& source, const std::string& uri, const std::string& dir,
                    const std::string& release, std::string* file) {
-  std::string target;
-  if (Status bad = NewBackupPath(dir, BackupBaseName(uri, source.schema()), release,
-                                    kDumpBackupExtension, &target); !bad.ok())
+  std::unique_ptr<PartialBackup> backup;
+  if (Status bad = PartialBackup::Begin(dir, BackupBaseName(uri, source.schema()), release,
+                                        kDumpBackupExtension, &backup);
+      !bad.ok())
     return bad;
-  std::error_code ec;
-  const std::string partial = target + ".partial";
   std::string said;
   const int status = RunDump(uri, {"--format=custom", "--schema=" + source.schema(),
-                                   "--file=" + partial},
+                                   "--file=" + backup->path()},
                              &said);
-  if (status != 0) {
-    fs::remove(partial, ec);
+  if (status != 0)
     return said.find("No space left") != std::string::npos ? kErrDiskFull : kErrIo;
-  }
-  fs::rename(partial, target, ec);
-  if (ec) {
-    fs::remove(partial, ec);
-    return kErrIo;
-  }
-  *file = target;
+  if (Status bad = backup->Finish(); !bad.ok()) return bad;
+  *file = backup->target();
   return kOk;
 }
 

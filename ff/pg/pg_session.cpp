@@ -469,6 +469,14 @@ Status PgSession::Backup(DatabaseId id, const std::string& release, std::string*
   if (db.schema == kPrivateSchema) return kErrInvalidState;
   // pg_dump would wait for the unit's locks while the unit waits for it.
   if (InUnit(*db.link)) return kErrInvalidState;
+  bool pressing;
+  {
+    std::lock_guard lock(db.link->mutex);
+    pressing = db.link->holding;
+  }
+  // What an interrupted backup left; only the press's holder knows that
+  // none of them is still being written.
+  if (pressing) RemoveLeftoverBackups(BackupBaseName(db.link->uri, db.schema), BackupDir());
   return OnStore(id, false, [&](PgStore& store) {
     return BackupStore(store, db.link->uri, BackupDir(), release, file);
   });
@@ -501,6 +509,27 @@ Status CreateDatabase(const std::string& uri) {
   return Guarded([&] {
     const auto conn = Connection::Open(uri);
     return CreateCatalog(*conn);
+  });
+}
+
+Status DropDatabase(const std::string& uri) {
+  return Guarded([&]() -> Status {
+    const auto conn = Connection::Open(uri);
+    Transaction tx(*conn);
+    const std::string schema = CurrentSchema(*conn);
+    if (schema.empty() || !HoldsCatalog(*conn, schema)) return kErrCannotOpen;
+    // A press holds its lock for its whole run; a reader's statement ends soon.
+    if (conn->Exec("SELECT pg_try_advisory_xact_lock(" + PressKeySql(schema) + ")").Text(0, 0) !=
+        "t")
+      return kErrPressHeld;
+    conn->Exec("SET LOCAL lock_timeout = '10s'");
+    PgStore store(*conn, schema);
+    for (const std::string& name : store.TableNames())
+      conn->Exec("DROP TABLE IF EXISTS " + store.Table(name));
+    conn->Exec("DROP TABLE IF EXISTS " + store.Table(kHistoryTable));
+    conn->Exec("DROP TABLE " + store.Table(kCatalogTable));
+    tx.Commit();
+    return Status{kOk};
   });
 }
 

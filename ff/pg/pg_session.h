@@ -85,5 +85,9 @@ class PgSession final : public Service {
 // Creates an empty database (the catalog only) in the schema `uri` selects;
 // fails when the schema holds one already.
 Status CreateDatabase(const std::string& uri);
+// Drops the catalog, the history and every table the catalog lists from
+// the schema `uri` selects, in one transaction. kErrCannotOpen when the
+// schema holds no database of ours, kErrPressHeld while a press holds it.
+Status DropDatabase(const std::string& uri);
 
 }  // namespace ff::pg

@@ -1,6 +1,6 @@
 // zelvan-db history, status and restore on real files: what the presses of
 // the chain recorded, who holds a database, and a restore that is refused
-// (changing nothing) or replaces the file whole.
+// (changing nothing) or replaces the file whole, keeping the file replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -25,6 +26,24 @@ namespace zelvan::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Every file below `folder` with its bytes.
+std::map<std::string, std::string> TreeOf(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) tree[entry.path().string()] = ReadBytes(entry.path().string());
+  return tree;
+}
+
+// A backup of the file at `path` as a press takes it ("backups" beside it).
+std::string BackupOf(const std::string& path, const std::string& release) {
+  sample::DatabaseFile db(path);
+  ff::PressHolder holder;
+  EXPECT_EQ(db.service().HoldPress(db.id(), ff::ThisProcess(), &holder), ff::kOk);
+  std::string backup;
+  EXPECT_EQ(db.service().Backup(db.id(), release, &backup), ff::kOk);
+  return backup;
+}
 
 std::set<std::string> FilesIn(const std::string& folder) {
   std::set<std::string> files;
@@ -218,8 +237,11 @@ TEST_F(ZelvanDbPress, RestoreReplacesTheFileWholeAndDropsItsStaleLog) {
 
   const Outcome restored = ZelvanDbRun({"restore", backup, file});
   ASSERT_EQ(restored.status, 0) << restored.err;
-  EXPECT_EQ(restored.out, "Restored " + file + " to release 4.00 from " + backup + "\n");
-  EXPECT_EQ(FilesIn(folder.path()), (std::set<std::string>{"0001.zdb", "backup.zdb"}));
+  EXPECT_TRUE(restored.out.starts_with("Restored " + file + " to release 4.00 from " + backup +
+                                       "\nKept the file replaced (release 4.03) as " +
+                                       folder / "backups/0001.zdb-4.03-"))
+      << restored.out;
+  EXPECT_EQ(FilesIn(folder.path()), (std::set<std::string>{"0001.zdb", "backup.zdb", "backups"}));
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_TRUE(ZelvanDbRun({"status", file}).out.starts_with(
@@ -227,6 +249,88 @@ TEST_F(ZelvanDbPress, RestoreReplacesTheFileWholeAndDropsItsStaleLog) {
   EXPECT_EQ(ZelvanDbRun({"rows", file, "SOR0001"}).out, backupRows);
   EXPECT_EQ(ZelvanDbRun({"rows", file, "URT0000"}).out, ZelvanDbRun({"rows", backup, "URT0000"}).out);
   EXPECT_EQ(ZelvanDbRun({"history", file}).out, "");
+}
+
+
+// The target is the database a backup goes back into, nothing else: not the
+// backup itself, not a backup (arguments swapped: by its name, its folder,
+// or a folder holding the source's backups), not another program's file.
+TEST_F(ZelvanDbPress, RestoreRefusesATargetThatIsABackupOrAnotherProgramsFile) {
+  const std::string backup = BackupOf(file, "4.03");
+  const std::string renamed = folder / "backups/0001-before-the-press.zdb";
+  fs::copy_file(backup, renamed);
+  const std::string archive = folder / "archive/";
+  fs::create_directory(archive);
+  fs::copy_file(backup, archive + fs::path(backup).filename().string());
+  const std::string archived = archive + "0001-old.zdb";
+  fs::copy_file(backup, archived);
+  const std::string foreign = folder / "foreign.db";
+  SQLite::Database(foreign, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE).exec("CREATE TABLE t(x)");
+  const std::string text = folder / "notes.txt";
+  WriteBytes(text, "Not a database.\n");
+
+  const std::string swapped = "; the backup comes first, then the database file; nothing restored";
+  struct Case {
+    std::string backup, target, refusal;
+  };
+  const Case cases[] = {
+      {file, backup, backup + " is named like a backup" + swapped},
+      {file, renamed, renamed + " lies in a backups folder" + swapped},
+      {file, archived, archived + " lies among the backups of " + file + swapped},
+      {file, file, file + " is the backup itself; nothing restored"},
+      {backup, foreign, foreign + " is not a Zelvan database; nothing restored"},
+      {backup, text, text + " is not a Zelvan database; nothing restored"},
+  };
+  const auto before = TreeOf(folder.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    const Outcome outcome = ZelvanDbRun({"restore", c.backup, c.target});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "zelvan-db: " + c.refusal + "\n");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(TreeOf(folder.path()) == before) << "a file was changed, added or removed";
+  }
+}
+
+// Rolling back is one command, and so is undoing it: the file replaced is
+// kept among the backups, named so that it sorts with them.
+TEST_F(ZelvanDbPress, RestoreKeepsTheFileItReplacesSoThatItCanBeUndone) {
+  const std::string shop = folder / "shop.zdb";
+  sample::CreateSample4_00(shop, {.rows = 10});
+  const std::string backup = BackupOf(shop, "4.00");
+  carry::CarryToRelease(shop, "4.03");
+  const std::string pressed = ZelvanDbRun({"info", shop}).out + ZelvanDbRun({"history", shop}).out;
+  const std::string backups = fs::path(backup).parent_path().string();
+
+  const std::regex kept(R"(Kept the file replaced \(release ([0-9.]+)\) as (.+)\n)");
+  std::smatch match;
+  const Outcome back = ZelvanDbRun({"restore", backup, shop});
+  ASSERT_EQ(back.status, 0) << back.err;
+  const std::string restored = "Restored " + shop + " to release 4.00 from " + backup + "\n";
+  ASSERT_TRUE(back.out.starts_with(restored)) << back.out;
+  const std::string keptLine = back.out.substr(restored.size());
+  ASSERT_TRUE(std::regex_match(keptLine, match, kept)) << back.out;
+  EXPECT_EQ(match[1], "4.03");
+  const std::string replaced = match[2];
+  EXPECT_EQ(fs::path(replaced).parent_path(), fs::path(backups));
+  EXPECT_EQ(ZelvanDbRun({"info", replaced}).out + ZelvanDbRun({"history", replaced}).out, pressed);
+  EXPECT_TRUE(ZelvanDbRun({"status", shop}).out.starts_with("Release: 4.00\n"));
+  // By name: the backup of 4.00, then the file of 4.03.
+  EXPECT_LT(fs::path(backup).filename(), fs::path(replaced).filename());
+
+  const Outcome undone = ZelvanDbRun({"restore", replaced, shop});
+  ASSERT_EQ(undone.status, 0) << undone.err;
+  ASSERT_TRUE(undone.out.starts_with("Restored " + shop + " to release 4.03 from " + replaced +
+                                     "\nKept the file replaced (release 4.00) as "))
+      << undone.out;
+  EXPECT_EQ(ZelvanDbRun({"info", shop}).out + ZelvanDbRun({"history", shop}).out, pressed);
+  EXPECT_EQ(FilesIn(backups).size(), 3u) << "a backup or a kept file went";
+
+  // A file that is not there yet replaces nothing and keeps nothing.
+  const Outcome fresh = ZelvanDbRun({"restore", backup, folder / "new.zdb"});
+  ASSERT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_EQ(fresh.out, "Restored " + folder / "new.zdb" + " to release 4.00 from " + backup + "\n");
+  EXPECT_EQ(FilesIn(backups).size(), 3u);
 }
 
 }  // namespace

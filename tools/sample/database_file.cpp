@@ -36,10 +36,4 @@ ff::Status WaitForTask(ff::Service& service, ff::TaskId task) {
   return result.ok() ? result : ff::InContext(result, "restructuring");
 }
 
-void RemoveDatabaseFile(const std::string& path) {
-  if (ff::IsStorageUri(path)) return;  // a database server's database is the operator's
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-    std::filesystem::remove(path + suffix);
-}
-
 }  // namespace zelvan::sample

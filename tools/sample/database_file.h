@@ -31,7 +31,4 @@ class DatabaseFile {
 // ("asking for the task's status: ...") or of the task ("restructuring: ...").
 ff::Status WaitForTask(ff::Service& service, ff::TaskId task);
 
-// Removes a database file and the journal files beside it.
-void RemoveDatabaseFile(const std::string& path);
-
 }  // namespace zelvan::sample

@@ -116,7 +116,7 @@ void CreateSample4_00(const std::string& path, const SampleOptions& options) {
     DatabaseFile file(path);
     WriteSample(file, options);
   } catch (...) {
-    RemoveDatabaseFile(path);
+    (void)ff::RemoveDatabase(path);  // the failure thrown says more
     throw;
   }
 }

@@ -130,20 +130,28 @@ ff::Status Create(const CreateArgs& args, std::ostream& out) {
     return {ff::kErrBadRequest, e.what()};
   }
   std::error_code error;
-  if (ff::IsStorageUri(args.file) && HoldsDatabase(args.file))
-    return {ff::kErrTableExists, args.file + " holds a Zelvan database already"};
-  if (!ff::IsStorageUri(args.file) && std::filesystem::exists(args.file, error)) {
-    if (!args.force) return {ff::kErrBadRequest, args.file + " exists (--force replaces it)"};
-    if (!std::filesystem::is_regular_file(args.file, error))
+  const bool uri = ff::IsStorageUri(args.file);
+  if (uri ? HoldsDatabase(args.file) : std::filesystem::exists(args.file, error)) {
+    if (!args.force)
+      return uri ? ff::Status{ff::kErrTableExists,
+                              args.file + " holds a Zelvan database already (--force replaces it)"}
+                 : ff::Status{ff::kErrBadRequest, args.file + " exists (--force replaces it)"};
+    if (!uri && !std::filesystem::is_regular_file(args.file, error))
       return {ff::kErrBadRequest, args.file + " is not a file"};
-    sample::RemoveDatabaseFile(args.file);
+    if (const ff::Status removed = ff::RemoveDatabase(args.file); removed == ff::kErrPressHeld)
+      return {ff::kErrPressHeld, args.file + " is held by a press; nothing replaced"};
+    else if (!removed.ok())
+      return ff::Status::FromCode(removed.code(), "cannot replace " + args.file + ": " +
+                                                      (removed.message().empty()
+                                                           ? std::string(ff::ResultText(removed.code()))
+                                                           : removed.message()));
   }
   sample::CreateSample4_00(args.file, options);
   if (args.release != options.release) {
     try {
       carry::CarryToRelease(args.file, args.release, args.store);
     } catch (const std::exception& e) {
-      sample::RemoveDatabaseFile(args.file);
+      (void)ff::RemoveDatabase(args.file);  // the failure below says more
       return {ff::kErrUnknown, e.what()};
     }
   }

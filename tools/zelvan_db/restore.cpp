@@ -1,5 +1,6 @@
 // zelvan-db restore: a database file replaced by a backup, atomically and
-// only while no one else holds it.
+// only while no one else holds it. Only a Zelvan database is replaced, never
+// a backup, and the file replaced is kept among the backups.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,11 @@
 #include <filesystem>
 
 #include "ff/dictionary/result.h"
+#include "ff/engine/backup_files.h"
 #include "ff/engine/lock_file.h"
+#include "ff/engine/server_config.h"
+#include "ff/engine/store.h"
+#include "ff/engine/table_ops.h"
 #include "tools/zelvan_db/commands.h"
 
 namespace zelvan::db {
@@ -73,9 +78,7 @@ class TemporaryCopy {
   TemporaryCopy& operator=(const TemporaryCopy&) = delete;
 
   ff::Status Create(const std::string& file) {
-    const fs::path beside(file);
-    std::string pattern =
-        (beside.parent_path() / ("." + beside.filename().string() + ".restore-XXXXXX")).string();
+    std::string pattern = ff::RestoreCopyPattern(file);
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) return NothingRestored("cannot write beside " + file, errno);
     path_ = pattern;
@@ -154,9 +157,103 @@ ff::Status CheckCopy(const std::string& copy, const std::string& backup, std::st
   return db->Release(release);
 }
 
+
+constexpr const char* kArgumentOrder = "the backup comes first, then the database file";
+
+// Refuses a target that is not the database a backup goes back into: the
+// backup itself, a backup (by its name or its folder), another program's
+// file. Reads names and at most the file's header: nothing is changed.
+ff::Status CheckTarget(const std::string& backup, const std::string& file, bool replacing) {
+  std::error_code error;
+  const fs::path target(file);
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const auto refused = [&](const std::string& why) {
+    return ff::Status{ff::kErrBadRequest, file + " " + why + "; " + kArgumentOrder +
+                                              "; nothing restored"};
+  };
+  if (replacing && fs::equivalent(backup, file, error))
+    return {ff::kErrBadRequest, file + " is the backup itself; nothing restored"};
+  if (ff::HasBackupName(target.filename().string())) return refused("is named like a backup");
+  if (fs::weakly_canonical(folder, error).filename() == "backups")
+    return refused("lies in a backups folder");
+  const std::string source = fs::path(backup).filename().string();
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (ff::IsCopyOf(entry.path().filename().string(), source))
+      return refused("lies among the backups of " + backup);
+  if (replacing && !ff::Store::HasOurHeader(file))
+    return {ff::kErrBadRequest, file + " is not a Zelvan database; nothing restored"};
+  return ff::kOk;
+}
+
+// Where the file replaced is kept: among the backups of `file`, that is in
+// the folder of `backup` when it is one of them, else in "backups" beside
+// the file, the press's default.
+std::string KeepingFolder(const std::string& backup, const std::string& file) {
+  const fs::path source(backup);
+  if (ff::IsCopyOf(source.filename().string(), fs::path(file).filename().string()))
+    return source.parent_path().empty() ? "." : source.parent_path().string();
+  return ff::BackupDirOf(file, "");
+}
+
+// VLA_VER of the first row of VLA0000 in `file` (held by this process), or
+// "unknown" when it cannot be read (a damaged file is replaced too).
+std::string ReleaseToKeep(const std::string& file) {
+  constexpr const char* kUnknown = "unknown";
+  try {
+    std::shared_ptr<ff::Store> store;
+    if (!ff::Store::Open(file, ff::ServeClaim::None, &store).ok()) return kUnknown;
+    std::lock_guard lock(store->mutex());
+    const auto owner = store->Find("VLA0000");
+    std::vector<ff::Row> rows;
+    if (!owner || !ff::ReadRowsFrom(*store, *owner, 0, 1, &rows).ok() || rows.empty())
+      return kUnknown;
+    const int field = owner->dict.FieldIndex("VLA_VER");
+    const auto* text =
+        field < 0 ? nullptr : std::get_if<std::string>(&rows.front().values.at(field));
+    if (!text || text->empty() || text->find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+      return kUnknown;
+    return *text;
+  } catch (const std::exception&) {
+    return kUnknown;
+  }
+}
+
+ff::Status NotKept(const std::string& file, const ff::Status& failed) {
+  const std::string cause =
+      failed.message().empty() ? std::string(ff::ResultText(failed.code())) : failed.message();
+  return ff::Status::FromCode(failed.code(), "cannot keep " + file + " among its backups: " +
+                                                 cause + "; nothing restored");
+}
+
+// Copies `file` (with what its log still holds) into `dir` as
+// <name>-<release>-<time>-replaced.zdb; *kept is its path.
+ff::Status KeepReplaced(const std::string& file, const std::string& dir, std::string* release,
+                        std::string* kept) {
+  // Opening it (our hold makes that the only connection) brings its log in.
+  *release = ReleaseToKeep(file);
+  std::unique_ptr<ff::PartialBackup> copy;
+  if (ff::Status begun = ff::PartialBackup::Begin(dir, fs::path(file).filename().string(), *release,
+                                                  ff::kReplacedFileEnding, &copy);
+      !begun.ok())
+    return NotKept(file, begun);
+  if (const int errnum = CopyBytes(file, copy->fd()))
+    return NothingRestored("keeping " + file, errnum);
+  // A log that could not be brought in stays with it, as a backup's does.
+  std::error_code error;
+  if (fs::is_regular_file(file + "-wal", error) && fs::file_size(file + "-wal", error) > 0)
+    if (const int errnum = CopyToNewFile(file + "-wal", copy->target() + "-wal"))
+      return NothingRestored("keeping " + file + "-wal", errnum);
+  if (ff::Status finished = copy->Finish(); !finished.ok())
+    return NotKept(file, finished);
+  *kept = copy->target();
+  return ff::kOk;
+}
 }  // namespace
 
 ff::Status Restore(const std::string& backup, const std::string& file, std::ostream& out) {
+  if (ff::IsStorageUri(file))
+    return {ff::kErrBadRequest, "restore replaces database files; a PostgreSQL database is "
+                                "restored with pg_restore --clean --if-exists -d URI BACKUP"};
   std::error_code error;
   if (!fs::is_regular_file(backup, error)) return {ff::kErrCannotOpen, "no such file: " + backup};
   const fs::path folder = fs::path(file).parent_path();
@@ -165,12 +262,18 @@ ff::Status Restore(const std::string& backup, const std::string& file, std::ostr
   struct stat old = {};
   const bool replacing = ::stat(file.c_str(), &old) == 0;
   if (replacing && !S_ISREG(old.st_mode)) return {ff::kErrBadRequest, file + " is not a file"};
+  if (ff::Status refused = CheckTarget(backup, file, replacing); !refused.ok()) return refused;
+  const std::string keeping = KeepingFolder(backup, file);
 
   Holds holds;
   TemporaryCopy copy;
   ff::Status status = TakeHolds(file, &holds);
-  if (status.ok()) status = copy.Create(file);
   if (!status.ok()) return status;
+  // No restore or backup of the file runs while we hold it: what one left
+  // when it was interrupted goes.
+  ff::RemoveLeftoverRestores(file);
+  ff::RemoveLeftoverBackups(fs::path(file).filename().string(), keeping);
+  if (status = copy.Create(file); !status.ok()) return status;
   if (const int errnum = CopyBytes(backup, copy.fd()))
     return NothingRestored("copying " + backup, errnum);
   // A backup that still has its write-ahead log beside it goes with it.
@@ -188,6 +291,9 @@ ff::Status Restore(const std::string& backup, const std::string& file, std::ostr
   if (status = CheckCopy(copy.path(), backup, &release); !status.ok()) return status;
   if (const int errnum = SyncPath(copy.path(), O_RDONLY))
     return NothingRestored("writing " + copy.path(), errnum);
+  std::string keptRelease, kept;
+  if (replacing)
+    if (status = KeepReplaced(file, keeping, &keptRelease, &kept); !status.ok()) return status;
   // Side files of the old database would be read into the new one.
   for (const char* suffix : kSideFiles)
     if (fs::remove(file + suffix, error); error)
@@ -198,6 +304,7 @@ ff::Status Restore(const std::string& backup, const std::string& file, std::ostr
   copy.Placed();
   SyncPath(folder.empty() ? "." : folder.string(), O_RDONLY | O_DIRECTORY);
   out << "Restored " << file << " to release " << release << " from " << backup << "\n";
+  if (replacing) out << "Kept the file replaced (release " << keptRelease << ") as " << kept << "\n";
   return ff::kOk;
 }
 
