@@ -141,8 +141,7 @@ PartialBackup::~PartialBackup() {
 }
 
 Status PartialBackup::Finish() {
-  if (::fsync(fd_) != 0)
-    return {kErrIo, "cannot write " + partial_ + ": " + std::strerror(errno)};
+  if (::fsync(fd_) != 0) return {kErrIo, "cannot write " + partial_ + ": " + std::strerror(errno)};
   if (::rename(partial_.c_str(), target_.c_str()) != 0)
     return {kErrIo, "cannot rename " + partial_ + ": " + std::strerror(errno)};
   finished_ = true;
@@ -177,8 +176,9 @@ std::string BackupDirOf(const std::string& databasePath, const std::string& conf
 
 bool HasBackupName(std::string_view fileName) {
   const std::string_view copy = WithoutPartialSuffix(fileName);
-  return std::any_of(std::begin(kCopyEndings), std::end(kCopyEndings),
-                     [&](std::string_view ending) { return BackedUpName(copy, ending).has_value(); });
+  return std::any_of(
+      std::begin(kCopyEndings), std::end(kCopyEndings),
+      [&](std::string_view ending) { return BackedUpName(copy, ending).has_value(); });
 }
 
 bool IsCopyOf(std::string_view fileName, std::string_view name) {
@@ -220,9 +220,12 @@ void RemoveLeftoverRestores(const std::string& databasePath) {
   std::error_code ec;
   for (const std::string& name : FileNamesIn(folder)) {
     if (!name.starts_with(prefix) || name.size() < prefix.size() + kRestoreUniqueChars) continue;
-    const std::string_view unique = std::string_view(name).substr(prefix.size(), kRestoreUniqueChars);
-    const std::string_view side = std::string_view(name).substr(prefix.size() + kRestoreUniqueChars);
-    if (std::all_of(unique.begin(), unique.end(), [](unsigned char c) { return std::isalnum(c); }) &&
+    const std::string_view unique =
+        std::string_view(name).substr(prefix.size(), kRestoreUniqueChars);
+    const std::string_view side =
+        std::string_view(name).substr(prefix.size() + kRestoreUniqueChars);
+    if (std::all_of(unique.begin(), unique.end(),
+                    [](unsigned char c) { return std::isalnum(c); }) &&
         std::find(std::begin(kSideFiles), std::end(kSideFiles), side) != std::end(kSideFiles))
       fs::remove(folder / name, ec);
   }

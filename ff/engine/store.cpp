@@ -78,7 +78,8 @@ bool Store::HasOurHeader(const std::string& path) {
   const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
   ::close(fd);
   const auto field = [&](int at) {
-    return static_cast<int>((std::uint32_t{header[at]} << 24) | (std::uint32_t{header[at + 1]} << 16) |
+    return static_cast<int>((std::uint32_t{header[at]} << 24) |
+                            (std::uint32_t{header[at + 1]} << 16) |
                             (std::uint32_t{header[at + 2]} << 8) | std::uint32_t{header[at + 3]});
   };
   return read && std::string_view(reinterpret_cast<const char*>(header), kMagic.size()) == kMagic &&

@@ -196,11 +196,9 @@ Status BackupStore(PgStore& source, const std::string& uri, const std::string& d
       !bad.ok())
     return bad;
   std::string said;
-  const int status = RunDump(uri, {"--format=custom", "--schema=" + source.schema(),
-                                   "--file=" + backup->path()},
-                             &said);
-  if (status != 0)
-    return said.find("No space left") != std::string::npos ? kErrDiskFull : kErrIo;
+  const int status = RunDump(
+      uri, {"--format=custom", "--schema=" + source.schema(), "--file=" + backup->path()}, &said);
+  if (status != 0) return said.find("No space left") != std::string::npos ? kErrDiskFull : kErrIo;
   if (Status bad = backup->Finish(); !bad.ok()) return bad;
   *file = backup->target();
   return kOk;

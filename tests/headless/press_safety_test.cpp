@@ -1,7 +1,7 @@
 // The press's way back and its record, with the built programs on real
 // files: backups kept to the configured count and restored with zelvan-db,
 // the history of a press killed mid-way, a disk that fills during the
-// backup, and a rehearsal killed mid-way.
+// backup, a rehearsal killed mid-way, and what a killed restore leaves.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -9,8 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "ff/engine/lock_file.h"
 #include "migration/step.h"
@@ -68,8 +70,9 @@ class LargePressSafety : public PressSafety {
 };
 
 // Three presses from 4.00 under KeepBackups=2, the database restored from
-// the first backup between them: each press starts again from 4.00, and
-// only the two newest backups of this database stay.
+// the first backup between them: each press starts again from 4.00, only
+// the two newest backups of this database stay, and the files the restores
+// replaced stay beside them, neither counted nor pruned.
 TEST_F(PressSafety, BackupsAreKeptToTheCountAndRestoreBringsTheReleaseBack) {
   std::ofstream(env.dir() + "zelvan-server.ini")
       << "[Server]\nName=ACC\nKeepBackups=2\n[Aliases]\n0001=data/0001\n";
@@ -81,7 +84,7 @@ TEST_F(PressSafety, BackupsAreKeptToTheCountAndRestoreBringsTheReleaseBack) {
                                         "0002-4.00-20200101T000000Z.zdb"};
   for (const std::string& name : others) fs::copy_file(env.dbPath(), backups + name);
 
-  std::vector<std::string> written;
+  std::vector<std::string> written, replaced;
   for (int press = 0; press < 3; ++press) {
     SCOPED_TRACE(press);
     const Result run = RunCli(env, "");
@@ -94,12 +97,17 @@ TEST_F(PressSafety, BackupsAreKeptToTheCountAndRestoreBringsTheReleaseBack) {
     if (press == 2) break;
     const Result restore = Db("restore " + written.front() + " " + env.dbPath());
     ASSERT_EQ(restore.status, 0) << DbErr();
+    const std::string keptAs = "\nKept the file replaced (release 4.45) as ";
+    const std::size_t at = restore.out.find(keptAs) + keptAs.size();
+    ASSERT_TRUE(restore.out.substr(at).starts_with(backups + "0001-4.45-")) << restore.out;
+    replaced.push_back(restore.out.substr(at, restore.out.find('\n', at) - at));
     EXPECT_EQ(Db("status " + env.dbPath()).out,
               "Release: 4.00\nSteps pending: 45 (next 4.00 -> 4.01)\nLast press: none recorded\n"
               "Press held: no\n");
   }
   std::set<std::string> kept = others;
   for (const std::string& path : {written[1], written[2]}) kept.insert(fs::path(path).filename());
+  for (const std::string& path : replaced) kept.insert(fs::path(path).filename());
   EXPECT_EQ(Names(backups), kept);
   // The restored file's history (none) and the last press: every step once.
   EXPECT_EQ(StampedSteps(), StepCatalogue().size());
@@ -193,6 +201,46 @@ TEST_F(LargePressSafety, ARehearsalKilledMidWayLeavesNothingBehind) {
   EXPECT_TRUE(fs::is_empty(tmp));
   EXPECT_EQ(FilesUnder(env.dir() + "data"), before);
   EXPECT_TRUE(Db("status " + env.dbPath()).out.starts_with("Release: 4.00\n"));
+}
+
+// A restore killed while it writes its copy beside the database leaves
+// that copy (and its side files); the next restore, or the next press's
+// backup, removes them.
+TEST_F(LargePressSafety, WhatAKilledRestoreLeftGoesWithTheNextRestoreOrPress) {
+  const std::string good = env.dir() + "good.zdb";
+  fs::copy_file(env.dbPath(), good);
+  const std::string data = env.dir() + "data/", backups = data + "backups/";
+  // Hidden files beside the database, partial files among its backups.
+  const auto leftovers = [&] {
+    std::set<std::string> found;
+    for (const std::string& name : Names(data))
+      if (name.starts_with(".")) found.insert(name);
+    if (fs::exists(backups))
+      for (const std::string& name : Names(backups))
+        if (name.find(".partial") != std::string::npos) found.insert(name);
+    return found;
+  };
+  struct Case {
+    const char* next;
+    std::function<int()> run;
+  };
+  const Case cases[] = {
+      {"restore", [&] { return Db("restore " + good + " " + env.dbPath()).status; }},
+      {"press", [&] { return RunCli(env, "").status; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    {
+      Running restore(ZELVAN_DB_PATH, {"restore", good, env.dbPath()}, env.dir() + "db-stderr.txt");
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (leftovers().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      restore.Kill();
+    }
+    ASSERT_FALSE(leftovers().empty()) << "the restore ended before it was killed";
+    EXPECT_EQ(c.run(), 0) << DbErr() << ReadFile(env.dir() + "stderr.txt");
+    EXPECT_EQ(leftovers(), std::set<std::string>{});
+  }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // takes a URI and answers as it does for a file holding the same sample.
 #include <gtest/gtest.h>
 
+#include "ff/dictionary/result.h"
+#include "ff/engine/lock_file.h"
 #include "tests/ff_engine/storage_under_test.h"
 #include "tests/tools/temp_folder.h"
 #include "tests/tools/zelvan_db_run.h"
+#include "tools/sample/database_file.h"
 
 namespace zelvan::testing {
 namespace {
@@ -48,6 +51,38 @@ TEST(PostgresZelvanDb, EveryCommandAnswersAsForAFileWithTheSameSample) {
       EXPECT_FALSE(got.out.empty()) << command[0];
     }
   }
+}
+
+// create --force replaces the Zelvan tables of the URI's schema, as it
+// replaces a file, and leaves the schema's other tables alone; refused,
+// changing nothing, while a press holds the database.
+TEST(PostgresZelvanDb, CreateForceReplacesTheZelvanTablesOfTheSchemaOnly) {
+  TempFolder folder;
+  ScratchStorage schema(Storage::Postgres, folder / "", "zelvan_force");
+  const std::string uri = schema.location();
+  ASSERT_EQ(ZelvanDbRun({"create", uri, "--rows", "20", "--release", "4.03"}).status, 0);
+  const auto other = ff::pg::Connection::Open(schema.cluster());
+  const std::string notes = "\"" + schema.schema() + "\".notes";
+  other->Exec("CREATE TABLE " + notes + "(line text)");
+  other->Exec("INSERT INTO " + notes + " VALUES ('kept')");
+  const std::string pressed = ZelvanDbRun({"info", uri}).out + ZelvanDbRun({"history", uri}).out;
+  {
+    sample::DatabaseFile press(uri);
+    ff::PressHolder holder;
+    ASSERT_EQ(press.service().HoldPress(press.id(), ff::ThisProcess(), &holder), ff::kOk);
+    const Outcome held = ZelvanDbRun({"create", uri, "--rows", "5", "--force"});
+    EXPECT_EQ(held.status, 2);
+    EXPECT_EQ(held.err, "zelvan-db: " + uri + " is held by a press; nothing replaced\n");
+  }
+  EXPECT_EQ(ZelvanDbRun({"info", uri}).out + ZelvanDbRun({"history", uri}).out, pressed);
+
+  const Outcome replaced = ZelvanDbRun({"create", uri, "--rows", "5", "--force"});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  const std::string file = folder / "same.db";
+  ASSERT_EQ(ZelvanDbRun({"create", file, "--rows", "5"}).status, 0);
+  EXPECT_EQ(ZelvanDbRun({"info", uri}).out, ZelvanDbRun({"info", file}).out);
+  EXPECT_EQ(ZelvanDbRun({"history", uri}).out, "");
+  EXPECT_EQ(other->Exec("SELECT line FROM " + notes).Text(0, 0), "kept");
 }
 
 }  // namespace

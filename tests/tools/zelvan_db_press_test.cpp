@@ -251,7 +251,6 @@ TEST_F(ZelvanDbPress, RestoreReplacesTheFileWholeAndDropsItsStaleLog) {
   EXPECT_EQ(ZelvanDbRun({"history", file}).out, "");
 }
 
-
 // The target is the database a backup goes back into, nothing else: not the
 // backup itself, not a backup (arguments swapped: by its name, its folder,
 // or a folder holding the source's backups), not another program's file.
@@ -280,6 +279,9 @@ TEST_F(ZelvanDbPress, RestoreRefusesATargetThatIsABackupOrAnotherProgramsFile) {
       {file, file, file + " is the backup itself; nothing restored"},
       {backup, foreign, foreign + " is not a Zelvan database; nothing restored"},
       {backup, text, text + " is not a Zelvan database; nothing restored"},
+      {backup, "postgresql://zelvan@127.0.0.1/zelvan",
+       "restore replaces database files; a PostgreSQL database is restored with pg_restore "
+       "--clean --if-exists -d URI BACKUP"},
   };
   const auto before = TreeOf(folder.path());
   for (const Case& c : cases) {

@@ -141,10 +141,11 @@ ff::Status Create(const CreateArgs& args, std::ostream& out) {
     if (const ff::Status removed = ff::RemoveDatabase(args.file); removed == ff::kErrPressHeld)
       return {ff::kErrPressHeld, args.file + " is held by a press; nothing replaced"};
     else if (!removed.ok())
-      return ff::Status::FromCode(removed.code(), "cannot replace " + args.file + ": " +
-                                                      (removed.message().empty()
-                                                           ? std::string(ff::ResultText(removed.code()))
-                                                           : removed.message()));
+      return ff::Status::FromCode(
+          removed.code(),
+          "cannot replace " + args.file + ": " +
+              (removed.message().empty() ? std::string(ff::ResultText(removed.code()))
+                                         : removed.message()));
   }
   sample::CreateSample4_00(args.file, options);
   if (args.release != options.release) {

@@ -157,7 +157,6 @@ ff::Status CheckCopy(const std::string& copy, const std::string& backup, std::st
   return db->Release(release);
 }
 
-
 constexpr const char* kArgumentOrder = "the backup comes first, then the database file";
 
 // Refuses a target that is not the database a backup goes back into: the
@@ -168,8 +167,8 @@ ff::Status CheckTarget(const std::string& backup, const std::string& file, bool 
   const fs::path target(file);
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   const auto refused = [&](const std::string& why) {
-    return ff::Status{ff::kErrBadRequest, file + " " + why + "; " + kArgumentOrder +
-                                              "; nothing restored"};
+    return ff::Status{ff::kErrBadRequest,
+                      file + " " + why + "; " + kArgumentOrder + "; nothing restored"};
   };
   if (replacing && fs::equivalent(backup, file, error))
     return {ff::kErrBadRequest, file + " is the backup itself; nothing restored"};
@@ -210,7 +209,8 @@ std::string ReleaseToKeep(const std::string& file) {
     const int field = owner->dict.FieldIndex("VLA_VER");
     const auto* text =
         field < 0 ? nullptr : std::get_if<std::string>(&rows.front().values.at(field));
-    if (!text || text->empty() || text->find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+    if (!text || text->empty() ||
+        text->find_first_of(std::string_view("/\0", 2)) != std::string::npos)
       return kUnknown;
     return *text;
   } catch (const std::exception&) {
@@ -221,8 +221,8 @@ std::string ReleaseToKeep(const std::string& file) {
 ff::Status NotKept(const std::string& file, const ff::Status& failed) {
   const std::string cause =
       failed.message().empty() ? std::string(ff::ResultText(failed.code())) : failed.message();
-  return ff::Status::FromCode(failed.code(), "cannot keep " + file + " among its backups: " +
-                                                 cause + "; nothing restored");
+  return ff::Status::FromCode(
+      failed.code(), "cannot keep " + file + " among its backups: " + cause + "; nothing restored");
 }
 
 // Copies `file` (with what its log still holds) into `dir` as
@@ -243,17 +243,18 @@ ff::Status KeepReplaced(const std::string& file, const std::string& dir, std::st
   if (fs::is_regular_file(file + "-wal", error) && fs::file_size(file + "-wal", error) > 0)
     if (const int errnum = CopyToNewFile(file + "-wal", copy->target() + "-wal"))
       return NothingRestored("keeping " + file + "-wal", errnum);
-  if (ff::Status finished = copy->Finish(); !finished.ok())
-    return NotKept(file, finished);
+  if (ff::Status finished = copy->Finish(); !finished.ok()) return NotKept(file, finished);
   *kept = copy->target();
   return ff::kOk;
 }
+
 }  // namespace
 
 ff::Status Restore(const std::string& backup, const std::string& file, std::ostream& out) {
   if (ff::IsStorageUri(file))
-    return {ff::kErrBadRequest, "restore replaces database files; a PostgreSQL database is "
-                                "restored with pg_restore --clean --if-exists -d URI BACKUP"};
+    return {ff::kErrBadRequest,
+            "restore replaces database files; a PostgreSQL database is "
+            "restored with pg_restore --clean --if-exists -d URI BACKUP"};
   std::error_code error;
   if (!fs::is_regular_file(backup, error)) return {ff::kErrCannotOpen, "no such file: " + backup};
   const fs::path folder = fs::path(file).parent_path();
@@ -304,7 +305,8 @@ ff::Status Restore(const std::string& backup, const std::string& file, std::ostr
   copy.Placed();
   SyncPath(folder.empty() ? "." : folder.string(), O_RDONLY | O_DIRECTORY);
   out << "Restored " << file << " to release " << release << " from " << backup << "\n";
-  if (replacing) out << "Kept the file replaced (release " << keptRelease << ") as " << kept << "\n";
+  if (replacing)
+    out << "Kept the file replaced (release " << keptRelease << ") as " << kept << "\n";
   return ff::kOk;
 }
 
