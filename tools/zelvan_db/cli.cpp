@@ -57,7 +57,8 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
       ->check(NotNegative());
   createCmd->add_option("--store", create.store, "The store whose tables are written")
       ->capture_default_str();
-  createCmd->add_flag("--force", create.force, "Replace an existing file");
+  createCmd->add_flag("--force", create.force,
+                     "Replace an existing file, or the Zelvan tables of a URI's schema");
 
   std::string file, table;
   bool json = false, csv = false;
@@ -118,10 +119,13 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
 
   std::string backup, restoreFile;
   auto* restoreCmd = app.add_subcommand(
-      "restore", "Replace a database file with a backup that passes the integrity check; "
-                 "refused while a press, a server or another program holds the file");
+      "restore", "Replace a database file with a backup that passes the integrity check, "
+                 "keeping the file replaced among the backups; refused while a press, a server "
+                 "or another program holds the file, and for a file that is a backup or not a "
+                 "Zelvan database");
   restoreCmd->add_option("BACKUP", backup, "The backup (a Zelvan database file)")->required();
-  restoreCmd->add_option("FILE", restoreFile, "The database file to replace")->required();
+  restoreCmd->add_option("FILE", restoreFile, "The database file to replace (or to write)")
+      ->required();
 
   for (CLI::App* command : app.get_subcommands({})) command->footer(kExitStatus);
 
