@@ -86,7 +86,8 @@ TEST(Headless, AWithheldStampExitsWithOne) {
   UpgradeEnv env;
   env.SetRelease("4.02");
   env.AddField("SOR0001", "SOR_MJ2", ff::FieldType::String, 2);
-  const Result withheld = RunCli(env, "--server ACC@127.0.0.1");
+  // Single-user: the server's name alone (a host would be refused).
+  const Result withheld = RunCli(env, "--server ACC@");
   EXPECT_EQ(withheld.status, 1);
   EXPECT_EQ(withheld.out, "Aktualní verze je 4.02\nVerze 4.02 nalezena.\n"
                           "Aktualizuji tabulku sortimentu.\n"
