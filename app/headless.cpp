@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "app/interrupt.h"
 #include "ff/util/utc_time.h"
 
 namespace zelvan {
@@ -36,6 +37,8 @@ void HeadlessView::LogLine(const std::string& text) {
     std::fflush(logFile_);
   }
 }
+
+bool HeadlessView::InterruptRequested() const { return InterruptSignal() != 0; }
 
 void HeadlessView::SetGaugeRange(int minimum, int maximum) {
   EndBar();
@@ -85,6 +88,8 @@ int ExitStatus(RunOutcome outcome) {
       return 2;
     case RunOutcome::NotInChain:
       return 3;
+    case RunOutcome::Interrupted:
+      return 130;
   }
   return 2;
 }

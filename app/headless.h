@@ -28,6 +28,8 @@ class HeadlessView : public UpgradeView {
   void SetGaugeRange(int minimum, int maximum) override;
   void SetGaugePosition(int position) override;
   void ProcessMessages() override {}
+  // A SIGINT or SIGTERM arrived (see app/interrupt.h).
+  bool InterruptRequested() const override;
   // The box's text, then the cause on a line of its own.
   void ShowError(const std::string& text, const std::string& cause = {}) override;
 
@@ -48,7 +50,7 @@ class HeadlessView : public UpgradeView {
 
 // Exit status of a headless run: 0 the database is at 4.45, 1 a stamp was
 // withheld, 2 an error ended the run, 3 the stored release is not in the
-// chain.
+// chain, 130 interrupted (the press itself exits 128 + the signal's number).
 int ExitStatus(RunOutcome outcome);
 
 }  // namespace zelvan

@@ -10,11 +10,13 @@ namespace zelvan {
 struct HeadlessOptions {
   std::optional<std::string> server;  // default: ServerName@Host of Vezedovo.ini
   std::optional<std::string> alias;   // default: AliasName of Vezedovo.ini
+  std::optional<std::string> protocol;  // "tcpip" or "local"; default: Protocol of Vezedovo.ini
   bool plan = false, rehearse = false, noBackup = false, json = false;
   std::string logFile;                // appended with timestamped log lines
 };
 
-// Runs and returns the exit status (see ExitStatus).
+// Runs and returns the exit status (see ExitStatus; 128 + the signal's
+// number when SIGINT or SIGTERM ended it).
 int RunHeadless(const HeadlessOptions& options);
 
 }  // namespace zelvan

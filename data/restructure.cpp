@@ -96,6 +96,7 @@ void WaitForTask(RunContext& run, ff::TaskId task) {
     ff::Check(run.data.ffSession.GetTaskStatus(task, &finished, &status),
               "Querying the status of task " + std::to_string(task));
     run.view.ProcessMessages();
+    if (run.view.InterruptRequested()) throw RunInterrupted{};
     run.view.SetGaugePosition(status.percentDone);
     // A task that ended in failure is a failure of the operation, never a
     // success line over an unchanged table.

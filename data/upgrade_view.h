@@ -25,7 +25,15 @@ class UpgradeView {
   // True once the user asked to close the window during a run: the running
   // task is waited for, but no further step starts.
   virtual bool StopRequested() const { return false; }
+  // True once the run was asked to end at once (a signal to the headless
+  // press): the open step is rolled back at the next safe point.
+  virtual bool InterruptRequested() const { return false; }
 };
+
+// Thrown at a safe point once InterruptRequested() holds. Deliberately no
+// std::exception: the operations' own handlers, which turn an error into
+// their failure line, let it through to the driver.
+struct RunInterrupted {};
 
 // Keeps the log lines and the boxes; the gauge and the pump have no one to
 // show to. For runs without a window that report afterwards.

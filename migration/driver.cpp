@@ -148,6 +148,32 @@ void EndAfterError(RunContext& run, bool held, const std::exception& error) {
   run.UnitOpen = false;
 }
 
+// After an interruption: rolls the open step back, ends the hold and reads
+// the release the database now holds. A rollback that fails ends the
+// session instead, which rolls the step back on the server's side.
+RunOutcome EndInterrupted(RunContext& run, bool held, const PressOptions& options) {
+  TData& data = run.data;
+  if (options.rolledBack)
+    *options.rolledBack = run.UnitOpen ? run.StepSource + " -> " + run.StepTarget : "";
+  try {
+    if (run.UnitOpen) data.ffDatabase.Rollback();
+    run.UnitOpen = false;
+    if (held) data.ffDatabase.ReleasePress();
+  } catch (const std::exception&) {
+    data.ffCommsEngine1.Disconnect();
+  }
+  run.UnitOpen = false;
+  try {
+    const std::string release = RereadRelease(data);
+    if (options.releaseAfter) *options.releaseAfter = release;
+    data.ffVlastnik.Close();
+  } catch (const std::exception& error) {
+    if (options.releaseAfter) *options.releaseAfter = "unknown (" + std::string(error.what()) + ")";
+    data.ffCommsEngine1.Disconnect();
+  }
+  return RunOutcome::Interrupted;
+}
+
 void TakeBackup(TData& data, const std::string& release, std::string* file) {
   std::string written;
   ff::Check(data.ffDatabase.service().Backup(data.ffDatabase.Id(), release, &written),
@@ -204,6 +230,7 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
     data.ffDatabase.HoldPress();
     held = true;
     data.ffDatabase.CheckIntegrity();
+    if (options.beforeFirstChange) options.beforeFirstChange();
     if (options.backup) TakeBackup(data, current, options.backupFile);
 
     bool stopped = false;
@@ -213,6 +240,7 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
       if (std::string(step.source) != kFirstRelease) current = RereadRelease(data);
       if (step.clearsStepOkOnReread) run.StepOk = false;
       if ((stopped = view.StopRequested())) break;
+      if (view.InterruptRequested()) throw RunInterrupted{};
       if (current != step.source) continue;
       if (options.beforeStep) options.beforeStep(step);
       RunStep(run, step, options);
@@ -229,6 +257,8 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
     if (!AtEnd(steps, current)) return RunOutcome::Withheld;
     if (options.backup) PruneBackups(data);
     return RunOutcome::Completed;
+  } catch (const RunInterrupted&) {
+    return EndInterrupted(run, held, options);
   } catch (const std::exception& error) {
     EndAfterError(run, held, error);
     view.ShowError(kRunError, error.what());

@@ -17,6 +17,7 @@ enum class RunOutcome {
   Failed,      // an error ended the run (the box was shown)
   Stopped,     // the user closed the window; no further step was started
   NotInChain,  // the stored release is no release of the chain
+  Interrupted, // asked to end at once: the open step was rolled back
 };
 
 // What a press does beside the chain's steps.
@@ -33,6 +34,12 @@ struct PressOptions {
   std::string host, user;  // empty: this machine and its user
   // Called around each step that runs (after: once it is committed).
   std::function<void(const MigrationStep&)> beforeStep, afterStep;
+  // Called once a step will run, the press is held and the file passed its
+  // check: before anything (the backup included) is written.
+  std::function<void()> beforeFirstChange;
+  // After an interruption: "SOURCE -> TARGET" of the step rolled back, or
+  // empty when none was open.
+  std::string* rolledBack = nullptr;
 };
 
 // Closes and opens ffVlastnik and reads VLA_VER of its first row (empty

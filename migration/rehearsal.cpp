@@ -124,10 +124,12 @@ RunOutcome Rehearse(TData& data, UpgradeView& view, const std::string& serverNam
   return outcome;
 }
 
-Plan PlanPress(TData& data, const std::string& serverName, const std::string& alias) {
+Plan PlanPress(TData& data, const std::string& serverName, const std::string& alias,
+               std::function<void()> beforeFirstChange) {
   Plan plan;
   Layout before;
   PressOptions options;
+  options.beforeFirstChange = std::move(beforeFirstChange);
   options.beforeStep = [&](const MigrationStep&) { before = ReadLayout(data.ffDatabase); };
   options.afterStep = [&](const MigrationStep& step) {
     PlannedStep& planned = plan.steps.emplace_back();

@@ -31,8 +31,9 @@ struct Plan {
 };
 
 // The steps a press would run from the stored release, with their changes,
-// found by rehearsing it.
-Plan PlanPress(TData& data, const std::string& serverName, const std::string& alias);
+// found by rehearsing it; `beforeFirstChange` as in PressOptions.
+Plan PlanPress(TData& data, const std::string& serverName, const std::string& alias,
+               std::function<void()> beforeFirstChange = {});
 
 // One block per step: "4.30 -> 4.31", its changes indented, the stamp.
 std::string PlanText(const Plan& plan);

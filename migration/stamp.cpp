@@ -3,6 +3,8 @@
 namespace zelvan {
 
 bool WriteStamp(RunContext& run, const std::string& closingLine) {
+  // The last safe point of a step: interrupted, it is rolled back whole.
+  if (run.view.InterruptRequested()) throw RunInterrupted{};
   const std::string& target = run.StepTarget;
   TData& data = run.data;
   data.ffDatabase.Close();

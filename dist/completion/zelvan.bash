@@ -52,6 +52,7 @@ _zelvan_complete() {
     case $prev in
       --config | --*file*) _zelvan_files "$cur" ;;
       --release) mapfile -t COMPREPLY < <(compgen -W "$(seq -f '4.%02g' 0 45)" -- "$cur") ;;
+      --protocol) mapfile -t COMPREPLY < <(compgen -W "tcpip local" -- "$cur") ;;
     esac
     return
   fi

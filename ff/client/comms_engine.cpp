@@ -45,6 +45,23 @@ std::shared_ptr<Service> Connect(Protocol protocol, const ServerAddress& address
 
 }  // namespace
 
+std::string DescribeTarget(Protocol protocol, const std::string& serverName,
+                           const std::string& alias) {
+  std::string name = serverName, endpoint;
+  try {
+    const ServerAddress address = ParseServerName(serverName);
+    name = address.name;
+    endpoint = TcpEndpoint(address.hostAndPort);
+  } catch (const Error&) {
+  }
+  const std::string quotedAlias = "alias \"" + alias + "\"";
+  if (protocol == Protocol::SingleUser)
+    return "protocol single-user, server \"" + name + "\", " + quotedAlias + ", " +
+           LocalAliasTarget(SingleUserConfigDir(), alias);
+  return "protocol TCP/IP, server \"" + name + "\" at " + endpoint + ", " + quotedAlias +
+         " (the server does not name its files to clients)";
+}
+
 void SetServiceWrapper(ServiceWrapper wrapper) { Wrapper() = std::move(wrapper); }
 
 CommsEngine::CommsEngine(std::string engineName) : engineName_(std::move(engineName)) {}

@@ -37,10 +37,22 @@ std::string ProgramDir();
 // connection to it. Raises ff::Error(kErrConfig) when the file is unreadable.
 std::shared_ptr<Service> LocalService(const std::string& configDir);
 
+// What `alias` names in `configDir`/zelvan-server.ini, for messages:
+// "file PATH (by INI)", "PostgreSQL URI (by INI)" with the password hidden,
+// or why there is nothing ("not in INI", "cannot read INI").
+std::string LocalAliasTarget(const std::string& configDir, const std::string& alias);
+
 // Wraps every service a comms engine connects to from now on (tests and
 // tracing: a ForwardingService that watches the calls); empty for none.
 using ServiceWrapper = std::function<std::shared_ptr<Service>(std::shared_ptr<Service>)>;
 void SetServiceWrapper(ServiceWrapper wrapper);
+
+// One line naming what a connection with these settings reaches: the
+// protocol, the server, the alias and (single-user) the file or URI the
+// local zelvan-server.ini maps it to. Over TCP/IP the server's own paths
+// are not known to the client: server, endpoint and alias only.
+std::string DescribeTarget(Protocol protocol, const std::string& serverName,
+                           const std::string& alias);
 
 class Session;
 class Database;

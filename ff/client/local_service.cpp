@@ -74,4 +74,15 @@ std::shared_ptr<Service> LocalService(const std::string& configDir) {
   return engine;
 }
 
+std::string LocalAliasTarget(const std::string& configDir, const std::string& alias) {
+  const std::string path = FolderKey(configDir) + "/zelvan-server.ini";
+  ServerConfig config;
+  if (const Status loaded = LoadServerConfig(path, &config); !loaded.ok())
+    return loaded.message().empty() ? "cannot read " + path : loaded.message();
+  const std::string* value = FindAliasValue(config.aliases, alias);
+  if (!value) return "not in " + path;
+  return (IsStorageUri(*value) ? "PostgreSQL " + UriWithoutPassword(*value) : "file " + *value) +
+         " (by " + path + ")";
+}
+
 }  // namespace ff

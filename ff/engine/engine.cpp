@@ -136,11 +136,7 @@ class EngineCore final : public StorageHost {
  private:
   // The caller holds mutex_.
   const std::string* AliasPath(const std::string& alias) const {
-    if (auto it = aliases_.find(alias); it != aliases_.end()) return &it->second;
-    // Aliases are INI keys, which match without regard to letter case.
-    for (const auto& [name, path] : aliases_)
-      if (EqualsIgnoringAsciiCase(name, alias)) return &path;
-    return nullptr;
+    return FindAliasValue(aliases_, alias);
   }
 
   const ServerConfig config_;

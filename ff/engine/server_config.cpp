@@ -4,7 +4,6 @@
 #include <charconv>
 #include <filesystem>
 #include <memory>
-#include <numeric>
 #include <tuple>
 
 #include "ff/dictionary/result.h"
@@ -28,37 +27,6 @@ const std::vector<KnownSection>& KnownSections() {
       {"Aliases", {}},
       {"Access", {}}};
   return sections;
-}
-
-// Edits (insert, delete, replace, swap two neighbours) from `a` to `b`,
-// letter case aside.
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  const auto alike = [](char x, char y) { return AsciiLower(x) == AsciiLower(y); };
-  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  std::iota(d[0].begin(), d[0].end(), 0);
-  for (std::size_t i = 1; i <= a.size(); ++i)
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const bool same = alike(a[i - 1], b[j - 1]);
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
-      if (i > 1 && j > 1 && alike(a[i - 1], b[j - 2]) && alike(a[i - 2], b[j - 1]))
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  return d[a.size()][b.size()];
-}
-
-// The known name `name` is a slip of, if any: within one edit for short
-// names, two for longer ones.
-const char* NearMiss(std::string_view name, const std::vector<const char*>& known) {
-  const std::size_t allowed = name.size() >= 5 ? 2 : 1;
-  const char* best = nullptr;
-  std::size_t bestDistance = allowed + 1;
-  for (const char* candidate : known)
-    if (const std::size_t distance = EditDistance(name, candidate); distance < bestDistance) {
-      best = candidate;
-      bestDistance = distance;
-    }
-  return best;
 }
 
 // "WHAT: unknown KIND", and the near miss when there is one.
@@ -192,6 +160,35 @@ std::vector<std::string> CheckServerConfig(const std::string& path, const Server
       problems.push_back(where + "not a Zelvan database: " + file->second);
   }
   return problems;
+}
+
+const std::string* FindAliasValue(const std::map<std::string, std::string>& aliases,
+                                  const std::string& alias) {
+  if (auto it = aliases.find(alias); it != aliases.end()) return &it->second;
+  for (const auto& [name, value] : aliases)
+    if (EqualsIgnoringAsciiCase(name, alias)) return &value;
+  return nullptr;
+}
+
+std::string UriWithoutPassword(std::string_view uri) {
+  std::string shown(uri);
+  const std::size_t scheme = shown.find("://");
+  if (scheme != std::string::npos) {
+    const std::size_t from = scheme + 3;
+    const std::size_t hostEnd = shown.find_first_of("/?", from);
+    const std::size_t at = shown.rfind('@', hostEnd);
+    if (at != std::string::npos && at >= from) {
+      const std::size_t colon = shown.find(':', from);
+      if (colon != std::string::npos && colon < at) shown.replace(colon + 1, at - colon - 1, "***");
+    }
+  }
+  for (std::size_t key = shown.find("password="); key != std::string::npos;
+       key = shown.find("password=", key + 1)) {
+    if (key == 0 || (shown[key - 1] != '?' && shown[key - 1] != '&')) continue;
+    const std::size_t value = key + 9, end = shown.find('&', value);
+    shown.replace(value, end == std::string::npos ? std::string::npos : end - value, "***");
+  }
+  return shown;
 }
 
 const std::vector<std::string>* FindAccess(const ServerConfig& config, const std::string& alias) {

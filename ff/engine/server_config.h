@@ -48,6 +48,13 @@ Status LoadServerConfig(const std::string& path, ServerConfig* config);
 // with a missing file or with a file that is not a Zelvan database. Opens
 // each alias file to check it, changing nothing.
 std::vector<std::string> CheckServerConfig(const std::string& path, const ServerConfig& config);
+// The value `alias` maps to: the exact key, else one equal to it but for
+// ASCII letter case (aliases are INI keys); nullptr when none.
+const std::string* FindAliasValue(const std::map<std::string, std::string>& aliases,
+                                  const std::string& alias);
+// A PostgreSQL URI fit to show: its password (user:PASSWORD@ or the
+// password= parameter) replaced by "***".
+std::string UriWithoutPassword(std::string_view uri);
 // The [Access] names of `alias` (matched without regard to letter case), or
 // nullptr when the alias has no entry: open to every client.
 const std::vector<std::string>* FindAccess(const ServerConfig& config, const std::string& alias);

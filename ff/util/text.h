@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ff {
 
@@ -25,5 +26,15 @@ std::string_view TrimBlanksAndControls(std::string_view s);
 
 // Equal but for the letter case of ASCII letters.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// Offset of the first byte of `text` that does not belong to well-formed
+// UTF-8 (overlong forms, surrogates and code points past U+10FFFF count as
+// malformed); text.size() when all of it is.
+std::size_t FirstNonUtf8Byte(std::string_view text);
+
+// The name of `known` that `name` is a slip of, if any (nullptr): within one
+// edit (insert, delete, replace, swap of two neighbours, letter case aside)
+// for short names, two for longer ones; the nearest wins.
+const char* NearMiss(std::string_view name, const std::vector<const char*>& known);
 
 }  // namespace ff

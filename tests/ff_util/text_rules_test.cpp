@@ -68,5 +68,48 @@ TEST(TextRulesTest, LetterCaseIsIgnoredForAsciiLettersOnly) {
   EXPECT_EQ(text, "AZ@[`{\xc4\x8d" "0");
 }
 
+// Well-formed UTF-8 only: the forms a lax check lets through are where a
+// misread configuration file would hide.
+TEST(TextRulesTest, FirstNonUtf8ByteFindsMalformedSequences) {
+  struct Case {
+    std::string text;
+    std::size_t offset;  // text.size(): all well-formed
+  };
+  const Case cases[] = {
+      {"Přechod na 4.45", 15 + 1},                        // two-byte ř
+      {"\xe2\x82\xac \xf0\x9f\x90\xa2", 8},               // euro sign, a four-byte emoji
+      {"\xf4\x8f\xbf\xbf", 4},                            // U+10FFFF, the last code point
+      {"ok\xc0\xaf", 2},                                  // overlong '/'
+      {"ok\xe0\x80\xaf", 2},                              // overlong, three bytes
+      {"\xed\xa0\x80", 0},                                // a surrogate half
+      {"\xf4\x90\x80\x80", 0},                            // past U+10FFFF
+      {"ab\xc4", 2},                                      // cut short
+      {"a\x80", 1},                                       // a stray continuation byte
+      {"\xe1\x80z", 0},                                   // a sequence broken off
+      {"Z\xe1znam", 1},                                   // Windows-1250 á
+      {std::string("a\0b", 3), 3},                        // NUL is UTF-8
+  };
+  for (const Case& c : cases) EXPECT_EQ(FirstNonUtf8Byte(c.text), c.offset) << c.text;
+}
+
+// A slip is matched to the nearest known name within one edit (two for
+// longer names), letter case aside; anything further is no slip.
+TEST(TextRulesTest, NearMissMatchesSlipsOnly) {
+  const std::vector<const char*> known = {"AliasName", "Host", "Protocol"};
+  struct Case {
+    const char* name;
+    const char* nearMiss;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"AliasNme", "AliasName"}, {"aliasnmae", "AliasName"}, {"Hots", "Host"},
+      {"Hst", "Host"},           {"Port", nullptr},          {"Protcool", "Protocol"},
+      {"Alias", nullptr},        {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* found = NearMiss(c.name, known);
+    EXPECT_STREQ(found ? found : "", c.nearMiss ? c.nearMiss : "") << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace ff

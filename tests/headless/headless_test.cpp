@@ -86,7 +86,8 @@ TEST(Headless, AWithheldStampExitsWithOne) {
   UpgradeEnv env;
   env.SetRelease("4.02");
   env.AddField("SOR0001", "SOR_MJ2", ff::FieldType::String, 2);
-  const Result withheld = RunCli(env, "--server ACC@127.0.0.1");
+  // Single-user: the server's name alone (a host would be refused).
+  const Result withheld = RunCli(env, "--server ACC@");
   EXPECT_EQ(withheld.status, 1);
   EXPECT_EQ(withheld.out, "Aktualní verze je 4.02\nVerze 4.02 nalezena.\n"
                           "Aktualizuji tabulku sortimentu.\n"
@@ -102,11 +103,16 @@ TEST(Headless, OnePressCarriesTheSampleTo445) {
     expected += line + "\n";
   EXPECT_EQ(press.out, expected);
   EXPECT_EQ(env.Release(), "4.45");
-  // No terminal, so no progress bar: stderr names the backup alone.
+  // No terminal, so no progress bar: stderr names what is pressed, then
+  // the backup.
   const std::string backup = env.dir() + "data/backups/";
+  const std::string pressing = "zelvan-updater: pressing protocol single-user, server \"ACC\", "
+                               "alias \"0001\", file " + env.dbPath() + " (by " +
+                               env.dir() + "zelvan-server.ini)\n";
   const std::string err = ReadFile(env.dir() + "stderr.txt");
-  ASSERT_TRUE(err.starts_with("backup: " + backup + "0001-4.00-")) << err;
-  EXPECT_TRUE(fs::is_regular_file(err.substr(8, err.size() - 9)));
+  ASSERT_TRUE(err.starts_with(pressing + "backup: " + backup + "0001-4.00-")) << err;
+  const std::string backupLine = err.substr(pressing.size());
+  EXPECT_TRUE(fs::is_regular_file(backupLine.substr(8, backupLine.size() - 9)));
 
   // A press with nothing to do takes no backup.
   EXPECT_EQ(RunCli(env, "").status, 0);

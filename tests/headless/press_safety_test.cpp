@@ -90,9 +90,12 @@ TEST_F(PressSafety, BackupsAreKeptToTheCountAndRestoreBringsTheReleaseBack) {
     const Result run = RunCli(env, "");
     ASSERT_EQ(run.status, 0) << ReadFile(env.dir() + "stderr.txt");
     EXPECT_EQ(run.out, NormalLog());
+    // The line that names what is pressed, then the backup's.
     const std::string err = ReadFile(env.dir() + "stderr.txt");
-    ASSERT_TRUE(err.starts_with("backup: " + backups + "0001-4.00-")) << err;
-    written.push_back(err.substr(8, err.size() - 9));
+    const std::string backupLine = err.substr(err.find('\n') + 1);
+    ASSERT_TRUE(err.starts_with("zelvan-updater: pressing ")) << err;
+    ASSERT_TRUE(backupLine.starts_with("backup: " + backups + "0001-4.00-")) << err;
+    written.push_back(backupLine.substr(8, backupLine.size() - 9));
     EXPECT_TRUE(Db("status " + env.dbPath()).out.starts_with("Release: 4.45\nSteps pending: 0\n"));
     if (press == 2) break;
     const Result restore = Db("restore " + written.front() + " " + env.dbPath());

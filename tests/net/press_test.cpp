@@ -100,6 +100,36 @@ TEST_F(PressOverNetworkTest, SameLogAndSameDatabaseAsTheSingleUserPress) {
   EXPECT_EQ(DatabaseText(config_.aliases["0001"]), DatabaseText(local + "data/0001.zdb"));
 }
 
+// Vezedovo.ini selects the single-user protocol, as ./run.sh writes it: a
+// --server with a host is refused until --protocol tcpip chooses the
+// network, and then the served file is pressed while the local one, of the
+// same alias, stays as it was.
+TEST_F(PressOverNetworkTest, AServerWithAHostReachesItOnlyOverTcpIp) {
+  ServedSample(200);
+  const std::string local = ProgramFolder("local", "127.0.0.1", "LOCAL");
+  fs::copy_file(config_.aliases["0001"], local + "data/0001.zdb");
+  std::ofstream(local + "zelvan-server.ini")
+      << "[Server]\nName=ACC\n[Aliases]\n0001=data/0001.zdb\n";
+  const std::string untouched = DatabaseText(local + "data/0001.zdb");
+
+  StartServer();
+  const Press refused = RunUpdater(local, {"--server", ServerName()});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.log, "");
+  EXPECT_NE(refused.errors.find("add --protocol tcpip"), std::string::npos) << refused.errors;
+  EXPECT_EQ(DatabaseText(config_.aliases["0001"]), untouched);
+
+  const Press press = RunUpdater(local, {"--protocol", "tcpip", "--server", ServerName()});
+  EXPECT_EQ(press.status, 0) << press.errors;
+  EXPECT_NE(press.log.find("Přechod na 4.45 dokončen úspěšně"), std::string::npos) << press.log;
+  EXPECT_NE(press.errors.find("zelvan-updater: pressing protocol TCP/IP, server \"ACC\" at " +
+                              server().address() + ", alias \"0001\""),
+            std::string::npos)
+      << press.errors;
+  EXPECT_NE(DatabaseText(config_.aliases["0001"]), untouched);
+  EXPECT_EQ(DatabaseText(local + "data/0001.zdb"), untouched);
+}
+
 TEST_F(PressOverNetworkTest, RehearsalForetellsThePressAndChangesNothingOnTheServer) {
   const std::string database = ServedSample(200);
   const std::string tmp = ServerTemporaryFolder();

@@ -76,6 +76,8 @@ void Running::Freeze() {
   waitpid(pid_, &status, WUNTRACED);
 }
 
+void Running::Signal(int signal) { kill(pid_, signal); }
+
 void Running::Kill() {
   kill(pid_, SIGKILL);
   Wait();

@@ -33,6 +33,8 @@ class Running {
   const std::string& out() const { return out_; }
   // SIGSTOP: it stays where it is, holding what it holds, until killed.
   void Freeze();
+  // Sends `signal` (SIGINT, SIGTERM...) and returns at once.
+  void Signal(int signal);
   // SIGKILL, as a crash or a power cut would end it; waits for the end.
   void Kill();
   // Reads to the end and returns the exit status (-1 if killed).
