@@ -27,6 +27,9 @@ constexpr std::chrono::milliseconds kStatusWait{5};
 // write transaction until it is committed or rolled back.
 struct Unit {
   std::shared_ptr<Store> store;
+  // The file's shared store: its claim on the file lasts while the unit
+  // writes, also when the client closes and reopens the database meanwhile.
+  std::shared_ptr<Store> shared;
   std::atomic<bool> abandoned{false};  // its session ended: tasks stop early
 };
 
@@ -286,10 +289,12 @@ class EngineSession final : public Service {
     }
     // A private copy has one connection, this session's alone.
     auto unit = std::make_shared<Unit>();
+    unit->shared = shared;
     if (shared->IsPrivate())
       unit->store = shared;
-    else if (Status bad = Store::Open(shared->path(), ServeClaim::None, &unit->store); !bad.ok())
-      return bad;
+    else if (!(unit->store = shared->TakeSpare()))
+      if (Status bad = Store::Open(shared->path(), ServeClaim::None, &unit->store); !bad.ok())
+        return bad;
     const Status begun = Locked(*unit->store, [&] {
       unit->store->db().exec("BEGIN IMMEDIATE");
       return Status{kOk};
@@ -303,12 +308,17 @@ class EngineSession final : public Service {
   Status CommitUnit(DatabaseId db) override {
     std::shared_ptr<Unit> unit = TakeUnit(db);
     if (!unit) return kErrInvalidState;
-    std::lock_guard lock(unit->store->mutex());
-    Status result = Guarded([&] {
-      unit->store->db().exec("COMMIT");
-      return Status{kOk};
-    });
-    if (!result.ok()) unit->store->db().tryExec("ROLLBACK");
+    Status result;
+    {
+      std::lock_guard lock(unit->store->mutex());
+      result = Guarded([&] {
+        unit->store->db().exec("COMMIT");
+        return Status{kOk};
+      });
+      if (!result.ok()) unit->store->db().tryExec("ROLLBACK");
+    }
+    // The connection serves the file's next unit of work.
+    if (result.ok()) unit->shared->KeepSpare(std::move(unit->store));
     return result;
   }
 

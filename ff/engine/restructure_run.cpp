@@ -23,8 +23,37 @@ std::set<std::string> ColumnsOf(SQLite::Database& db, const std::string& table) 
   return columns;
 }
 
+// Adds the shadow columns that `plan` keys on for the first time and fills
+// them in one pass over the table that writes only the rows where a shadow
+// gets a value: a field appended by this restructure is NULL in every row,
+// and so is its shadow; a column left by an index dropped earlier may hold
+// stale values, so its non-NULL ones are rewritten too.
+void AddShadows(SQLite::Database& db, const RestructurePlan& plan) {
+  const DataDictionary& old = plan.table.dict;
+  const DataDictionary& target = plan.target;
+  const std::string name = Quote(plan.table.name);
+  const std::set<std::string> columns = ColumnsOf(db, plan.table.name);
+  const std::vector<int> oldShadows = ShadowFields(old);
+  std::string assignments, rowsToWrite;
+  for (int s : ShadowFields(target)) {
+    if (std::find(oldShadows.begin(), oldShadows.end(), s) != oldShadows.end()) continue;
+    const std::string& field = target.Field(s).name;
+    const std::string shadow = Quote(ShadowColumn(field));
+    const bool left = columns.count(ShadowColumn(field)) > 0;
+    if (!left) db.exec("ALTER TABLE " + name + " ADD COLUMN " + shadow + " TEXT");
+    if (!left && s >= old.FieldCount()) continue;
+    const char* separator = assignments.empty() ? "" : ", ";
+    assignments += separator + shadow + " = ff_fold(" + Quote(field) + ")";
+    rowsToWrite += (rowsToWrite.empty() ? "" : " OR ") + Quote(field) + " IS NOT NULL";
+    if (left) rowsToWrite += " OR " + shadow + " IS NOT NULL";
+  }
+  if (!assignments.empty())
+    db.exec("UPDATE " + name + " SET " + assignments + " WHERE " + rowsToWrite);
+}
+
 // Appended fields, index changes and any new shadow columns, in one
-// transaction; untouched rows are never rewritten (only filled shadows are).
+// transaction; untouched rows are never rewritten. New indexes are built
+// after the shadows they key on are filled.
 Status AlterInPlace(Store& store, const RestructurePlan& plan) {
   SQLite::Database& db = store.db();
   const TableEntry& table = plan.table;
@@ -38,17 +67,7 @@ Status AlterInPlace(Store& store, const RestructurePlan& plan) {
   for (int i = 1; i < old.IndexCount(); ++i)
     if (!HasIndex(target, old.Index(i)))
       db.exec("DROP INDEX IF EXISTS " + Quote(IndexName(table.id, old.Index(i))));
-
-  const std::set<std::string> columns = ColumnsOf(db, table.name);
-  const std::vector<int> oldShadows = ShadowFields(old);
-  for (int s : ShadowFields(target)) {
-    const std::string& field = target.Field(s).name;
-    const std::string shadow = Quote(ShadowColumn(field));
-    if (!columns.count(ShadowColumn(field)))
-      db.exec("ALTER TABLE " + name + " ADD COLUMN " + shadow + " TEXT");
-    if (std::find(oldShadows.begin(), oldShadows.end(), s) == oldShadows.end())
-      db.exec("UPDATE " + name + " SET " + shadow + " = ff_fold(" + Quote(field) + ")");
-  }
+  AddShadows(db, plan);
   for (int i = 1; i < target.IndexCount(); ++i)
     if (!HasIndex(old, target.Index(i)))
       db.exec(CreateIndexSql(table.name, table.id, target, i));

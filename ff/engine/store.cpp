@@ -124,9 +124,46 @@ Status Store::Create(const std::string& path) {
   }
 }
 
+std::shared_ptr<Store> Store::TakeSpare() {
+  std::lock_guard lock(spareMutex_);
+  return std::move(spare_);
+}
+
+void Store::KeepSpare(std::shared_ptr<Store> connection) {
+  if (!connection || connection.get() == this || connection.use_count() > 1) return;
+  if (sqlite3_get_autocommit(connection->db().getHandle()) == 0) return;
+  std::lock_guard lock(spareMutex_);
+  spare_ = std::move(connection);
+}
+
+namespace {
+
+// Resets a reused statement when its use ends, however it ends, so that no
+// read stays open on the connection.
+class ResetAfterUse {
+ public:
+  explicit ResetAfterUse(SQLite::Statement& statement) : statement_(statement) {}
+  ~ResetAfterUse() { statement_.tryReset(); }
+  ResetAfterUse(const ResetAfterUse&) = delete;
+  ResetAfterUse& operator=(const ResetAfterUse&) = delete;
+
+ private:
+  SQLite::Statement& statement_;
+};
+
+}  // namespace
+
+SQLite::Statement& Store::CatalogStatement(std::unique_ptr<SQLite::Statement>& slot,
+                                           const std::string& sql) {
+  if (!slot) slot = std::make_unique<SQLite::Statement>(*db_, sql);
+  return *slot;
+}
+
 std::optional<TableEntry> Store::Find(std::string_view name) {
-  SQLite::Statement query(*db_, std::string("SELECT id, name, dictionary, next_autoinc FROM ") +
-                                    Quote(kCatalogTable) + " WHERE folded = ?");
+  SQLite::Statement& query = CatalogStatement(
+      find_, "SELECT id, name, dictionary, next_autoinc FROM " + Quote(kCatalogTable) +
+                 " WHERE folded = ?");
+  ResetAfterUse reset(query);
   query.bind(1, FoldCase(name));
   if (!query.executeStep()) return std::nullopt;
   const SQLite::Column blob = query.getColumn(2);
@@ -157,8 +194,10 @@ std::int64_t Store::AddTable(const std::string& name, const DataDictionary& dict
 }
 
 void Store::SaveDictionary(std::int64_t id, const DataDictionary& dict) {
-  SQLite::Statement update(*db_, std::string("UPDATE ") + Quote(kCatalogTable) +
-                                     " SET dictionary = ? WHERE id = ?");
+  SQLite::Statement& update = CatalogStatement(
+      saveDictionary_,
+      "UPDATE " + Quote(kCatalogTable) + " SET dictionary = ? WHERE id = ?");
+  ResetAfterUse reset(update);
   const std::string stream = dict.Encode();
   update.bind(1, stream.data(), static_cast<int>(stream.size()));
   update.bind(2, id);
@@ -166,8 +205,10 @@ void Store::SaveDictionary(std::int64_t id, const DataDictionary& dict) {
 }
 
 void Store::SaveNextAutoInc(std::int64_t id, std::int64_t next) {
-  SQLite::Statement update(*db_, std::string("UPDATE ") + Quote(kCatalogTable) +
-                                     " SET next_autoinc = ? WHERE id = ?");
+  SQLite::Statement& update = CatalogStatement(
+      saveNextAutoInc_,
+      "UPDATE " + Quote(kCatalogTable) + " SET next_autoinc = ? WHERE id = ?");
+  ResetAfterUse reset(update);
   update.bind(1, next);
   update.bind(2, id);
   update.exec();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,15 @@ class Store {
   std::mutex& mutex() { return mutex_; }
   SQLite::Database& db() { return *db_; }
 
+  // A second connection to the file, idle, that a finished unit of work
+  // left for the next one (opening one costs a read of the whole schema);
+  // nullptr when there is none. It lives no longer than this store, and
+  // with it the file's claim.
+  std::shared_ptr<Store> TakeSpare();
+  // Keeps `connection` as the spare when nothing else uses it and it is
+  // outside any transaction; otherwise it is closed when its last user ends.
+  void KeepSpare(std::shared_ptr<Store> connection);
+
   // Catalog. Names are found without regard to letter case.
   std::optional<TableEntry> Find(std::string_view name);
   std::vector<std::string> TableNames();
@@ -69,8 +79,17 @@ class Store {
  private:
   std::string path_;
   std::unique_ptr<SQLite::Database> db_;
+  // The catalog statement in `slot`, prepared from `sql` on first use and
+  // kept for this connection's life (the caller holds the store's lock).
+  SQLite::Statement& CatalogStatement(std::unique_ptr<SQLite::Statement>& slot,
+                                      const std::string& sql);
+
   std::unique_ptr<FileLock> claim_;
+  // Finalized before the connection closes.
+  std::unique_ptr<SQLite::Statement> find_, saveDictionary_, saveNextAutoInc_;
   std::mutex mutex_;
+  std::mutex spareMutex_;
+  std::shared_ptr<Store> spare_;  // declared last: closed before this connection
 };
 
 // BEGIN IMMEDIATE ... COMMIT, or a savepoint inside a transaction already

@@ -79,6 +79,8 @@ Connection::~Connection() {
 }
 
 Result Connection::Check(pg_result* result) {
+  // Outside a transaction no savepoint is left to release.
+  if (PQtransactionStatus(conn_) == PQTRANS_IDLE) releases_ = 0;
   const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN)
     return Result(result);
@@ -137,6 +139,38 @@ bool Connection::TransactionFailed() const {
   return PQtransactionStatus(conn_) == PQTRANS_INERROR;
 }
 
+namespace {
+constexpr const char* kSavepoint = "ff_write";
+}  // namespace
+
+std::string Connection::TakeReleases() {
+  if (!InTransaction()) releases_ = 0;
+  std::string sql;
+  for (; releases_ > 0; --releases_) sql += std::string("RELEASE SAVEPOINT ") + kSavepoint + "; ";
+  return sql;
+}
+
+void Connection::Savepoint() { Exec(TakeReleases() + "SAVEPOINT " + kSavepoint); }
+
+void Connection::ReleaseSavepoint() {
+  // As the server would answer a RELEASE now: the caller rolls back instead.
+  if (TransactionFailed())
+    throw PgError("25P02", "current transaction is aborted, a savepoint cannot be released");
+  ++releases_;
+}
+
+void Connection::RollbackToSavepoint() {
+  // Each level, from the innermost released one out to the one rolled
+  // back; ROLLBACK TO comes first, so a failed transaction accepts it.
+  if (!InTransaction()) releases_ = 0;
+  std::string sql;
+  for (int level = releases_; level >= 0; --level)
+    sql += std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint + "; RELEASE SAVEPOINT " +
+           kSavepoint + ";";
+  releases_ = 0;
+  Exec(sql);
+}
+
 void Connection::Cancel() {
   char buffer[256];
   if (cancel_) PQcancel(cancel_, buffer, sizeof buffer);
@@ -152,24 +186,28 @@ std::string Literal(std::string_view text) {
 }
 
 Transaction::Transaction(Connection& conn) : conn_(conn), nested_(conn.InTransaction()) {
-  conn_.Exec(nested_ ? "SAVEPOINT ff_write" : "BEGIN");
+  if (nested_)
+    conn_.Savepoint();
+  else
+    conn_.Exec("BEGIN");
 }
 
 Transaction::~Transaction() {
   if (!open_) return;
   try {
-    if (nested_) {
-      conn_.Exec("ROLLBACK TO SAVEPOINT ff_write");
-      conn_.Exec("RELEASE SAVEPOINT ff_write");
-    } else {
+    if (nested_)
+      conn_.RollbackToSavepoint();
+    else
       conn_.Exec("ROLLBACK");
-    }
   } catch (const PgError&) {
   }
 }
 
 void Transaction::Commit() {
-  conn_.Exec(nested_ ? "RELEASE SAVEPOINT ff_write" : "COMMIT");
+  if (nested_)
+    conn_.ReleaseSavepoint();
+  else
+    conn_.Exec("COMMIT");
   open_ = false;
 }
 

@@ -80,11 +80,22 @@ class Connection {
   // Asks the server to stop the statement running now; from any thread.
   void Cancel();
 
+  // The savepoints of nested transactions (all named alike, so each
+  // statement names the innermost). A release is sent with the next
+  // savepoint statement rather than on its own: one round trip per nested
+  // transaction instead of two. The transaction's end releases the rest.
+  void Savepoint();
+  void ReleaseSavepoint();
+  void RollbackToSavepoint();
+
  private:
   explicit Connection(pg_conn* conn);
   Result Check(pg_result* result);
+  // "RELEASE SAVEPOINT ...;" for each release not yet sent.
+  std::string TakeReleases();
   pg_conn* conn_;
   pg_cancel* cancel_;
+  int releases_ = 0;  // innermost savepoints released but not yet told the server
 };
 
 // A literal for the text of a statement: 'text' with quotes doubled (for

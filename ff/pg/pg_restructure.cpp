@@ -14,7 +14,8 @@ namespace {
 constexpr std::int64_t kMaxBatch = 50000;
 
 // Appended fields and index changes, in one transaction: adding a column
-// without a default rewrites no row.
+// without a default rewrites no row, and every appended field goes in one
+// statement.
 Status AlterInPlace(PgStore& store, const RestructurePlan& plan) {
   Connection& conn = store.conn();
   const TableEntry& table = plan.table;
@@ -23,8 +24,11 @@ Status AlterInPlace(PgStore& store, const RestructurePlan& plan) {
   const std::string name = store.Table(table.name);
 
   Transaction tx(conn);
+  std::string added;
   for (int i = old.FieldCount(); i < target.FieldCount(); ++i)
-    conn.Exec("ALTER TABLE " + name + " ADD COLUMN " + pg::ColumnDefinition(target.Field(i)));
+    added += (added.empty() ? " ADD COLUMN " : ", ADD COLUMN ") +
+             pg::ColumnDefinition(target.Field(i));
+  if (!added.empty()) conn.Exec("ALTER TABLE " + name + added);
   for (int i = 1; i < old.IndexCount(); ++i)
     if (!HasIndex(target, old.Index(i)))
       conn.Exec("DROP INDEX IF EXISTS " +

@@ -1,7 +1,7 @@
 // What only the PostgreSQL storage shows: its integrity check finds what
 // was damaged behind the engine's back, a case-insensitive search is served
-// by the table's folded index, and a rehearsal's private copy is the
-// session's alone and goes with it.
+// by the table's folded index, a rehearsal's private copy is the session's
+// alone and goes with it, and nested transactions undo their own level.
 #include <chrono>
 #include <thread>
 
@@ -85,6 +85,47 @@ TEST_P(PostgresStorage, ARehearsalsCopyIsTheSessionsAloneAndGoesWithIt) {
     if (left) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(left, 0);
+}
+
+// Nested transactions whose savepoints are released late: a failure
+// undoes exactly its own level (the committed levels inside it included)
+// and leaves the outer transaction usable; what commits stays.
+TEST_P(PostgresStorage, NestedTransactionsUndoExactlyTheirOwnLevel) {
+  raw_->Exec("CREATE TEMP TABLE t(v text)");
+  const auto has = [&](const char* v) {
+    return raw_->Scalar("SELECT count(*) FROM t WHERE v = $1", {pg::Param{v, false}}) == 1;
+  };
+  {
+    pg::Transaction outer(*raw_);
+    raw_->Exec("INSERT INTO t VALUES ('kept')");
+    for (int round = 0; round < 100; ++round) {
+      pg::Transaction level(*raw_);
+      raw_->Exec("INSERT INTO t VALUES ('r" + std::to_string(round) + "')");
+      level.Commit();
+    }
+    {
+      pg::Transaction failing(*raw_);
+      {
+        pg::Transaction inner(*raw_);
+        raw_->Exec("INSERT INTO t VALUES ('inner')");
+        inner.Commit();
+      }
+      raw_->Exec("INSERT INTO t VALUES ('undone')");
+      EXPECT_THROW(raw_->Exec("SELECT 1/0"), pg::PgError);
+      EXPECT_THROW(failing.Commit(), pg::PgError);
+    }
+    EXPECT_FALSE(raw_->TransactionFailed());
+    {
+      pg::Transaction inner(*raw_);
+      raw_->Exec("INSERT INTO t VALUES ('after')");
+      inner.Commit();
+    }
+    outer.Commit();
+  }
+  EXPECT_FALSE(raw_->InTransaction());
+  EXPECT_TRUE(has("kept") && has("r0") && has("r99") && has("after"));
+  EXPECT_FALSE(has("inner") || has("undone"));
+  EXPECT_EQ(raw_->Scalar("SELECT count(*) FROM t"), 102);
 }
 
 INSTANTIATE_TEST_SUITE_P(, PostgresStorage, ::testing::Values(Storage::Postgres), StorageName);

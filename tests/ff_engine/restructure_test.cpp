@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "tests/ff_engine/engine_fixture.h"
 
@@ -96,6 +97,67 @@ TEST_P(RestructureTest, AppendedFieldsAndIndexesKeepEveryRow) {
   Row row;
   ASSERT_EQ(engine().Locate(db_, "T", "C", std::string("C41"), {true, false}, &found, &row), kOk);
   EXPECT_TRUE(found);
+}
+
+// Several case-insensitive indexes added at once: each key sees every row's
+// value whether the other keys of that row are set or NULL, a field
+// appended in the same request included, and an index added again finds
+// nothing the rows held while it was gone.
+TEST_P(RestructureTest, CaseInsensitiveIndexesAddedTogetherSeeEveryRowsValue) {
+  const Value none;
+  ASSERT_EQ(engine().InsertRows(db_, "T", {"A", "C"},
+                                {{std::string("Ab"), none},
+                                 {none, std::string("Cd")},
+                                 {std::string("Ef"), std::string("Gh")},
+                                 {none, none},
+                                 {std::string("Ij"), std::string("Kl")},
+                                 {none, std::string("Qr")}}),
+            kOk);
+  const std::vector<std::int64_t> ids = [&] {
+    std::vector<std::int64_t> out;
+    for (const Row& row : Rows("T")) out.push_back(row.rowId);
+    return out;
+  }();
+  // C was keyed case-insensitively once; its rows change while it is not.
+  DataDictionary keyedOnC = Base();
+  keyedOnC.AddIndex({.name = "CX", .keyFields = {2}});
+  ASSERT_EQ(Restructure("T", keyedOnC, {}), kOk);
+  ASSERT_EQ(Restructure("T", Base(), {}), kOk);
+  ASSERT_EQ(engine().UpdateRow(db_, "T", ids[2], {{"C", none}}), kOk);
+  ASSERT_EQ(engine().UpdateRow(db_, "T", ids[4], {{"C", std::string("Mn")}}), kOk);
+  ASSERT_EQ(engine().UpdateRow(db_, "T", ids[5], {{"C", none}}), kOk);  // no key left set
+
+  DataDictionary target = Base();
+  target.AddField({"D", FieldType::String, 5});
+  target.AddIndex({.name = "AI", .keyFields = {0}});
+  target.AddIndex({.name = "CU", .keyFields = {2}, .unique = true});
+  target.AddIndex({.name = "DI", .keyFields = {3}});
+  ASSERT_EQ(Restructure("T", target, {}), kOk);
+  ASSERT_EQ(engine().UpdateRow(db_, "T", ids[3], {{"D", std::string("Op")}}), kOk);
+
+  struct Case {
+    const char* field;
+    const char* key;
+    std::optional<std::int64_t> row;  // the row found, or none
+  } cases[] = {
+      {"A", "AB", ids[0]}, {"A", "ef", ids[2]}, {"A", "IJ", ids[4]},
+      {"C", "cD", ids[1]}, {"C", "GH", std::nullopt}, {"C", "kl", std::nullopt},
+      {"C", "MN", ids[4]}, {"C", "QR", std::nullopt}, {"D", "oP", ids[3]},
+  };
+  for (const Case& c : cases) {
+    bool found = false;
+    Row row;
+    ASSERT_EQ(engine().Locate(db_, "T", c.field, std::string(c.key), {true, false}, &found, &row),
+              kOk);
+    EXPECT_EQ(found, c.row.has_value()) << c.field << " " << c.key;
+    if (found && c.row) {
+      EXPECT_EQ(row.rowId, *c.row) << c.field << " " << c.key;
+    }
+  }
+  // The unique index holds C's present values, in any letter case.
+  EXPECT_EQ(Insert("T", {{"C", std::string("mN")}}), kErrUnique);
+  EXPECT_EQ(Insert("T", {{"C", std::string("gh")}}), kOk);
+  EXPECT_EQ(Insert("T", {{"C", std::string("qr")}}), kOk);
 }
 
 TEST_P(RestructureTest, FullCopyReportsRisingProgressToTheEnd) {

@@ -69,6 +69,45 @@ TEST_P(UnitsTest, AUnitIsDurableAtItsCommitOrNotAtAll) {
   EXPECT_EQ(rows[2].values[0], Value(std::int64_t{3}));
 }
 
+// Units one after another, with other sessions' work committed between
+// them: each side sees all that the other committed, rows, tables and
+// layouts alike.
+TEST_P(UnitsTest, EachUnitStartsFromWhatWasCommittedBeforeIt) {
+  ASSERT_EQ(Create("ITEMS", Items()), kOk);
+  auto [session, db] = Other();
+  auto [other, otherDb] = Other();
+  std::int64_t rowId = 0;
+  for (int round = 0; round < 3; ++round) {
+    const std::string n = std::to_string(round);
+    ASSERT_EQ(session->BeginUnit(db), kOk);
+    EXPECT_EQ(CountIn(*session, db), 2 * round) << round;
+    ASSERT_EQ(session->InsertRow(db, "ITEMS", {{"NAME", "unit" + n}}, &rowId), kOk);
+    ASSERT_EQ(session->CreateTable(db, "MADE" + n, Items().Encode()), kOk);
+    ASSERT_EQ(session->CommitUnit(db), kOk);
+    EXPECT_EQ(CountIn(*other, otherDb), 2 * round + 1) << round;
+    std::string stream;
+    EXPECT_EQ(other->GetDictionary(otherDb, "MADE" + n, &stream), kOk) << round;
+    ASSERT_EQ(other->InsertRow(otherDb, "ITEMS", {{"NAME", "other" + n}}, &rowId), kOk);
+    ASSERT_EQ(other->CreateTable(otherDb, "SEEN" + n, Items().Encode()), kOk);
+  }
+  ASSERT_EQ(session->BeginUnit(db), kOk);
+  EXPECT_EQ(CountIn(*session, db), 6);
+  EXPECT_EQ(session->InsertRow(db, "ITEMS", {{"NAME", std::string("OTHER2")}}, &rowId),
+            kErrUnique);
+  DataDictionary wider = Items();
+  wider.AddField({"NOTE", FieldType::String, 10});
+  TaskId task = -1;
+  ASSERT_EQ(session->Restructure(db, "SEEN2", wider.Encode(), {}, &task), kOk);
+  TaskStatus status;
+  do ASSERT_EQ(session->GetTaskStatus(task, &status), kOk);
+  while (!status.finished);
+  EXPECT_EQ(status.result, kOk);
+  ASSERT_EQ(session->RollbackUnit(db), kOk);
+  std::string stream;
+  ASSERT_EQ(other->GetDictionary(otherDb, "SEEN2", &stream), kOk);
+  EXPECT_TRUE(DataDictionary::Decode(stream).SameLayout(Items()));
+}
+
 TEST_P(UnitsTest, APressHoldRefusesOtherSessionsNamesItsHolderAndEndsWithItsSession) {
   const PressHolder me{"shop-pc", 4242, 1700000000};
   auto [first, firstDb] = Other();
