@@ -81,15 +81,22 @@ struct Streams {
   std::string input{}, output{}, dir{};
 };
 
-// Runs `argv` (argv[0] a path) as a child process and waits for it.
-inline ProcessRun RunProcess(const std::vector<std::string>& argv, const Streams& streams = {}) {
+// A child process started by StartProcess.
+struct Child {
+  pid_t pid = -1;
+  std::chrono::steady_clock::time_point start;
+  std::string program;
+};
+
+// Starts `argv` (argv[0] a path) as a child process.
+inline Child StartProcess(const std::vector<std::string>& argv, const Streams& streams = {}) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("cannot start " + argv.front());
-  if (pid == 0) {
+  Child child{-1, std::chrono::steady_clock::now(), argv.front()};
+  child.pid = fork();
+  if (child.pid < 0) throw std::runtime_error("cannot start " + argv.front());
+  if (child.pid == 0) {
     const std::string in = streams.input.empty() ? "/dev/null" : streams.input;
     const std::string out = streams.output.empty() ? "/dev/null" : streams.output;
     const int inFd = open(in.c_str(), O_RDONLY);
@@ -100,16 +107,28 @@ inline ProcessRun RunProcess(const std::vector<std::string>& argv, const Streams
     execv(args.front(), args.data());
     _exit(127);
   }
+  return child;
+}
+
+// Waits for a child to end: wall since its start, its own CPU.
+inline ProcessRun WaitProcess(const Child& child) {
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("lost " + argv.front());
+  if (wait4(child.pid, &status, 0, &usage) != child.pid)
+    throw std::runtime_error("lost " + child.program);
   ProcessRun run;
-  run.cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cost.wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - child.start).count();
   run.cost.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.peakMb = usage.ru_maxrss / 1024.0;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// Runs `argv` as a child process and waits for it.
+inline ProcessRun RunProcess(const std::vector<std::string>& argv, const Streams& streams = {}) {
+  return WaitProcess(StartProcess(argv, streams));
 }
 
 // One contender of a comparison: `prepare` readies its input (a fresh copy

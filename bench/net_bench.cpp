@@ -8,6 +8,8 @@
 //     whole processes in rounds whose order turns, each on a fresh copy of
 //     one sample (CPU: the updater child, plus the server's over TCP/IP);
 //     and the CPU of the waiting TCP/IP client against its press's wall.
+//   - one press against four presses of four databases at once on one
+//     zelvan-server, in rounds (--side-by-side-rows sets their size).
 // Usage: net_bench [TABLE_ROWS] [SAMPLE_ROWS] [FOLDER] [--rounds N]; the
 // work goes to a new folder inside FOLDER, removed at the end.
 #include <sys/resource.h>
@@ -216,6 +218,57 @@ bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int ro
   return result;
 }
 
+constexpr const char* kOne = "one TCP/IP press";
+constexpr const char* kFour = "four TCP/IP presses at once";
+constexpr int kSideBySide = 4;
+
+// One press against four presses of four databases at once, all over
+// TCP/IP to one zelvan-server started for the round on fresh copies.
+bench::Rounds SideBySideRounds(const fs::path& dir, const std::string& sample, int rounds) {
+  const fs::path serverDir = dir / "side-server";
+  fs::create_directories(serverDir / "data");
+  {
+    std::ofstream ini(serverDir / "zelvan-server.ini");
+    ini << "[Server]\nName=ACC\nListen=127.0.0.1\n[Aliases]\n";
+    for (int i = 1; i <= kSideBySide; ++i) ini << "db" << i << "=data/db" << i << ".zdb\n";
+  }
+  std::unique_ptr<ff::server::ServerProcess> server;
+  std::vector<std::unique_ptr<bench::PressProgram>> programs;
+  const auto fresh = [&] {
+    server.reset();
+    programs.clear();
+    for (int i = 1; i <= kSideBySide; ++i) {
+      const std::string file = (serverDir / "data" / ("db" + std::to_string(i) + ".zdb")).string();
+      for (const char* suffix : {"-wal", "-shm"}) fs::remove(file + suffix);
+      fs::copy_file(sample, file, fs::copy_options::overwrite_existing);
+    }
+    server = std::make_unique<ff::server::ServerProcess>(
+        (serverDir / "zelvan-server.ini").string(), (serverDir / "server.log").string());
+    for (int i = 1; i <= kSideBySide; ++i) {
+      const fs::path folder = dir / ("side-" + std::to_string(i));
+      fs::remove_all(folder);
+      programs.push_back(std::make_unique<bench::PressProgram>(
+          folder, ZELVAN_UPDATER, "unused", server->address(), "db" + std::to_string(i)));
+    }
+  };
+  // The presses of `count` programs at once: wall until the last ends,
+  // CPU of them all and of the server.
+  const auto presses = [&](int count) {
+    const double serverBefore = ProcessCpuSeconds(server->pid());
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<bench::Child> children;
+    for (int i = 0; i < count; ++i) children.push_back(programs[i]->Start({"--no-backup"}));
+    Cost cost;
+    for (int i = 0; i < count; ++i) cost.cpu += programs[i]->Wait(children[i]).cost.cpu;
+    cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpu += ProcessCpuSeconds(server->pid()) - serverBefore;
+    server.reset();
+    return cost;
+  };
+  return bench::RunRounds(rounds, {{kOne, fresh, [&] { return presses(1); }},
+                                   {kFour, fresh, [&] { return presses(kSideBySide); }}});
+}
+
 // A figure of the table work: one run each side.
 void Report(const char* what, const Cost& local, const Cost& network) {
   std::printf("%s (one run each): single-user %.3f s wall %.3f s cpu; TCP/IP %.3f s wall %.3f s cpu\n",
@@ -232,9 +285,14 @@ int main(int argc, char** argv) {
                "net_bench"};
   std::int64_t tableRows = 100000, sampleRows = 100000;
   int rounds = 3;
+  std::int64_t sideRows = 20000;
   bench::AddRows(app, "TABLE_ROWS", tableRows, "Rows of the table read, appended to and restructured");
   bench::AddRows(app, "SAMPLE_ROWS", sampleRows, "Rows in each large store table of the pressed sample");
-  app.add_option("--rounds", rounds, "Rounds of the press comparison")
+  app.add_option("--side-by-side-rows", sideRows,
+                 "Rows in each large store table of the four databases pressed at once")
+      ->capture_default_str()
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{100'000'000}));
+  app.add_option("--rounds", rounds, "Rounds of the press comparisons")
       ->capture_default_str()
       ->check(CLI::Range(1, 100));
   const std::string parent = bench::ParseOrExit(app, argc, argv);
@@ -259,6 +317,12 @@ int main(int argc, char** argv) {
     const bench::Rounds press =
         PressRounds(dir, (dir / "sample.zdb").string(), rounds, &clientShare, &sameLog);
 
+    std::fprintf(stderr, "one press and four at once on one server, samples of %lld rows...\n",
+                 static_cast<long long>(sideRows));
+    const std::string sideSample = (dir / "side-sample.zdb").string();
+    zelvan::sample::CreateSample4_00(sideSample, {.rows = sideRows});
+    const bench::Rounds sideBySide = SideBySideRounds(dir, sideSample, rounds);
+
     const std::string rows = std::to_string(tableRows) + " rows";
     Report(("read " + rows + " through a table").c_str(), tableLocal.read, tableNetwork.read);
     Report("1000 appends", tableLocal.append, tableNetwork.append);
@@ -269,6 +333,9 @@ int main(int argc, char** argv) {
     bench::PrintRatio(press, kNetwork, kLocal, what, "<= 1.2 wall");
     std::printf("CPU of the waiting TCP/IP client / wall of its press, %s: %.1f %% (goal <= 2 %%) (%s)\n",
                 what.c_str(), 100 * clientShare, bench::LoadText(press).c_str());
+    const std::string side = "4.00 -> 4.45, samples of " + std::to_string(sideRows) + " rows";
+    bench::PrintMedians(sideBySide, side);
+    bench::PrintRatio(sideBySide, kFour, kOne, side, "<= 2.2 wall");
     std::printf("same press log: %s\n", sameLog ? "yes" : "NO");
     return sameLog ? 0 : 1;
   } catch (const std::exception& e) {

@@ -18,10 +18,12 @@ namespace bench {
 
 class PressProgram {
  public:
-  // `database`: the file (or PostgreSQL URI) alias 0001 names; `host`
-  // empty for single-user, else NAME's host for TCP/IP.
+  // `database`: the file (or PostgreSQL URI) `alias` names; `host` empty
+  // for single-user, else NAME's host for TCP/IP (whose server's own
+  // configuration names the alias's file).
   PressProgram(const std::filesystem::path& dir, const std::string& updater,
-               const std::string& database, const std::string& host = "")
+               const std::string& database, const std::string& host = "",
+               const std::string& alias = "0001")
       : dir_(dir) {
     namespace fs = std::filesystem;
     fs::create_directories(dir_ / "data");
@@ -33,27 +35,34 @@ class PressProgram {
     if (linkFailed) fs::copy_file(updater, program_);
     std::ofstream(dir_ / "Vezedovo.ini")
         << "[Vezedovo]\nServerName=ACC\nVezedovo=0001\nHost="
-        << (host.empty() ? "127.0.0.1" : host) << "\nAliasName=0001\nProtocol="
+        << (host.empty() ? "127.0.0.1" : host) << "\nAliasName=" << alias << "\nProtocol="
         << (host.empty() ? "LOCAL" : "TCPIP") << "\n";
     std::ofstream(dir_ / "zelvan-server.ini")
-        << "[Server]\nName=ACC\nBackupDir=backups\n[Aliases]\n0001=" << database << "\n";
+        << "[Server]\nName=ACC\nBackupDir=backups\n[Aliases]\n" << alias << "=" << database << "\n";
   }
 
   // Where the press's log (stdout and stderr) of the last run is.
   std::string logFile() const { return (dir_ / "press.log").string(); }
 
-  // Runs `zelvan-updater --cli OPTIONS`; throws unless it exits 0. The
-  // backups of earlier runs are removed first (not timed).
-  ProcessRun Press(const std::vector<std::string>& options) const {
+  // Starts `zelvan-updater --cli OPTIONS`, the backups of earlier runs
+  // removed first.
+  Child Start(const std::vector<std::string>& options) const {
     std::filesystem::remove_all(dir_ / "backups");
     std::vector<std::string> argv = {program_, "--cli"};
     argv.insert(argv.end(), options.begin(), options.end());
-    const ProcessRun run = RunProcess(argv, {.output = logFile(), .dir = dir_.string()});
+    return StartProcess(argv, {.output = logFile(), .dir = dir_.string()});
+  }
+
+  // Waits for a press Start began; throws unless it exited 0.
+  ProcessRun Wait(const Child& child) const {
+    const ProcessRun run = WaitProcess(child);
     if (run.status != 0)
       throw std::runtime_error("the press exited with " + std::to_string(run.status) + "; see " +
                                logFile());
     return run;
   }
+
+  ProcessRun Press(const std::vector<std::string>& options) const { return Wait(Start(options)); }
 
   // The lines the last run printed.
   std::vector<std::string> Log() const {
