@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using bench::Cost;
 
 constexpr const char* kPressAlone = "press --no-backup";
-constexpr const char* kPress = "press";
+constexpr const char* kPress = "press with check and backup";
 constexpr const char* kScript = "script";
 
 void CopyDatabase(const std::string& from, const std::string& to) {
@@ -69,23 +69,23 @@ Size Compare(const fs::path& dir, std::int64_t rows, int roundCount) {
   };
   std::fprintf(stderr, "%d rounds at %lld rows...\n", roundCount, static_cast<long long>(rows));
   size.rounds = bench::RunRounds(
-      roundCount,
-      {{kPressAlone, [&] { CopyDatabase(sample, pressed); }, [&] { return press({"--no-backup"}); }},
-       {kPress, [&] { CopyDatabase(sample, pressed); }, [&] { return press({}); }},
-       {kScript, [&] { CopyDatabase(sample, scripted); },
-        [&] {
-          const bench::ProcessRun run = bench::RunProcess(
-              {sqlite3, "-bail", scripted},
-              {.input = scriptFile, .output = (here / "script.log").string()});
-          if (run.status != 0)
-            throw std::runtime_error("the sqlite3 shell failed on " + scriptFile + ": see " +
-                                     (here / "script.log").string());
-          return run.cost;
-        }}});
+      roundCount, {{kPressAlone, [&] { CopyDatabase(sample, pressed); },
+                    [&] { return press({"--no-backup"}); }},
+                   {kPress, [&] { CopyDatabase(sample, pressed); }, [&] { return press({}); }},
+                   {kScript, [&] { CopyDatabase(sample, scripted); },
+                    [&] {
+                      const bench::ProcessRun run = bench::RunProcess(
+                          {sqlite3, "-bail", scripted},
+                          {.input = scriptFile, .output = (here / "script.log").string()});
+                      if (run.status != 0)
+                        throw std::runtime_error("the sqlite3 shell failed on " + scriptFile +
+                                                 ": see " + (here / "script.log").string());
+                      return run.cost;
+                    }}});
 
   // The last round left both databases pressed: check the script's.
-  const bench::ProcessRun verify = bench::RunProcess(
-      {ZELVAN_DB, "verify", scripted}, {.output = (here / "verify.log").string()});
+  const bench::ProcessRun verify = bench::RunProcess({ZELVAN_DB, "verify", scripted},
+                                                     {.output = (here / "verify.log").string()});
   if (verify.status != 0) size.problems += "zelvan-db verify refuses the script's database\n";
   if (zelvan::bench::SchemaText(scripted) != zelvan::bench::SchemaText(pressed))
     size.problems += "the layouts differ\n";
@@ -128,9 +128,10 @@ int main(int argc, char** argv) {
     const bool large = size.rows >= 200000;
     bench::PrintMedians(size.rounds, what);
     bench::PrintRatio(size.rounds, kPressAlone, kScript, what,
-                      large ? "<= 1.3 cpu" : size.rows <= 1000 ? "<= 2.0 wall" : "");
-    bench::PrintRatio(size.rounds, kPress, kScript, what,
-                      size.rows == 200000 ? "<= 1.6 wall" : "");
+                      large               ? "<= 1.3 cpu"
+                      : size.rows <= 1000 ? "<= 2.0 wall"
+                                          : "");
+    bench::PrintRatio(size.rounds, kPress, kScript, what, size.rows == 200000 ? "<= 1.6 wall" : "");
     std::printf("PEAK resident memory of the press, %s: %.1f MB%s\n", what.c_str(), size.peakMb,
                 size.rows >= 1000000 ? " (goal <= 100 MB)" : "");
     std::printf("script's database, %s: %s\n", what.c_str(),

@@ -73,7 +73,8 @@ RowEdit Write(const std::string& table, bool firstRow,
               std::vector<std::pair<std::string, ff::Value>> values,
               std::map<std::string, TableState>& tables) {
   const auto found = tables.find(table);
-  if (found == tables.end()) throw std::runtime_error("the chain writes to " + table + ", which is not there");
+  if (found == tables.end())
+    throw std::runtime_error("the chain writes to " + table + ", which is not there");
   TableState& state = found->second;
   if (!firstRow) state.mayHoldRows = true;
   for (const auto& [field, value] : values) state.emptyFields.erase(field);
@@ -114,17 +115,20 @@ std::vector<StepPlan> PlanChain(const std::vector<CatalogTable>& source, const s
       if (p.source != change.release) continue;
       const std::string name = TableName(change, store);
       if (change.change == verify::Change::Created) {
-        if (tables.count(name)) throw std::runtime_error(name + " is there before the chain creates it");
+        if (tables.count(name))
+          throw std::runtime_error(name + " is there before the chain creates it");
         p.tables.push_back(Create(change, name, nextId++, tables));
       } else {
         const auto found = tables.find(name);
-        if (found == tables.end()) throw std::runtime_error("the chain extends " + name + ", which is not there");
+        if (found == tables.end())
+          throw std::runtime_error("the chain extends " + name + ", which is not there");
         p.tables.push_back(Extend(change, name, found->second));
       }
     }
     for (const verify::RowWrite& row : verify::ChainRows())
       if (p.source == row.release)
-        p.rows.push_back(Write(row.table, row.write == verify::Write::FirstRow, row.values, tables));
+        p.rows.push_back(
+            Write(row.table, row.write == verify::Write::FirstRow, row.values, tables));
     p.stamp = Write("VLA0000", true, {{"VLA_VER", p.target}}, tables);
   }
   return plan;

@@ -41,8 +41,8 @@ inline std::string FoldText(std::string_view text) {
       out += static_cast<char>(FoldLetter(lead));
     } else if ((lead & 0xE0) == 0xC0 && i + 1 < text.size() &&
                (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-      AppendUtf8(FoldLetter(((lead & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F)),
-                 out);
+      AppendUtf8(
+          FoldLetter(((lead & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F)), out);
       ++i;
     } else {
       out += text[i];

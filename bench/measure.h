@@ -228,8 +228,8 @@ inline void PrintMedians(const Rounds& r, const std::string& what) {
 inline void PrintRatio(const Rounds& r, const std::string& a, const std::string& b,
                        const std::string& what, const std::string& goal = "") {
   const Cost ratio = MedianRatio(r, a, b);
-  std::printf("RATIO %s / %s, %s: %.2f wall, %.2f cpu%s (%s)\n", a.c_str(), b.c_str(),
-              what.c_str(), ratio.wall, ratio.cpu, goal.empty() ? "" : (" (goal " + goal + ")").c_str(),
+  std::printf("RATIO %s / %s, %s: %.2f wall, %.2f cpu%s (%s)\n", a.c_str(), b.c_str(), what.c_str(),
+              ratio.wall, ratio.cpu, goal.empty() ? "" : (" (goal " + goal + ")").c_str(),
               LoadText(r).c_str());
 }
 

@@ -25,14 +25,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/measure.h"
+#include "bench/press_program.h"
+#include "bench/scratch_database.h"
+#include "bench/work.h"
 #include "ff/client/components.h"
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
 #include "ff/proto/protocol.h"
-#include "bench/measure.h"
-#include "bench/press_program.h"
-#include "bench/work.h"
-#include "bench/scratch_database.h"
 #include "ff/server/server_process.h"
 #include "tools/sample/sample.h"
 
@@ -40,7 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using bench::Cost;
-
 
 // CPU seconds a live process has used so far.
 double ProcessCpuSeconds(pid_t pid) {
@@ -187,32 +186,32 @@ bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int ro
   std::vector<double> shares;
   std::vector<std::string> localLog, networkLog;
   const bench::Rounds result = bench::RunRounds(
-      rounds,
-      {{kLocal, [&] { fresh(local.dir() / "data/0001.zdb"); },
-        [&] {
-          const bench::Cost cost = local.Press({"--no-backup"}).cost;
-          localLog = local.Log();
-          return cost;
-        }},
-       {kNetwork,
-        [&] {
-          server.reset();
-          fresh(serverDir / "data/0001.zdb");
-          server = std::make_unique<ff::server::ServerProcess>(
-              (serverDir / "zelvan-server.ini").string(), (serverDir / "server.log").string());
-          fs::remove_all(dir / "press-tcp");
-          remote = std::make_unique<bench::PressProgram>(dir / "press-tcp", ZELVAN_UPDATER,
-                                                         "data/0001.zdb", server->address());
-        },
-        [&] {
-          const double serverBefore = ProcessCpuSeconds(server->pid());
-          bench::ProcessRun run = remote->Press({"--no-backup"});
-          shares.push_back(run.cost.cpu / run.cost.wall);
-          run.cost.cpu += ProcessCpuSeconds(server->pid()) - serverBefore;
-          networkLog = remote->Log();
-          server.reset();
-          return run.cost;
-        }}});
+      rounds, {{kLocal, [&] { fresh(local.dir() / "data/0001.zdb"); },
+                [&] {
+                  const bench::Cost cost = local.Press({"--no-backup"}).cost;
+                  localLog = local.Log();
+                  return cost;
+                }},
+               {kNetwork,
+                [&] {
+                  server.reset();
+                  fresh(serverDir / "data/0001.zdb");
+                  server = std::make_unique<ff::server::ServerProcess>(
+                      (serverDir / "zelvan-server.ini").string(),
+                      (serverDir / "server.log").string());
+                  fs::remove_all(dir / "press-tcp");
+                  remote = std::make_unique<bench::PressProgram>(
+                      dir / "press-tcp", ZELVAN_UPDATER, "data/0001.zdb", server->address());
+                },
+                [&] {
+                  const double serverBefore = ProcessCpuSeconds(server->pid());
+                  bench::ProcessRun run = remote->Press({"--no-backup"});
+                  shares.push_back(run.cost.cpu / run.cost.wall);
+                  run.cost.cpu += ProcessCpuSeconds(server->pid()) - serverBefore;
+                  networkLog = remote->Log();
+                  server.reset();
+                  return run.cost;
+                }}});
   *clientShare = bench::Median(shares);
   *sameLog = !localLog.empty() && localLog == networkLog;
   return result;
@@ -242,8 +241,8 @@ bench::Rounds SideBySideRounds(const fs::path& dir, const std::string& sample, i
       for (const char* suffix : {"-wal", "-shm"}) fs::remove(file + suffix);
       fs::copy_file(sample, file, fs::copy_options::overwrite_existing);
     }
-    server = std::make_unique<ff::server::ServerProcess>(
-        (serverDir / "zelvan-server.ini").string(), (serverDir / "server.log").string());
+    server = std::make_unique<ff::server::ServerProcess>((serverDir / "zelvan-server.ini").string(),
+                                                         (serverDir / "server.log").string());
     for (int i = 1; i <= kSideBySide; ++i) {
       const fs::path folder = dir / ("side-" + std::to_string(i));
       fs::remove_all(folder);
@@ -271,8 +270,9 @@ bench::Rounds SideBySideRounds(const fs::path& dir, const std::string& sample, i
 
 // A figure of the table work: one run each side.
 void Report(const char* what, const Cost& local, const Cost& network) {
-  std::printf("%s (one run each): single-user %.3f s wall %.3f s cpu; TCP/IP %.3f s wall %.3f s cpu\n",
-              what, local.wall, local.cpu, network.wall, network.cpu);
+  std::printf(
+      "%s (one run each): single-user %.3f s wall %.3f s cpu; TCP/IP %.3f s wall %.3f s cpu\n",
+      what, local.wall, local.cpu, network.wall, network.cpu);
   std::printf("RATIO TCP/IP / single-user, %s: %.2f wall, %.2f cpu (load %.2f)\n", what,
               network.wall / local.wall, network.cpu / local.cpu, bench::LoadAverage());
 }
@@ -280,14 +280,17 @@ void Report(const char* what, const Cost& local, const Cost& network) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"The TCP/IP protocol against the single-user one: table work on TABLE_ROWS rows and "
-               "the whole press on a sample of SAMPLE_ROWS rows.",
-               "net_bench"};
+  CLI::App app{
+      "The TCP/IP protocol against the single-user one: table work on TABLE_ROWS rows and "
+      "the whole press on a sample of SAMPLE_ROWS rows.",
+      "net_bench"};
   std::int64_t tableRows = 100000, sampleRows = 100000;
   int rounds = 3;
   std::int64_t sideRows = 20000;
-  bench::AddRows(app, "TABLE_ROWS", tableRows, "Rows of the table read, appended to and restructured");
-  bench::AddRows(app, "SAMPLE_ROWS", sampleRows, "Rows in each large store table of the pressed sample");
+  bench::AddRows(app, "TABLE_ROWS", tableRows,
+                 "Rows of the table read, appended to and restructured");
+  bench::AddRows(app, "SAMPLE_ROWS", sampleRows,
+                 "Rows in each large store table of the pressed sample");
   app.add_option("--side-by-side-rows", sideRows,
                  "Rows in each large store table of the four databases pressed at once")
       ->capture_default_str()
@@ -331,8 +334,9 @@ int main(int argc, char** argv) {
     const std::string what = "4.00 -> 4.45, sample of " + std::to_string(sampleRows) + " rows";
     bench::PrintMedians(press, what);
     bench::PrintRatio(press, kNetwork, kLocal, what, "<= 1.2 wall");
-    std::printf("CPU of the waiting TCP/IP client / wall of its press, %s: %.1f %% (goal <= 2 %%) (%s)\n",
-                what.c_str(), 100 * clientShare, bench::LoadText(press).c_str());
+    std::printf(
+        "CPU of the waiting TCP/IP client / wall of its press, %s: %.1f %% (goal <= 2 %%) (%s)\n",
+        what.c_str(), 100 * clientShare, bench::LoadText(press).c_str());
     const std::string side = "4.00 -> 4.45, samples of " + std::to_string(sideRows) + " rows";
     bench::PrintMedians(sideBySide, side);
     bench::PrintRatio(sideBySide, kFour, kOne, side, "<= 2.2 wall");

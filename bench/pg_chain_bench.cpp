@@ -162,7 +162,8 @@ int Main(int argc, char** argv) {
             const bench::ProcessRun run = bench::RunProcess(
                 {psql, "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scriptFile, schemaUri("script")},
                 {.output = (dir / "psql.log").string()});
-            if (run.status != 0) throw std::runtime_error("psql failed; see " + (dir / "psql.log").string());
+            if (run.status != 0)
+              throw std::runtime_error("psql failed; see " + (dir / "psql.log").string());
             return run;
           });
         }},

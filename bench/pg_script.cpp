@@ -27,15 +27,23 @@ std::string Text(const std::string& text) { return Enclose(text, '\''); }
 
 std::string ColumnType(ff::FieldType type) {
   switch (type) {
-    case ff::FieldType::Boolean: return "boolean";
-    case ff::FieldType::Int16: return "smallint";
+    case ff::FieldType::Boolean:
+      return "boolean";
+    case ff::FieldType::Int16:
+      return "smallint";
     case ff::FieldType::Int32:
-    case ff::FieldType::AutoInc: return "integer";
-    case ff::FieldType::Double: return "double precision";
-    case ff::FieldType::Date: return "date";
-    case ff::FieldType::DateTime: return "timestamp(0)";
-    case ff::FieldType::Memo: return "bytea";
-    case ff::FieldType::String: break;
+    case ff::FieldType::AutoInc:
+      return "integer";
+    case ff::FieldType::Double:
+      return "double precision";
+    case ff::FieldType::Date:
+      return "date";
+    case ff::FieldType::DateTime:
+      return "timestamp(0)";
+    case ff::FieldType::Memo:
+      return "bytea";
+    case ff::FieldType::String:
+      break;
   }
   return "text COLLATE \"C\"";
 }
@@ -59,7 +67,8 @@ std::string Unhex(std::string_view hex) {
 
 // A value as the schema stores it: an empty text is NULL.
 std::string Literal(const ff::Value& value) {
-  if (const auto* text = std::get_if<std::string>(&value)) return text->empty() ? "NULL" : Text(*text);
+  if (const auto* text = std::get_if<std::string>(&value))
+    return text->empty() ? "NULL" : Text(*text);
   if (const auto* flag = std::get_if<bool>(&value)) return *flag ? "true" : "false";
   if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
   if (const auto* real = std::get_if<double>(&value)) {
@@ -150,7 +159,8 @@ std::string WriteRow(const RowEdit& row) {
 
 std::string History(const StepPlan& step) {
   return "INSERT INTO \"$history\"(source, target, started, ended, duration_ms, outcome, log, "
-         "version, host, \"user\") VALUES(" + Text(step.source) + ", " + Text(step.target) +
+         "version, host, \"user\") VALUES(" +
+         Text(step.source) + ", " + Text(step.target) +
          ", now()::text, now()::text, 0, 'stamped', " +
          Text("script " + step.source + " -> " + step.target + "\n") +
          ", 'script', 'localhost', 'script');\n";
@@ -186,8 +196,8 @@ std::vector<std::string> Tables(Connection& conn, const std::string& schema) {
 }  // namespace
 
 std::vector<CatalogTable> PgReadCatalog(Connection& conn, const std::string& schema) {
-  const Result result = conn.Exec("SELECT id, name, encode(dictionary, 'hex') FROM " + Quote(schema) +
-                                  ".\"$catalog\" ORDER BY id");
+  const Result result = conn.Exec("SELECT id, name, encode(dictionary, 'hex') FROM " +
+                                  Quote(schema) + ".\"$catalog\" ORDER BY id");
   std::vector<CatalogTable> tables;
   for (int r = 0; r < result.Rows(); ++r)
     tables.push_back({result.Int(r, 0), std::string(result.Text(r, 1)),
@@ -217,7 +227,8 @@ std::string PgSchemaText(Connection& conn, const std::string& schema) {
   std::string text;
   for (const std::string& table : Tables(conn, schema)) {
     text += table + ":";
-    for (const Column& column : Columns(conn, schema, table)) text += " " + column.name + " " + column.type + ",";
+    for (const Column& column : Columns(conn, schema, table))
+      text += " " + column.name + " " + column.type + ",";
     text += "\n";
   }
   const Result indexes = conn.Exec(
@@ -229,17 +240,19 @@ std::string PgSchemaText(Connection& conn, const std::string& schema) {
 }
 
 std::string PgContentDifference(Connection& conn, const std::string& a, const std::string& b) {
-  const auto differs = [&](const std::string& what, const std::string& columns, const std::string& table) {
+  const auto differs = [&](const std::string& what, const std::string& columns,
+                           const std::string& table) {
     for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
-      const std::int64_t n = conn.Scalar("SELECT count(*) FROM (SELECT " + columns + " FROM " + Quote(x) +
-                                         "." + table + " EXCEPT SELECT " + columns + " FROM " + Quote(y) +
-                                         "." + table + ") d");
+      const std::int64_t n = conn.Scalar("SELECT count(*) FROM (SELECT " + columns + " FROM " +
+                                         Quote(x) + "." + table + " EXCEPT SELECT " + columns +
+                                         " FROM " + Quote(y) + "." + table + ") d");
       if (n > 0) return what + ": " + std::to_string(n) + " rows of " + x + " not in " + y + "\n";
     }
     return std::string();
   };
-  std::string out = differs("catalog", "id, name, folded, dictionary, next_autoinc", "\"$catalog\"") +
-                    differs("history", "source, target, outcome", "\"$history\"");
+  std::string out =
+      differs("catalog", "id, name, folded, dictionary, next_autoinc", "\"$catalog\"") +
+      differs("history", "source, target, outcome", "\"$history\"");
   for (const CatalogTable& table : PgReadCatalog(conn, a)) {
     std::string columns;
     for (const Column& column : Columns(conn, a, table.name))

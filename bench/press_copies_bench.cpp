@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kAlone = "press --no-backup";
-constexpr const char* kBackedUp = "press";
+constexpr const char* kBackedUp = "press with check and backup";
 constexpr const char* kRehearsal = "rehearsal";
 
 // The lines of a log that the press itself wrote (its steps), without the
@@ -72,28 +72,27 @@ int main(int argc, char** argv) {
     double backupMb = 0;
     bool untouched = true;
     const bench::Rounds result = bench::RunRounds(
-        rounds,
-        {{kAlone, fresh,
-          [&] {
-            const bench::Cost cost = program.Press({"--no-backup"}).cost;
-            aloneLog = program.Log();
-            return cost;
-          }},
-         {kBackedUp, fresh,
-          [&] {
-            const bench::Cost cost = program.Press({}).cost;
-            backedUpLog = program.Log();
-            for (const auto& entry : fs::directory_iterator(program.dir() / "backups"))
-              backupMb = static_cast<double>(fs::file_size(entry.path())) / 1e6;
-            return cost;
-          }},
-         {kRehearsal, fresh, [&] {
-            const auto before = fs::last_write_time(database);
-            const bench::Cost cost = program.Press({"--rehearse"}).cost;
-            rehearsalLog = program.Log();
-            untouched = untouched && fs::last_write_time(database) == before;
-            return cost;
-          }}});
+        rounds, {{kAlone, fresh,
+                  [&] {
+                    const bench::Cost cost = program.Press({"--no-backup"}).cost;
+                    aloneLog = program.Log();
+                    return cost;
+                  }},
+                 {kBackedUp, fresh,
+                  [&] {
+                    const bench::Cost cost = program.Press({}).cost;
+                    backedUpLog = program.Log();
+                    for (const auto& entry : fs::directory_iterator(program.dir() / "backups"))
+                      backupMb = static_cast<double>(fs::file_size(entry.path())) / 1e6;
+                    return cost;
+                  }},
+                 {kRehearsal, fresh, [&] {
+                    const auto before = fs::last_write_time(database);
+                    const bench::Cost cost = program.Press({"--rehearse"}).cost;
+                    rehearsalLog = program.Log();
+                    untouched = untouched && fs::last_write_time(database) == before;
+                    return cost;
+                  }}});
 
     const bool sameLog = !StepLines(aloneLog).empty() &&
                          StepLines(aloneLog) == StepLines(backedUpLog) &&

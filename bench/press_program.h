@@ -34,11 +34,11 @@ class PressProgram {
     fs::create_hard_link(updater, program_, linkFailed);
     if (linkFailed) fs::copy_file(updater, program_);
     std::ofstream(dir_ / "Vezedovo.ini")
-        << "[Vezedovo]\nServerName=ACC\nVezedovo=0001\nHost="
-        << (host.empty() ? "127.0.0.1" : host) << "\nAliasName=" << alias << "\nProtocol="
-        << (host.empty() ? "LOCAL" : "TCPIP") << "\n";
+        << "[Vezedovo]\nServerName=ACC\nVezedovo=0001\nHost=" << (host.empty() ? "127.0.0.1" : host)
+        << "\nAliasName=" << alias << "\nProtocol=" << (host.empty() ? "LOCAL" : "TCPIP") << "\n";
     std::ofstream(dir_ / "zelvan-server.ini")
-        << "[Server]\nName=ACC\nBackupDir=backups\n[Aliases]\n" << alias << "=" << database << "\n";
+        << "[Server]\nName=ACC\nBackupDir=backups\n[Aliases]\n"
+        << alias << "=" << database << "\n";
   }
 
   // Where the press's log (stdout and stderr) of the last run is.

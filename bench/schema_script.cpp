@@ -74,7 +74,8 @@ std::string CreateIndex(const TableEdit& edit, int position) {
   for (std::size_t i = 0; i < index.keyFields.size(); ++i) {
     const ff::FieldDescriptor& field = edit.after.Field(index.keyFields[i]);
     const bool text = field.type == ff::FieldType::String || field.type == ff::FieldType::Memo;
-    sql += (i ? ", " : "") + Quote(index.caseInsensitive && text ? FoldedColumn(field.name) : field.name) +
+    sql += (i ? ", " : "") +
+           Quote(index.caseInsensitive && text ? FoldedColumn(field.name) : field.name) +
            (index.ascending ? "" : " DESC");
   }
   return sql + ");\n";
@@ -84,8 +85,10 @@ std::string CreateTable(const TableEdit& edit) {
   std::string sql = "CREATE TABLE " + Quote(edit.table) + "(\"$row\" INTEGER PRIMARY KEY";
   for (const ff::FieldDescriptor& field : edit.after.Fields())
     sql += ", " + Quote(field.name) + " " + ColumnType(field.type);
-  for (const std::string& field : edit.newlyFolded) sql += ", " + Quote(FoldedColumn(field)) + " TEXT";
-  return sql + ");\n" + "INSERT INTO \"$catalog\"(id, name, folded, dictionary, next_autoinc) VALUES(" +
+  for (const std::string& field : edit.newlyFolded)
+    sql += ", " + Quote(FoldedColumn(field)) + " TEXT";
+  return sql + ");\n" +
+         "INSERT INTO \"$catalog\"(id, name, folded, dictionary, next_autoinc) VALUES(" +
          std::to_string(edit.id) + ", " + Enclose(edit.table, '\'') + ", fold(" +
          Enclose(edit.table, '\'') + "), " + Hex(edit.after.Encode()) + ", 1);\n";
 }
@@ -94,13 +97,15 @@ std::string ExtendTable(const TableEdit& edit) {
   std::string sql;
   const std::string table = Quote(edit.table);
   for (const ff::FieldDescriptor& field : edit.addedFields)
-    sql += "ALTER TABLE " + table + " ADD COLUMN " + Quote(field.name) + " " + ColumnType(field.type) + ";\n";
+    sql += "ALTER TABLE " + table + " ADD COLUMN " + Quote(field.name) + " " +
+           ColumnType(field.type) + ";\n";
   for (const std::string& field : edit.newlyFolded)
     sql += "ALTER TABLE " + table + " ADD COLUMN " + Quote(FoldedColumn(field)) + " TEXT;\n";
   if (!edit.foldedToFill.empty()) {
     std::string set, any;
     for (const std::string& field : edit.foldedToFill) {
-      set += (set.empty() ? "" : ", ") + Quote(FoldedColumn(field)) + " = fold(" + Quote(field) + ")";
+      set +=
+          (set.empty() ? "" : ", ") + Quote(FoldedColumn(field)) + " = fold(" + Quote(field) + ")";
       any += (any.empty() ? "" : " OR ") + Quote(field) + " IS NOT NULL";
     }
     sql += "UPDATE " + table + " SET " + set + " WHERE " + any + ";\n";
@@ -126,8 +131,10 @@ std::string WriteRow(const RowEdit& row) {
   const std::string table = Quote(row.table);
   std::string sql;
   if (row.firstRow) {
-    for (const auto& [column, value] : columns) sql += (sql.empty() ? "" : ", ") + column + " = " + value;
-    return "UPDATE " + table + " SET " + sql + " WHERE \"$row\" = (SELECT min(\"$row\") FROM " + table + ");\n";
+    for (const auto& [column, value] : columns)
+      sql += (sql.empty() ? "" : ", ") + column + " = " + value;
+    return "UPDATE " + table + " SET " + sql + " WHERE \"$row\" = (SELECT min(\"$row\") FROM " +
+           table + ");\n";
   }
   std::string names, values;
   for (const auto& [column, value] : columns) {
@@ -145,7 +152,8 @@ constexpr const char* kHistoryTable =
 std::string History(const StepPlan& step) {
   const std::string source = Enclose(step.source, '\''), target = Enclose(step.target, '\'');
   return "INSERT INTO \"$history\"(source, target, started, ended, duration_ms, outcome, log, "
-         "version, host, user) VALUES(" + source + ", " + target +
+         "version, host, user) VALUES(" +
+         source + ", " + target +
          ", strftime('%Y-%m-%dT%H:%M:%fZ'), strftime('%Y-%m-%dT%H:%M:%fZ'), 0, 'stamped', " +
          Enclose("script " + step.source + " -> " + step.target + "\n", '\'') +
          ", 'script', 'localhost', 'script');\n";
@@ -191,16 +199,19 @@ std::string SchemaText(const std::string& path) {
   while (tables.executeStep()) {
     const std::string table = tables.getColumn(0).getString();
     text += "table " + table + ":";
-    SQLite::Statement columns(db, "SELECT name, type, pk, \"notnull\" FROM pragma_table_info(?1) ORDER BY name");
+    SQLite::Statement columns(
+        db, "SELECT name, type, pk, \"notnull\" FROM pragma_table_info(?1) ORDER BY name");
     columns.bind(1, table);
     while (columns.executeStep())
       text += " " + columns.getColumn(0).getString() + " " + columns.getColumn(1).getString() +
-              (columns.getColumn(2).getInt() ? " key" : "") + (columns.getColumn(3).getInt() ? " not null" : "") + ",";
+              (columns.getColumn(2).getInt() ? " key" : "") +
+              (columns.getColumn(3).getInt() ? " not null" : "") + ",";
     text += "\n";
   }
-  SQLite::Statement indexes(db,
-                            "SELECT name, tbl_name FROM sqlite_schema WHERE type = 'index' AND name NOT "
-                            "LIKE 'sqlite%' ORDER BY name");
+  SQLite::Statement indexes(
+      db,
+      "SELECT name, tbl_name FROM sqlite_schema WHERE type = 'index' AND name NOT "
+      "LIKE 'sqlite%' ORDER BY name");
   while (indexes.executeStep()) {
     const std::string index = indexes.getColumn(0).getString();
     text += "index " + index + " on " + indexes.getColumn(1).getString();
@@ -208,11 +219,12 @@ std::string SchemaText(const std::string& path) {
     unique.bind(1, indexes.getColumn(1).getString());
     unique.bind(2, index);
     if (unique.executeStep() && unique.getColumn(0).getInt()) text += " unique";
-    SQLite::Statement keys(db, "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?1) WHERE key ORDER BY seqno");
+    SQLite::Statement keys(
+        db, "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?1) WHERE key ORDER BY seqno");
     keys.bind(1, index);
     while (keys.executeStep())
-      text += " " + keys.getColumn(0).getString() + (keys.getColumn(1).getInt() ? " desc" : "") + " " +
-              keys.getColumn(2).getString() + ",";
+      text += " " + keys.getColumn(0).getString() + (keys.getColumn(1).getInt() ? " desc" : "") +
+              " " + keys.getColumn(2).getString() + ",";
     text += "\n";
   }
   return text;
@@ -231,27 +243,30 @@ std::string ContentDifference(const std::string& a, const std::string& b) {
                            const std::string& from) -> std::string {
     try {
       for (const auto& [x, y] : {std::pair{"main", "other"}, std::pair{"other", "main"}}) {
-      SQLite::Statement query(db, "SELECT count(*) FROM (SELECT " + columns + " FROM " + x + "." + from +
-                                      " EXCEPT SELECT " + columns + " FROM " + y + "." + from + ")");
-      query.executeStep();
-      if (const int n = query.getColumn(0).getInt(); n > 0)
-          return what + ": " + std::to_string(n) + " rows of " + (x == std::string("main") ? a : b) +
-                 " not in the other\n";
+        SQLite::Statement query(db, "SELECT count(*) FROM (SELECT " + columns + " FROM " + x + "." +
+                                        from + " EXCEPT SELECT " + columns + " FROM " + y + "." +
+                                        from + ")");
+        query.executeStep();
+        if (const int n = query.getColumn(0).getInt(); n > 0)
+          return what + ": " + std::to_string(n) + " rows of " +
+                 (x == std::string("main") ? a : b) + " not in the other\n";
       }
     } catch (const SQLite::Exception& e) {
       return what + ": " + e.what() + "\n";
     }
     return std::string();
   };
-  std::string out = differs("catalog", "id, name, folded, dictionary, next_autoinc", "\"$catalog\"") +
-                    differs("history", "source, target, outcome", "\"$history\"");
+  std::string out =
+      differs("catalog", "id, name, folded, dictionary, next_autoinc", "\"$catalog\"") +
+      differs("history", "source, target, outcome", "\"$history\"");
   SQLite::Statement tables(db, "SELECT name FROM main.\"$catalog\" ORDER BY id");
   while (tables.executeStep()) {
     const std::string table = tables.getColumn(0).getString();
     std::string columns;
     SQLite::Statement names(db, "SELECT name FROM pragma_table_info(?1) ORDER BY name");
     names.bind(1, table);
-    while (names.executeStep()) columns += (columns.empty() ? "" : ", ") + Quote(names.getColumn(0).getString());
+    while (names.executeStep())
+      columns += (columns.empty() ? "" : ", ") + Quote(names.getColumn(0).getString());
     out += differs(table, columns, Quote(table));
   }
   return out;
