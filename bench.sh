@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks, one after another; each prints its
-# figures (ratios measured in one run) last, with its goal beside each
-# figure that has one, and the goals are gathered again at the end.
+# figures last (medians of rounds of whole processes, the load beside
+# them), its goal beside each figure that has one; goals gathered at the end.
 #
 #   ./bench.sh          sizes that finish in a few minutes
 #   ./bench.sh --full   the sizes the goals are set for (much longer)
@@ -25,9 +25,10 @@ esac
 if [ "$full" = 1 ]; then
   runs=(
     "restructure_bench 1000000"  # adding a field at 1,000,000 vs 1,000 rows; a full copy vs INSERT ... SELECT
-    "chain_bench 1000000"        # the whole 4.00 -> 4.45 press vs the same changes as a sqlite3 script
-    "net_bench 100000 100000"    # TCP/IP vs single-user: table work and the whole press
-    "press_copies_bench 1000000" # the press with its backup vs alone; a rehearsal vs the press
+    "chain_bench 200000"         # the whole 4.00 -> 4.45 press vs the chain's declared changes as a sqlite3 script
+    "chain_bench 1000000"
+    "net_bench 100000 100000 --side-by-side-rows 50000" # TCP/IP vs single-user; four presses at once vs one
+    "press_copies_bench 1000000" # the press with its check and backup vs alone; a rehearsal vs the press
     "inflight_bench 8"           # zelvan-server's peak memory under 8 concurrent maximal inserts
     "pg_chain_bench 1000000"     # the press on PostgreSQL vs a psql script, and vs the press on SQLite
   )
@@ -60,5 +61,5 @@ done
 echo
 echo "== figures with a goal"
 printf '%s\n' "${goals[@]}"
-[ "$full" = 1 ] || echo "(chain_bench, press_copies_bench and pg_chain_bench ran at 100000 rows; their goals are set at 1000000: ./bench.sh --full)"
+[ "$full" = 1 ] || echo "(smaller sizes than the goals are set for: chain_bench's at 200000 and 1000000 rows, press_copies_bench's and pg_chain_bench's at 1000000, four presses at once at 50000 each: ./bench.sh --full)"
 exit "$status"

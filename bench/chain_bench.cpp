@@ -1,26 +1,23 @@
-// The whole upgrade from 4.00 to the chain's last release, measured in one run:
-//   - one press on a sample whose large store tables hold N rows (default
-//     1,000,000) against the same changes as an SQL script run by the
-//     sqlite3 shell on a copy of the same database;
-//   - the same on a sample of 1,000 rows, to show how the cost grows;
-//   - peak resident memory of each press.
-// The script holds the CREATE TABLE, ALTER TABLE ADD COLUMN, CREATE INDEX,
-// INSERT and UPDATE statements that make the press's changes; it is
-// written out beside the databases, and the schema it leaves is checked
-// against the press's.
-// Usage: chain_bench [ROWS] [FOLDER]; the work goes to a new folder inside
-// FOLDER, which keeps only the scripts afterwards.
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <chrono>
+// The whole press 4.00 -> 4.45 against the same changes as a script for
+// the sqlite3 shell, written from the chain's declared changes (not from
+// the press's result), at 1,000 rows and at ROWS rows:
+//   - `zelvan-updater --cli --no-backup`, the default press (integrity
+//     check and backup first) and `sqlite3 FILE < script.sql`, each a whole
+//     process on a fresh copy of one sample, in rounds whose order turns;
+//   - medians of the rounds (CPU: user + system of the child), the load
+//     beside each figure, the press's peak memory;
+//   - afterwards, untimed: the script's database passes `zelvan-db verify`
+//     and equals the press's in layout and contents.
+// Usage: chain_bench [ROWS] [FOLDER] [--rounds N]; the work goes to a new
+// folder inside FOLDER, which keeps only the scripts afterwards.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 
+#include "bench/declared_chain.h"
 #include "bench/measure.h"
+#include "bench/press_program.h"
 #include "bench/schema_script.h"
 #include "bench/work.h"
 #include "tools/carry/carry.h"
@@ -30,87 +27,118 @@ namespace {
 
 namespace fs = std::filesystem;
 using bench::Cost;
-using bench::Measure;
-using bench::PeakRssMb;
-using bench::ResetPeakRss;
 
+constexpr const char* kPressAlone = "press --no-backup";
+constexpr const char* kPress = "press with check and backup";
+constexpr const char* kScript = "script";
 
 void CopyDatabase(const std::string& from, const std::string& to) {
-  for (const char* suffix : {"", "-wal"})
-    if (fs::exists(from + suffix))
-      fs::copy_file(from + suffix, to + suffix, fs::copy_options::overwrite_existing);
+  for (const char* suffix : {"-wal", "-shm"}) fs::remove(to + suffix);
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
-struct Run {
+struct Size {
   std::int64_t rows = 0;
-  Cost press, script;
+  bench::Rounds rounds;
   double peakMb = 0;
-  bool sameSchema = false;
+  std::string problems;  // what the checks found; empty when all is well
 };
 
-Run PressAndScript(const fs::path& dir, std::int64_t rows) {
-  const std::string tag = std::to_string(rows);
-  const std::string pressed = (dir / ("press-" + tag + ".db")).string();
-  const std::string scripted = (dir / ("script-" + tag + ".db")).string();
-  const std::string scriptFile = (dir / ("chain-" + tag + ".sql")).string();
+Size Compare(const fs::path& dir, std::int64_t rows, int roundCount) {
+  const fs::path here = dir / std::to_string(rows);
+  fs::create_directories(here);
+  const std::string sample = (here / "sample.zdb").string();
+  const std::string scripted = (here / "script.zdb").string();
+  const std::string scriptFile = (dir / ("chain-" + std::to_string(rows) + ".sql")).string();
 
   std::fprintf(stderr, "sample of %lld rows...\n", static_cast<long long>(rows));
-  zelvan::sample::CreateSample4_00(pressed, {.rows = rows});
-  CopyDatabase(pressed, scripted);
+  zelvan::sample::CreateSample4_00(sample, {.rows = rows});
+  std::ofstream(scriptFile) << zelvan::bench::SqliteScript(
+      zelvan::bench::PlanChain(zelvan::bench::ReadCatalog(sample)), ZELVAN_FOLD_EXTENSION);
+  const bench::PressProgram program(here / "program", ZELVAN_UPDATER, "data/0001.zdb");
+  const std::string pressed = (program.dir() / "data/0001.zdb").string();
+  const std::string sqlite3 = bench::OnPath("sqlite3");
+  if (sqlite3.empty()) throw std::runtime_error("no sqlite3 shell on PATH");
 
-  Run run;
-  run.rows = rows;
-  const std::string& last = zelvan::carry::LastRelease();
-  std::fprintf(stderr, "press 4.00 -> %s...\n", last.c_str());
-  ResetPeakRss();
-  run.press = Measure([&] { zelvan::carry::CarryToRelease(pressed, last); });
-  run.peakMb = PeakRssMb();
+  Size size;
+  size.rows = rows;
+  const auto press = [&](std::vector<std::string> options) {
+    const bench::ProcessRun run = program.Press(options);
+    size.peakMb = std::max(size.peakMb, run.peakMb);
+    return run.cost;
+  };
+  std::fprintf(stderr, "%d rounds at %lld rows...\n", roundCount, static_cast<long long>(rows));
+  size.rounds = bench::RunRounds(
+      roundCount, {{kPressAlone, [&] { CopyDatabase(sample, pressed); },
+                    [&] { return press({"--no-backup"}); }},
+                   {kPress, [&] { CopyDatabase(sample, pressed); }, [&] { return press({}); }},
+                   {kScript, [&] { CopyDatabase(sample, scripted); },
+                    [&] {
+                      const bench::ProcessRun run = bench::RunProcess(
+                          {sqlite3, "-bail", scripted},
+                          {.input = scriptFile, .output = (here / "script.log").string()});
+                      if (run.status != 0)
+                        throw std::runtime_error("the sqlite3 shell failed on " + scriptFile +
+                                                 ": see " + (here / "script.log").string());
+                      return run.cost;
+                    }}});
 
-  std::ofstream(scriptFile) << zelvan::bench::ScriptFromDifference(scripted, pressed);
-  std::fprintf(stderr, "sqlite3 shell with %s...\n", scriptFile.c_str());
-  const std::string command = "sqlite3 -bail '" + scripted + "' < '" + scriptFile + "'";
-  int status = 0;
-  run.script = Measure([&] { status = std::system(command.c_str()); });
-  if (status != 0) {
-    std::fprintf(stderr, "the sqlite3 shell failed on %s\n", scriptFile.c_str());
-    std::exit(1);
-  }
-  run.sameSchema = zelvan::bench::SchemaText(scripted) == zelvan::bench::SchemaText(pressed);
-  return run;
+  // The last round left both databases pressed: check the script's.
+  const bench::ProcessRun verify = bench::RunProcess({ZELVAN_DB, "verify", scripted},
+                                                     {.output = (here / "verify.log").string()});
+  if (verify.status != 0) size.problems += "zelvan-db verify refuses the script's database\n";
+  if (zelvan::bench::SchemaText(scripted) != zelvan::bench::SchemaText(pressed))
+    size.problems += "the layouts differ\n";
+  size.problems += zelvan::bench::ContentDifference(pressed, scripted);
+  return size;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"The whole press 4.00 -> " + zelvan::carry::LastRelease() +
-                   " against the same changes as a script for the sqlite3 shell, at 1000 and ROWS "
-                   "rows, with peak memory.",
+                   " (zelvan-updater --cli, with and without its backup) against the same "
+                   "changes as a script for the sqlite3 shell written from the chain's declared "
+                   "changes, at 1000 and ROWS rows, in rounds of whole processes.",
                "chain_bench"};
-  std::int64_t rows = 1000000;
+  std::int64_t rows = 100000;
+  int rounds = 3;
   bench::AddRows(app, "ROWS", rows, "Rows in each large store table of the large sample");
+  app.add_option("--rounds", rounds, "Rounds of the comparison (each runs every contender once)")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 100));
   bench::WorkFolder work(bench::ParseOrExit(app, argc, argv), "chain_bench");
   const fs::path& dir = work.path();
-  const Run small = PressAndScript(dir, 1000);
-  const Run large = PressAndScript(dir, rows);
+  std::vector<Size> sizes;
+  try {
+    for (std::int64_t n : {std::int64_t{1000}, rows}) sizes.push_back(Compare(dir, n, rounds));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "chain_bench: %s (work kept in %s)\n", e.what(), dir.string().c_str());
+    work.Keep();
+    return 1;
+  }
   // The databases go; the scripts stay for reading.
   for (const auto& entry : fs::directory_iterator(dir))
-    if (entry.path().extension() != ".sql") fs::remove(entry.path());
+    if (entry.path().extension() != ".sql") fs::remove_all(entry.path());
   work.Keep();
 
-  for (const Run& run : {small, large}) {
-    const long long n = static_cast<long long>(run.rows);
-    std::printf("press 4.00 -> %s, %lld rows: %.3f s wall, %.3f s cpu; peak memory %.1f MB\n",
-                zelvan::carry::LastRelease().c_str(), n, run.press.wall, run.press.cpu, run.peakMb);
-    std::printf("sqlite3 shell script, %lld rows: %.3f s wall, %.3f s cpu; same schema: %s\n", n,
-                run.script.wall, run.script.cpu, run.sameSchema ? "yes" : "NO");
-    std::printf("RATIO press / script, %lld rows: %.2f wall, %.2f cpu (goal <= 1.25)\n", n,
-                run.press.wall / run.script.wall, run.press.cpu / run.script.cpu);
+  bool good = true;
+  for (const Size& size : sizes) {
+    const std::string what = std::to_string(size.rows) + " rows";
+    const bool large = size.rows >= 200000;
+    bench::PrintMedians(size.rounds, what);
+    bench::PrintRatio(size.rounds, kPressAlone, kScript, what,
+                      large               ? "<= 1.3 cpu"
+                      : size.rows <= 1000 ? "<= 2.0 wall"
+                                          : "");
+    bench::PrintRatio(size.rounds, kPress, kScript, what, size.rows == 200000 ? "<= 1.6 wall" : "");
+    std::printf("PEAK resident memory of the press, %s: %.1f MB%s\n", what.c_str(), size.peakMb,
+                size.rows >= 1000000 ? " (goal <= 100 MB)" : "");
+    std::printf("script's database, %s: %s\n", what.c_str(),
+                size.problems.empty() ? "verified, same layout and contents as the press's"
+                                      : size.problems.c_str());
+    good = good && size.problems.empty();
   }
-  std::printf("RATIO press %lld rows / press 1000 rows: %.1f wall, %.1f cpu\n",
-              static_cast<long long>(rows), large.press.wall / small.press.wall,
-              large.press.cpu / small.press.cpu);
   std::printf("scripts in %s\n", dir.string().c_str());
-  std::printf("PEAK resident memory of the press: %.1f MB at 1000 rows, %.1f MB at %lld rows\n",
-              small.peakMb, large.peakMb, static_cast<long long>(rows));
-  return small.sameSchema && large.sameSchema ? 0 : 1;
+  return good ? 0 : 1;
 }

@@ -1,13 +1,17 @@
-// The network protocol against the single-user one, the same work in one
-// run, each on its own copy of the same database:
-//   - reading every row of a table through a table component;
-//   - 1000 appends through a table component;
-//   - a full-copy restructure of that table, polled without pause;
-//   - the whole press 4.00 -> 4.45 on a sample database.
-// Time is wall-clock; CPU counts this process and, over the network, the
-// zelvan-server child.
-// Usage: net_bench [TABLE_ROWS] [SAMPLE_ROWS] [FOLDER]; the work goes to a
-// new folder inside FOLDER, removed at the end.
+// The network protocol against the single-user one:
+//   - reading every row of a table through a table component, 1000 appends
+//     and a full-copy restructure polled without pause, each side on its
+//     own copy of one database (in this process; CPU counts this process
+//     and, over the network, the zelvan-server child);
+//   - the whole press 4.00 -> 4.45 as `zelvan-updater --cli --no-backup`,
+//     single-user and over TCP/IP to a zelvan-server started for the round,
+//     whole processes in rounds whose order turns, each on a fresh copy of
+//     one sample (CPU: the updater child, plus the server's over TCP/IP);
+//     and the CPU of the waiting TCP/IP client against its press's wall.
+//   - one press against four presses of four databases at once on one
+//     zelvan-server, in rounds (--side-by-side-rows sets their size).
+// Usage: net_bench [TABLE_ROWS] [SAMPLE_ROWS] [FOLDER] [--rounds N]; the
+// work goes to a new folder inside FOLDER, removed at the end.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,23 +25,21 @@
 #include <stdexcept>
 #include <string>
 
-#include "data/tdata.h"
+#include "bench/measure.h"
+#include "bench/press_program.h"
+#include "bench/scratch_database.h"
+#include "bench/work.h"
 #include "ff/client/components.h"
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
 #include "ff/proto/protocol.h"
-#include "bench/measure.h"
-#include "bench/work.h"
-#include "bench/scratch_database.h"
 #include "ff/server/server_process.h"
-#include "migration/driver.h"
 #include "tools/sample/sample.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using bench::Cost;
-
 
 // CPU seconds a live process has used so far.
 double ProcessCpuSeconds(pid_t pid) {
@@ -161,36 +163,141 @@ TableCosts TableWork(const Side& side, std::int64_t rows) {
   return costs;
 }
 
-Cost PressWork(const Side& side, std::vector<std::string>* log) {
-  zelvan::TData data([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); },
-                     side.dir());
-  zelvan::CollectingView view;
-  zelvan::RunOutcome outcome = zelvan::RunOutcome::Failed;
-  const Cost cost =
-      side.Measure([&] { outcome = zelvan::RunUpgrade(data, view, side.serverName(), "0001"); });
-  if (outcome != zelvan::RunOutcome::Completed)
-    throw std::runtime_error("the press did not complete: " +
-                             (view.errors.empty() ? std::string() : view.errors.back()));
-  *log = view.lines;
-  return cost;
+constexpr const char* kLocal = "single-user press";
+constexpr const char* kNetwork = "TCP/IP press";
+
+// The press over both protocols in rounds; *clientShare is the median of
+// the TCP/IP client's CPU over its press's wall, *sameLog whether the two
+// printed the same log.
+bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int rounds,
+                          double* clientShare, bool* sameLog) {
+  const bench::PressProgram local(dir / "press-local", ZELVAN_UPDATER, "data/0001.zdb");
+  const fs::path serverDir = dir / "press-server";
+  fs::create_directories(serverDir / "data");
+  std::ofstream(serverDir / "zelvan-server.ini")
+      << "[Server]\nName=ACC\nListen=127.0.0.1\n[Aliases]\n0001=data/0001.zdb\n";
+  const auto fresh = [&](const fs::path& file) {
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(file.string() + suffix);
+    fs::copy_file(sample, file, fs::copy_options::overwrite_existing);
+  };
+  // A server of its own for each round, started (untimed) on the fresh copy.
+  std::unique_ptr<ff::server::ServerProcess> server;
+  std::unique_ptr<bench::PressProgram> remote;
+  std::vector<double> shares;
+  std::vector<std::string> localLog, networkLog;
+  const bench::Rounds result = bench::RunRounds(
+      rounds, {{kLocal, [&] { fresh(local.dir() / "data/0001.zdb"); },
+                [&] {
+                  const bench::Cost cost = local.Press({"--no-backup"}).cost;
+                  localLog = local.Log();
+                  return cost;
+                }},
+               {kNetwork,
+                [&] {
+                  server.reset();
+                  fresh(serverDir / "data/0001.zdb");
+                  server = std::make_unique<ff::server::ServerProcess>(
+                      (serverDir / "zelvan-server.ini").string(),
+                      (serverDir / "server.log").string());
+                  fs::remove_all(dir / "press-tcp");
+                  remote = std::make_unique<bench::PressProgram>(
+                      dir / "press-tcp", ZELVAN_UPDATER, "data/0001.zdb", server->address());
+                },
+                [&] {
+                  const double serverBefore = ProcessCpuSeconds(server->pid());
+                  bench::ProcessRun run = remote->Press({"--no-backup"});
+                  shares.push_back(run.cost.cpu / run.cost.wall);
+                  run.cost.cpu += ProcessCpuSeconds(server->pid()) - serverBefore;
+                  networkLog = remote->Log();
+                  server.reset();
+                  return run.cost;
+                }}});
+  *clientShare = bench::Median(shares);
+  *sameLog = !localLog.empty() && localLog == networkLog;
+  return result;
 }
 
-void Report(const char* what, const Cost& local, const Cost& network, const char* goal = "") {
-  std::printf("%s: single-user %.3f s wall %.3f s cpu; TCP/IP %.3f s wall %.3f s cpu\n", what,
-              local.wall, local.cpu, network.wall, network.cpu);
-  std::printf("RATIO TCP/IP / single-user, %s: %.2f wall, %.2f cpu%s\n", what,
-              network.wall / local.wall, network.cpu / local.cpu, goal);
+constexpr const char* kOne = "one TCP/IP press";
+constexpr const char* kFour = "four TCP/IP presses at once";
+constexpr int kSideBySide = 4;
+
+// One press against four presses of four databases at once, all over
+// TCP/IP to one zelvan-server started for the round on fresh copies.
+bench::Rounds SideBySideRounds(const fs::path& dir, const std::string& sample, int rounds) {
+  const fs::path serverDir = dir / "side-server";
+  fs::create_directories(serverDir / "data");
+  {
+    std::ofstream ini(serverDir / "zelvan-server.ini");
+    ini << "[Server]\nName=ACC\nListen=127.0.0.1\n[Aliases]\n";
+    for (int i = 1; i <= kSideBySide; ++i) ini << "db" << i << "=data/db" << i << ".zdb\n";
+  }
+  std::unique_ptr<ff::server::ServerProcess> server;
+  std::vector<std::unique_ptr<bench::PressProgram>> programs;
+  const auto fresh = [&] {
+    server.reset();
+    programs.clear();
+    for (int i = 1; i <= kSideBySide; ++i) {
+      const std::string file = (serverDir / "data" / ("db" + std::to_string(i) + ".zdb")).string();
+      for (const char* suffix : {"-wal", "-shm"}) fs::remove(file + suffix);
+      fs::copy_file(sample, file, fs::copy_options::overwrite_existing);
+    }
+    server = std::make_unique<ff::server::ServerProcess>((serverDir / "zelvan-server.ini").string(),
+                                                         (serverDir / "server.log").string());
+    for (int i = 1; i <= kSideBySide; ++i) {
+      const fs::path folder = dir / ("side-" + std::to_string(i));
+      fs::remove_all(folder);
+      programs.push_back(std::make_unique<bench::PressProgram>(
+          folder, ZELVAN_UPDATER, "unused", server->address(), "db" + std::to_string(i)));
+    }
+  };
+  // The presses of `count` programs at once: wall until the last ends,
+  // CPU of them all and of the server.
+  const auto presses = [&](int count) {
+    const double serverBefore = ProcessCpuSeconds(server->pid());
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<bench::Child> children;
+    for (int i = 0; i < count; ++i) children.push_back(programs[i]->Start({"--no-backup"}));
+    Cost cost;
+    for (int i = 0; i < count; ++i) cost.cpu += programs[i]->Wait(children[i]).cost.cpu;
+    cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpu += ProcessCpuSeconds(server->pid()) - serverBefore;
+    server.reset();
+    return cost;
+  };
+  return bench::RunRounds(rounds, {{kOne, fresh, [&] { return presses(1); }},
+                                   {kFour, fresh, [&] { return presses(kSideBySide); }}});
+}
+
+// A figure of the table work: one run each side.
+void Report(const char* what, const Cost& local, const Cost& network) {
+  std::printf(
+      "%s (one run each): single-user %.3f s wall %.3f s cpu; TCP/IP %.3f s wall %.3f s cpu\n",
+      what, local.wall, local.cpu, network.wall, network.cpu);
+  std::printf("RATIO TCP/IP / single-user, %s: %.2f wall, %.2f cpu (load %.2f)\n", what,
+              network.wall / local.wall, network.cpu / local.cpu, bench::LoadAverage());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"The TCP/IP protocol against the single-user one: table work on TABLE_ROWS rows and "
-               "the whole press on a sample of SAMPLE_ROWS rows.",
-               "net_bench"};
+  CLI::App app{
+      "The TCP/IP protocol against the single-user one: table work on TABLE_ROWS rows and "
+      "the whole press on a sample of SAMPLE_ROWS rows.",
+      "net_bench"};
   std::int64_t tableRows = 100000, sampleRows = 100000;
-  bench::AddRows(app, "TABLE_ROWS", tableRows, "Rows of the table read, appended to and restructured");
-  bench::AddRows(app, "SAMPLE_ROWS", sampleRows, "Rows in each large store table of the pressed sample");
+  int rounds = 3;
+  std::int64_t sideRows = 20000;
+  bench::AddRows(app, "TABLE_ROWS", tableRows,
+                 "Rows of the table read, appended to and restructured");
+  bench::AddRows(app, "SAMPLE_ROWS", sampleRows,
+                 "Rows in each large store table of the pressed sample");
+  app.add_option("--side-by-side-rows", sideRows,
+                 "Rows in each large store table of the four databases pressed at once")
+      ->capture_default_str()
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{100'000'000}));
+  app.add_option("--rounds", rounds, "Rounds of the press comparisons")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 100));
   const std::string parent = bench::ParseOrExit(app, argc, argv);
 
   try {
@@ -208,22 +315,33 @@ int main(int argc, char** argv) {
         TableWork(Side(dir / "table-tcp", (dir / "table.zdb").string(), true), tableRows);
 
     std::fprintf(stderr, "press 4.00 -> 4.45, single-user and TCP/IP...\n");
-    std::vector<std::string> localLog, networkLog;
-    const Cost pressLocal =
-        PressWork(Side(dir / "press-local", (dir / "sample.zdb").string(), false), &localLog);
-    const Cost pressNetwork =
-        PressWork(Side(dir / "press-tcp", (dir / "sample.zdb").string(), true), &networkLog);
+    double clientShare = 0;
+    bool sameLog = false;
+    const bench::Rounds press =
+        PressRounds(dir, (dir / "sample.zdb").string(), rounds, &clientShare, &sameLog);
+
+    std::fprintf(stderr, "one press and four at once on one server, samples of %lld rows...\n",
+                 static_cast<long long>(sideRows));
+    const std::string sideSample = (dir / "side-sample.zdb").string();
+    zelvan::sample::CreateSample4_00(sideSample, {.rows = sideRows});
+    const bench::Rounds sideBySide = SideBySideRounds(dir, sideSample, rounds);
 
     const std::string rows = std::to_string(tableRows) + " rows";
     Report(("read " + rows + " through a table").c_str(), tableLocal.read, tableNetwork.read);
     Report("1000 appends", tableLocal.append, tableNetwork.append);
     Report(("full-copy restructure of " + rows).c_str(), tableLocal.restructure,
            tableNetwork.restructure);
-    const std::string press =
-        "press 4.00 -> 4.45, sample of " + std::to_string(sampleRows) + " rows";
-    Report(press.c_str(), pressLocal, pressNetwork, " (goal <= 1.3)");
-    std::printf("same press log: %s\n", localLog == networkLog ? "yes" : "NO");
-    return localLog == networkLog ? 0 : 1;
+    const std::string what = "4.00 -> 4.45, sample of " + std::to_string(sampleRows) + " rows";
+    bench::PrintMedians(press, what);
+    bench::PrintRatio(press, kNetwork, kLocal, what, "<= 1.2 wall");
+    std::printf(
+        "CPU of the waiting TCP/IP client / wall of its press, %s: %.1f %% (goal <= 2 %%) (%s)\n",
+        what.c_str(), 100 * clientShare, bench::LoadText(press).c_str());
+    const std::string side = "4.00 -> 4.45, samples of " + std::to_string(sideRows) + " rows";
+    bench::PrintMedians(sideBySide, side);
+    bench::PrintRatio(sideBySide, kFour, kOne, side, "<= 2.2 wall");
+    std::printf("same press log: %s\n", sameLog ? "yes" : "NO");
+    return sameLog ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "net_bench: %s\n", e.what());
     return 1;

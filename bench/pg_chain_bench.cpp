@@ -1,13 +1,15 @@
-// The whole upgrade from 4.00 to the chain's last release on PostgreSQL,
-// measured in one run on a private cluster (scripts/pg-cluster.sh):
-//   - the press on a schema whose sample's large store tables hold N rows
-//     (default 1,000,000) against the same changes as an SQL script run by
-//     psql on a second schema holding the same sample;
-//   - the same press on the same sample in a SQLite file.
-// CPU counts this process, its children and the cluster's processes. The
-// script is written out beside the work, and the layout it leaves is
-// checked against the press's.
-// Usage: pg_chain_bench [ROWS] [FOLDER]
+// The whole press 4.00 -> 4.45 on PostgreSQL, on a private cluster
+// (scripts/pg-cluster.sh), against the same changes as a psql script
+// written from the chain's declared changes (not from the press's result),
+// and against the press on SQLite:
+//   - `zelvan-updater --cli --no-backup` on a schema, `psql -f script.sql`
+//     on another, and the press on a SQLite file of the same sample, each a
+//     whole process on a fresh copy (restored from one dump of the sample),
+//     in rounds whose order turns; CPU counts the child and the cluster's
+//     processes; medians and the load are printed;
+//   - afterwards, untimed: the script's schema equals the press's in layout
+//     and contents.
+// Usage: pg_chain_bench [ROWS] [FOLDER] [--rounds N]
 #include <dirent.h>
 #include <unistd.h>
 
@@ -17,8 +19,10 @@
 #include <sstream>
 #include <string>
 
+#include "bench/declared_chain.h"
 #include "bench/measure.h"
 #include "bench/pg_script.h"
+#include "bench/press_program.h"
 #include "bench/work.h"
 #include "ff/pg/pg_connection.h"
 #include "tools/carry/carry.h"
@@ -72,78 +76,130 @@ double ClusterCpu(long postmaster) {
   return total;
 }
 
-}  // namespace
+constexpr const char* kPress = "press on PostgreSQL";
+constexpr const char* kScript = "psql script";
+constexpr const char* kSqlite = "press on SQLite";
 
-int main(int argc, char** argv) {
+// Runs a program to its end; throws unless it exits 0.
+void MustRun(const std::vector<std::string>& argv, const std::string& log) {
+  if (bench::RunProcess(argv, {.output = log}).status != 0)
+    throw std::runtime_error(argv.front() + " failed; see " + log);
+}
+
+int Main(int argc, char** argv) {
   CLI::App app{"The whole press 4.00 -> " + zelvan::carry::LastRelease() +
-                   " on PostgreSQL against the same changes as a psql script, and against the "
-                   "press on SQLite.",
+                   " on PostgreSQL against the same changes as a psql script written from the "
+                   "chain's declared changes, and against the press on SQLite; whole processes "
+                   "in rounds.",
                "pg_chain_bench"};
-  std::int64_t rows = 1000000;
+  std::int64_t rows = 100000;
+  int rounds = 3;
   bench::AddRows(app, "ROWS", rows, "Rows in each large store table of the sample");
+  app.add_option("--rounds", rounds, "Rounds of the comparison")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 100));
   bench::WorkFolder work(bench::ParseOrExit(app, argc, argv), "pg_chain_bench");
   const fs::path& dir = work.path();
   // The cluster's server runs as the postgres user when this runs as root.
   fs::permissions(dir, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
   const std::string cluster = (dir / "cluster").string();
-  const std::string script = ZELVAN_PG_CLUSTER_SCRIPT;
-  std::string uri = Run("bash '" + script + "' start '" + cluster + "' | tail -1");
+  const std::string clusterScript = ZELVAN_PG_CLUSTER_SCRIPT;
+  std::string uri = Run("bash '" + clusterScript + "' start '" + cluster + "' | tail -1");
   while (!uri.empty() && uri.back() == '\n') uri.pop_back();
-  if (uri.empty()) {
-    std::fprintf(stderr, "pg_chain_bench: the cluster did not start\n");
-    return 1;
-  }
+  if (uri.empty()) throw std::runtime_error("the cluster did not start");
+  struct StopCluster {
+    std::string command;
+    ~StopCluster() { Run(command); }
+  } stop{"bash '" + clusterScript + "' stop '" + cluster + "'"};
   long postmaster = 0;
   std::ifstream(cluster + "/data/postmaster.pid") >> postmaster;
-  const auto serverCpu = [&] { return ClusterCpu(postmaster); };
+  const auto clusterCpu = [&] { return ClusterCpu(postmaster); };
   const auto schemaUri = [&](const std::string& schema) {
     return uri + "?options=-csearch_path%3D" + schema;
   };
+  const std::string psql = bench::OnPath("psql"), pgDump = bench::OnPath("pg_dump"),
+                    pgRestore = bench::OnPath("pg_restore");
+  if (psql.empty() || pgDump.empty() || pgRestore.empty())
+    throw std::runtime_error("psql, pg_dump or pg_restore is not on PATH");
 
+  // One sample, dumped; each fresh copy is restored from the dump and renamed.
   std::fprintf(stderr, "samples of %lld rows...\n", static_cast<long long>(rows));
-  zelvan::sample::CreateSample4_00(schemaUri("bench_press"), {.rows = rows});
-  zelvan::sample::CreateSample4_00(schemaUri("bench_script"), {.rows = rows});
-  const std::string file = (dir / "press.db").string();
+  zelvan::sample::CreateSample4_00(schemaUri("sample"), {.rows = rows});
+  const std::string file = (dir / "sample.zdb").string();
   zelvan::sample::CreateSample4_00(file, {.rows = rows});
-  const std::string& last = zelvan::carry::LastRelease();
-
-  std::fprintf(stderr, "press on PostgreSQL...\n");
-  const Cost press =
-      Measure([&] { zelvan::carry::CarryToRelease(schemaUri("bench_press"), last); }, serverCpu);
-  std::fprintf(stderr, "press on SQLite...\n");
-  const Cost sqlite = Measure([&] { zelvan::carry::CarryToRelease(file, last); });
-
   const auto conn = ff::pg::Connection::Open(uri);
   const std::string scriptFile = (dir / "chain.sql").string();
-  std::ofstream(scriptFile) << zelvan::bench::PgScriptFromDifference(*conn, "bench_script",
-                                                                     "bench_press");
-  std::fprintf(stderr, "psql with %s...\n", scriptFile.c_str());
-  int status = 0;
-  const Cost psql = Measure(
-      [&] {
-        status = std::system(("psql -X -q -v ON_ERROR_STOP=1 -o /dev/null -f '" + scriptFile +
-                              "' '" + uri + "'")
-                                 .c_str());
-      },
-      serverCpu);
-  const bool same = zelvan::bench::PgSchemaText(*conn, "bench_script") ==
-                    zelvan::bench::PgSchemaText(*conn, "bench_press");
+  std::ofstream(scriptFile) << zelvan::bench::PgScript(
+      zelvan::bench::PlanChain(zelvan::bench::PgReadCatalog(*conn, "sample")));
+  const std::string dump = (dir / "sample.pgdump").string(), log = (dir / "tools.log").string();
+  MustRun({pgDump, "--format=custom", "--schema=sample", "--file=" + dump, uri}, log);
+  conn->Exec("DROP SCHEMA sample CASCADE");
+  const auto fresh = [&](const std::string& schema) {
+    conn->Exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+    MustRun({pgRestore, "--no-owner", "--dbname=" + uri, dump}, log);
+    conn->Exec("ALTER SCHEMA sample RENAME TO " + schema);
+    conn->Exec("VACUUM ANALYZE");
+  };
+  const bench::PressProgram pgProgram(dir / "press-pg", ZELVAN_UPDATER, schemaUri("press"));
+  const bench::PressProgram sqliteProgram(dir / "press-sqlite", ZELVAN_UPDATER, "data/0001.zdb");
+  const fs::path pressedFile = sqliteProgram.dir() / "data/0001.zdb";
+  // A process on PostgreSQL: its own CPU and the cluster's while it ran.
+  const auto withCluster = [&](const std::function<bench::ProcessRun()>& run) {
+    const double before = clusterCpu();
+    bench::ProcessRun result = run();
+    result.cost.cpu += clusterCpu() - before;
+    return result.cost;
+  };
 
-  Run("bash '" + script + "' stop '" + cluster + "'");
+  std::fprintf(stderr, "%d rounds...\n", rounds);
+  const bench::Rounds result = bench::RunRounds(
+      rounds,
+      {{kPress, [&] { fresh("press"); },
+        [&] { return withCluster([&] { return pgProgram.Press({"--no-backup"}); }); }},
+       {kScript, [&] { fresh("script"); },
+        [&] {
+          return withCluster([&] {
+            const bench::ProcessRun run = bench::RunProcess(
+                {psql, "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f", scriptFile, schemaUri("script")},
+                {.output = (dir / "psql.log").string()});
+            if (run.status != 0)
+              throw std::runtime_error("psql failed; see " + (dir / "psql.log").string());
+            return run;
+          });
+        }},
+       {kSqlite,
+        [&] {
+          for (const char* suffix : {"-wal", "-shm"}) fs::remove(pressedFile.string() + suffix);
+          fs::copy_file(file, pressedFile, fs::copy_options::overwrite_existing);
+        },
+        [&] { return sqliteProgram.Press({"--no-backup"}).cost; }}});
+
+  std::string problems;
+  if (zelvan::bench::PgSchemaText(*conn, "script") != zelvan::bench::PgSchemaText(*conn, "press"))
+    problems += "the layouts differ\n";
+  problems += zelvan::bench::PgContentDifference(*conn, "press", "script");
+  // The work goes; the script stays for reading.
   for (const auto& entry : fs::directory_iterator(dir))
-    if (entry.path().extension() != ".sql") fs::remove_all(entry.path());
+    if (entry.path().extension() != ".sql" && entry.path() != cluster) fs::remove_all(entry.path());
   work.Keep();
 
-  const long long n = static_cast<long long>(rows);
-  std::printf("press 4.00 -> %s on PostgreSQL, %lld rows: %.3f s wall, %.3f s cpu\n", last.c_str(),
-              n, press.wall, press.cpu);
-  std::printf("psql script, %lld rows: %.3f s wall, %.3f s cpu; same layout: %s%s\n", n,
-              psql.wall, psql.cpu, same ? "yes" : "NO", status ? " (psql FAILED)" : "");
-  std::printf("press on SQLite, %lld rows: %.3f s wall, %.3f s cpu\n", n, sqlite.wall, sqlite.cpu);
-  std::printf("RATIO press / psql script on PostgreSQL, %lld rows: %.2f wall, %.2f cpu (goal <= 1.25)\n",
-              n, press.wall / psql.wall, press.cpu / psql.cpu);
-  std::printf("RATIO press on PostgreSQL / press on SQLite, %lld rows: %.2f wall, %.2f cpu\n", n,
-              press.wall / sqlite.wall, press.cpu / sqlite.cpu);
+  const std::string what = std::to_string(rows) + " rows";
+  bench::PrintMedians(result, what);
+  bench::PrintRatio(result, kPress, kScript, what, rows >= 200000 ? "<= 1.3 cpu" : "");
+  bench::PrintRatio(result, kPress, kSqlite, what);
+  std::printf("script's schema, %s: %s\n", what.c_str(),
+              problems.empty() ? "same layout and contents as the press's" : problems.c_str());
   std::printf("script in %s\n", dir.string().c_str());
-  return same && status == 0 ? 0 : 1;
+  return problems.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pg_chain_bench: %s\n", e.what());
+    return 1;
+  }
 }

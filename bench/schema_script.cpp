@@ -3,14 +3,13 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <set>
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
-#include <vector>
 
 namespace zelvan::bench {
 namespace {
 
-constexpr const char* kFoldedPrefix = "$ci:";
 constexpr int kBusyTimeoutMs = 5000;
 
 // `text` between two `mark` characters, a mark inside it doubled.
@@ -25,138 +24,167 @@ std::string Enclose(const std::string& text, char mark) {
 
 std::string Quote(const std::string& identifier) { return Enclose(identifier, '"'); }
 
-// `text` as an SQL string literal.
-std::string Literal(const std::string& text) { return Enclose(text, '\''); }
-
-bool IsFolded(const std::string& column) { return column.rfind(kFoldedPrefix, 0) == 0; }
-
-struct Column {
-  std::string name, type;
-};
-
-std::vector<Column> Columns(SQLite::Database& db, const std::string& schema,
-                            const std::string& table) {
-  std::vector<Column> columns;
-  SQLite::Statement query(db, "SELECT name, type FROM pragma_table_info(?1, ?2)");
-  query.bind(1, table);
-  query.bind(2, schema);
-  while (query.executeStep()) columns.push_back({query.getColumn(0), query.getColumn(1)});
-  return columns;
-}
-
-struct Entry {
-  std::string name, table, sql;
-};
-
-// Tables or indexes (with their own SQL) of a schema, in creation order.
-std::vector<Entry> Entries(SQLite::Database& db, const std::string& schema,
-                           const std::string& type) {
-  std::vector<Entry> entries;
-  SQLite::Statement query(db, "SELECT name, tbl_name, ifnull(sql, '') FROM " + schema +
-                                  ".sqlite_schema WHERE type = ?1 AND name NOT LIKE 'sqlite%' "
-                                  "ORDER BY rowid");
-  query.bind(1, type);
-  while (query.executeStep())
-    entries.push_back({query.getColumn(0), query.getColumn(1), query.getColumn(2)});
-  return entries;
-}
-
-// An SQL expression giving the literal of every column of a row, joined
-// with commas.
-std::string LiteralList(const std::vector<Column>& columns, const std::string& alias) {
-  std::string list;
-  for (const Column& column : columns)
-    list += (list.empty() ? "" : " || ',' || ") + std::string("quote(") + alias + "." +
-            Quote(column.name) + ")";
-  return list;
-}
-
-std::string NameList(const std::vector<Column>& columns) {
-  std::string list;
-  for (const Column& column : columns) list += (list.empty() ? "" : ", ") + Quote(column.name);
-  return list;
-}
-
-// INSERT statements for the rows of main.table that old.table lacks (all
-// of them for a new table), and UPDATE statements for rows whose own
-// fields differ.
-std::string RowStatements(SQLite::Database& db, const std::string& table,
-                          const std::vector<Column>& before, const std::vector<Column>& after) {
-  std::string out;
-  const std::string name = Quote(table);
-  const std::string inserted =
-      before.empty() ? std::string() : " WHERE m.rowid NOT IN (SELECT rowid FROM old." + name + ")";
-  SQLite::Statement inserts(
-      db, "SELECT " + Literal("INSERT INTO " + name + "(" + NameList(after) + ") VALUES(") +
-              " || " + LiteralList(after, "m") + " || ');' FROM main." + name + " m" + inserted);
-  while (inserts.executeStep()) out += inserts.getColumn(0).getString() + "\n";
-  if (before.empty()) return out;
-
-  std::string differs, assignments;
-  std::set<std::string> old;
-  for (const Column& column : before) old.insert(column.name);
-  for (const Column& column : after) {
-    if (IsFolded(column.name)) continue;
-    const std::string field = Quote(column.name);
-    differs += (differs.empty() ? "" : " OR ") + std::string("m.") + field +
-               (old.count(column.name) ? " IS NOT o." + field : " IS NOT NULL");
-    assignments += (assignments.empty() ? "" : " || ', ' || ") + Literal(field + " = ") +
-                   " || quote(m." + field + ")";
+const char* ColumnType(ff::FieldType type) {
+  switch (type) {
+    case ff::FieldType::Boolean:
+    case ff::FieldType::Int16:
+    case ff::FieldType::Int32:
+    case ff::FieldType::AutoInc:
+      return "INTEGER";
+    case ff::FieldType::Double:
+      return "REAL";
+    default:
+      return "TEXT";
   }
-  if (differs.empty()) return out;
-  SQLite::Statement updates(
-      db, "SELECT " + Literal("UPDATE " + name + " SET ") + " || " + assignments +
-              " || ' WHERE rowid = ' || m.rowid || ';' FROM main." + name + " m JOIN old." + name +
-              " o ON o.rowid = m.rowid WHERE " + differs);
-  while (updates.executeStep()) out += updates.getColumn(0).getString() + "\n";
-  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out = "X'";
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out + "'";
+}
+
+// A value as the file stores it: an empty text is NULL, a Boolean 0 or 1.
+std::string Literal(const ff::Value& value) {
+  if (const auto* text = std::get_if<std::string>(&value))
+    return text->empty() ? "NULL" : Enclose(*text, '\'');
+  if (const auto* flag = std::get_if<bool>(&value)) return *flag ? "1" : "0";
+  if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
+  if (const auto* real = std::get_if<double>(&value)) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", *real);
+    return text;
+  }
+  return "NULL";
+}
+
+std::string IndexName(std::int64_t id, const ff::IndexDescriptor& index) {
+  return Quote("$ix" + std::to_string(id) + ":" + index.name);
+}
+
+std::string CreateIndex(const TableEdit& edit, int position) {
+  const ff::IndexDescriptor& index = edit.after.Index(position);
+  const std::vector<std::string> folded = FoldedFields(edit.after);
+  std::string sql = std::string(index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+                    IndexName(edit.id, index) + " ON " + Quote(edit.table) + "(";
+  for (std::size_t i = 0; i < index.keyFields.size(); ++i) {
+    const ff::FieldDescriptor& field = edit.after.Field(index.keyFields[i]);
+    const bool text = field.type == ff::FieldType::String || field.type == ff::FieldType::Memo;
+    sql += (i ? ", " : "") +
+           Quote(index.caseInsensitive && text ? FoldedColumn(field.name) : field.name) +
+           (index.ascending ? "" : " DESC");
+  }
+  return sql + ");\n";
+}
+
+std::string CreateTable(const TableEdit& edit) {
+  std::string sql = "CREATE TABLE " + Quote(edit.table) + "(\"$row\" INTEGER PRIMARY KEY";
+  for (const ff::FieldDescriptor& field : edit.after.Fields())
+    sql += ", " + Quote(field.name) + " " + ColumnType(field.type);
+  for (const std::string& field : edit.newlyFolded)
+    sql += ", " + Quote(FoldedColumn(field)) + " TEXT";
+  return sql + ");\n" +
+         "INSERT INTO \"$catalog\"(id, name, folded, dictionary, next_autoinc) VALUES(" +
+         std::to_string(edit.id) + ", " + Enclose(edit.table, '\'') + ", fold(" +
+         Enclose(edit.table, '\'') + "), " + Hex(edit.after.Encode()) + ", 1);\n";
+}
+
+std::string ExtendTable(const TableEdit& edit) {
+  std::string sql;
+  const std::string table = Quote(edit.table);
+  for (const ff::FieldDescriptor& field : edit.addedFields)
+    sql += "ALTER TABLE " + table + " ADD COLUMN " + Quote(field.name) + " " +
+           ColumnType(field.type) + ";\n";
+  for (const std::string& field : edit.newlyFolded)
+    sql += "ALTER TABLE " + table + " ADD COLUMN " + Quote(FoldedColumn(field)) + " TEXT;\n";
+  if (!edit.foldedToFill.empty()) {
+    std::string set, any;
+    for (const std::string& field : edit.foldedToFill) {
+      set +=
+          (set.empty() ? "" : ", ") + Quote(FoldedColumn(field)) + " = fold(" + Quote(field) + ")";
+      any += (any.empty() ? "" : " OR ") + Quote(field) + " IS NOT NULL";
+    }
+    sql += "UPDATE " + table + " SET " + set + " WHERE " + any + ";\n";
+  }
+  for (const ff::IndexDescriptor& index : edit.droppedIndexes)
+    sql += "DROP INDEX " + IndexName(edit.id, index) + ";\n";
+  sql += "UPDATE \"$catalog\" SET dictionary = " + Hex(edit.after.Encode()) +
+         " WHERE id = " + std::to_string(edit.id) + ";\n";
+  return sql;
+}
+
+// INSERT of an appended row, or UPDATE of the table's first row; a text
+// field with a folded copy writes the copy too.
+std::string WriteRow(const RowEdit& row) {
+  const std::vector<std::string> folded = FoldedFields(row.dictionary);
+  std::vector<std::pair<std::string, std::string>> columns;
+  for (const auto& [field, value] : row.values) {
+    const std::string literal = Literal(value);
+    columns.emplace_back(Quote(field), literal);
+    if (std::find(folded.begin(), folded.end(), field) != folded.end())
+      columns.emplace_back(Quote(FoldedColumn(field)), "fold(" + literal + ")");
+  }
+  const std::string table = Quote(row.table);
+  std::string sql;
+  if (row.firstRow) {
+    for (const auto& [column, value] : columns)
+      sql += (sql.empty() ? "" : ", ") + column + " = " + value;
+    return "UPDATE " + table + " SET " + sql + " WHERE \"$row\" = (SELECT min(\"$row\") FROM " +
+           table + ");\n";
+  }
+  std::string names, values;
+  for (const auto& [column, value] : columns) {
+    names += (names.empty() ? "" : ", ") + column;
+    values += (values.empty() ? "" : ", ") + value;
+  }
+  return "INSERT INTO " + table + "(" + names + ") VALUES(" + values + ");\n";
+}
+
+constexpr const char* kHistoryTable =
+    "CREATE TABLE IF NOT EXISTS \"$history\"(id INTEGER PRIMARY KEY, source TEXT, target TEXT, "
+    "started TEXT, ended TEXT, duration_ms INTEGER, outcome TEXT, log TEXT, version TEXT, host "
+    "TEXT, user TEXT);\n";
+
+std::string History(const StepPlan& step) {
+  const std::string source = Enclose(step.source, '\''), target = Enclose(step.target, '\'');
+  return "INSERT INTO \"$history\"(source, target, started, ended, duration_ms, outcome, log, "
+         "version, host, user) VALUES(" +
+         source + ", " + target +
+         ", strftime('%Y-%m-%dT%H:%M:%fZ'), strftime('%Y-%m-%dT%H:%M:%fZ'), 0, 'stamped', " +
+         Enclose("script " + step.source + " -> " + step.target + "\n", '\'') +
+         ", 'script', 'localhost', 'script');\n";
 }
 
 }  // namespace
 
-std::string ScriptFromDifference(const std::string& before, const std::string& after) {
-  SQLite::Database db(after, SQLite::OPEN_READONLY);
+std::vector<CatalogTable> ReadCatalog(const std::string& path) {
+  SQLite::Database db(path, SQLite::OPEN_READONLY);
   db.setBusyTimeout(kBusyTimeoutMs);
-  {
-    SQLite::Statement attach(db, "ATTACH DATABASE ?1 AS old");
-    attach.bind(1, before);
-    attach.exec();
-  }
-  std::set<std::string> oldTables, oldIndexes, newIndexes;
-  for (const Entry& entry : Entries(db, "old", "table")) oldTables.insert(entry.name);
-  for (const Entry& entry : Entries(db, "old", "index")) oldIndexes.insert(entry.sql);
-  const std::vector<Entry> indexes = Entries(db, "main", "index");
-  for (const Entry& entry : indexes) newIndexes.insert(entry.sql);
+  SQLite::Statement query(db, "SELECT id, name, dictionary FROM \"$catalog\" ORDER BY id");
+  std::vector<CatalogTable> tables;
+  while (query.executeStep())
+    tables.push_back({query.getColumn(0).getInt64(), query.getColumn(1).getString(),
+                      ff::DataDictionary::Decode(query.getColumn(2).getString())});
+  return tables;
+}
 
-  std::string script = "PRAGMA synchronous=NORMAL;\nPRAGMA cache_size=-16384;\n";
-  for (const Entry& table : Entries(db, "main", "table")) {
-    std::string group;
-    const bool existed = oldTables.count(table.name) > 0;
-    const std::string name = Quote(table.name);
-    const std::vector<Column> after = Columns(db, "main", table.name);
-    const std::vector<Column> before =
-        existed ? Columns(db, "old", table.name) : std::vector<Column>{};
-    if (!existed) group += table.sql + ";\n";
-    for (std::size_t i = before.size(); existed && i < after.size(); ++i) {
-      const Column& column = after[i];
-      group +=
-          "ALTER TABLE " + name + " ADD COLUMN " + Quote(column.name) + " " + column.type + ";\n";
-      if (IsFolded(column.name))
-        group += "UPDATE " + name + " SET " + Quote(column.name) + " = lower(" +
-                 Quote(column.name.substr(std::string(kFoldedPrefix).size())) + ");\n";
+std::string SqliteScript(const std::vector<StepPlan>& plan, const std::string& foldExtension) {
+  std::string script = ".load " + Enclose(foldExtension, '\'') + "\nPRAGMA synchronous=NORMAL;\n";
+  bool first = true;
+  for (const StepPlan& step : plan) {
+    script += "BEGIN;\n";
+    if (first) script += kHistoryTable;
+    first = false;
+    for (const TableEdit& edit : step.tables) {
+      script += edit.created ? CreateTable(edit) : ExtendTable(edit);
+      for (int position : edit.addedIndexes) script += CreateIndex(edit, position);
     }
-    for (const Entry& index : Entries(db, "old", "index"))
-      if (index.table == table.name && !index.sql.empty() && !newIndexes.count(index.sql))
-        group += "DROP INDEX " + Quote(index.name) + ";\n";
-    for (const Entry& index : indexes)
-      if (index.table == table.name && !index.sql.empty() && !oldIndexes.count(index.sql))
-        group += index.sql + ";\n";
-    try {
-      group += RowStatements(db, table.name, before, after);
-    } catch (const SQLite::Exception& e) {
-      throw std::runtime_error("comparing the rows of " + table.name + ": " + e.what());
-    }
-    if (!group.empty()) script += "BEGIN;\n" + group + "COMMIT;\n";
+    for (const RowEdit& row : step.rows) script += WriteRow(row);
+    script += WriteRow(step.stamp) + History(step) + "COMMIT;\n";
   }
   return script;
 }
@@ -164,13 +192,84 @@ std::string ScriptFromDifference(const std::string& before, const std::string& a
 std::string SchemaText(const std::string& path) {
   SQLite::Database db(path, SQLite::OPEN_READONLY);
   db.setBusyTimeout(kBusyTimeoutMs);
-  SQLite::Statement query(db,
-                          "SELECT type, name, tbl_name, ifnull(sql, '') FROM sqlite_schema "
-                          "ORDER BY type, name");
   std::string text;
-  while (query.executeStep())
-    for (int i = 0; i < 4; ++i) text += query.getColumn(i).getString() + (i < 3 ? "|" : "\n");
+  SQLite::Statement tables(db,
+                           "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
+                           "'sqlite%' ORDER BY name");
+  while (tables.executeStep()) {
+    const std::string table = tables.getColumn(0).getString();
+    text += "table " + table + ":";
+    SQLite::Statement columns(
+        db, "SELECT name, type, pk, \"notnull\" FROM pragma_table_info(?1) ORDER BY name");
+    columns.bind(1, table);
+    while (columns.executeStep())
+      text += " " + columns.getColumn(0).getString() + " " + columns.getColumn(1).getString() +
+              (columns.getColumn(2).getInt() ? " key" : "") +
+              (columns.getColumn(3).getInt() ? " not null" : "") + ",";
+    text += "\n";
+  }
+  SQLite::Statement indexes(
+      db,
+      "SELECT name, tbl_name FROM sqlite_schema WHERE type = 'index' AND name NOT "
+      "LIKE 'sqlite%' ORDER BY name");
+  while (indexes.executeStep()) {
+    const std::string index = indexes.getColumn(0).getString();
+    text += "index " + index + " on " + indexes.getColumn(1).getString();
+    SQLite::Statement unique(db, "SELECT \"unique\" FROM pragma_index_list(?1) WHERE name = ?2");
+    unique.bind(1, indexes.getColumn(1).getString());
+    unique.bind(2, index);
+    if (unique.executeStep() && unique.getColumn(0).getInt()) text += " unique";
+    SQLite::Statement keys(
+        db, "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?1) WHERE key ORDER BY seqno");
+    keys.bind(1, index);
+    while (keys.executeStep())
+      text += " " + keys.getColumn(0).getString() + (keys.getColumn(1).getInt() ? " desc" : "") +
+              " " + keys.getColumn(2).getString() + ",";
+    text += "\n";
+  }
   return text;
+}
+
+std::string ContentDifference(const std::string& a, const std::string& b) {
+  SQLite::Database db(a, SQLite::OPEN_READONLY);
+  db.setBusyTimeout(kBusyTimeoutMs);
+  {
+    SQLite::Statement attach(db, "ATTACH DATABASE ?1 AS other");
+    attach.bind(1, b);
+    attach.exec();
+  }
+  // Rows of `select` over one file that the other lacks, both ways.
+  const auto differs = [&](const std::string& what, const std::string& columns,
+                           const std::string& from) -> std::string {
+    try {
+      for (const auto& [x, y] : {std::pair{"main", "other"}, std::pair{"other", "main"}}) {
+        SQLite::Statement query(db, "SELECT count(*) FROM (SELECT " + columns + " FROM " + x + "." +
+                                        from + " EXCEPT SELECT " + columns + " FROM " + y + "." +
+                                        from + ")");
+        query.executeStep();
+        if (const int n = query.getColumn(0).getInt(); n > 0)
+          return what + ": " + std::to_string(n) + " rows of " +
+                 (x == std::string("main") ? a : b) + " not in the other\n";
+      }
+    } catch (const SQLite::Exception& e) {
+      return what + ": " + e.what() + "\n";
+    }
+    return std::string();
+  };
+  std::string out =
+      differs("catalog", "id, name, folded, dictionary, next_autoinc", "\"$catalog\"") +
+      differs("history", "source, target, outcome", "\"$history\"");
+  SQLite::Statement tables(db, "SELECT name FROM main.\"$catalog\" ORDER BY id");
+  while (tables.executeStep()) {
+    const std::string table = tables.getColumn(0).getString();
+    std::string columns;
+    SQLite::Statement names(db, "SELECT name FROM pragma_table_info(?1) ORDER BY name");
+    names.bind(1, table);
+    while (names.executeStep())
+      columns += (columns.empty() ? "" : ", ") + Quote(names.getColumn(0).getString());
+    out += differs(table, columns, Quote(table));
+  }
+  return out;
 }
 
 }  // namespace zelvan::bench
