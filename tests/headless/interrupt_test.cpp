@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -26,15 +24,6 @@ constexpr const char* kRelease = "4.23";
 std::string Layout(const UpgradeEnv& env) {
   return RunDb("schema " + env.dbPath(), env.dir() + "db.txt").out +
          RunDb("info " + env.dbPath(), env.dir() + "db.txt").out;
-}
-
-// Waits until the file at `path` holds `text`; false after a minute.
-bool WaitForFileText(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 60000; ++i) {
-    if (ReadFile(path).find(text) != std::string::npos) return true;
-    usleep(1000);
-  }
-  return false;
 }
 
 TEST(Interrupt, ASignalMidStepRollsItBackAndSaysWhere) {

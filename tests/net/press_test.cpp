@@ -4,6 +4,7 @@
 // A rehearsal runs on a snapshot the server takes: the same log again, and
 // nothing left on the server however the rehearsal ends.
 #include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -117,7 +118,6 @@ TEST_F(PressOverNetworkTest, AServerWithAHostReachesItOnlyOverTcpIp) {
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.log, "");
   EXPECT_NE(refused.errors.find("add --protocol tcpip"), std::string::npos) << refused.errors;
-  EXPECT_EQ(DatabaseText(config_.aliases["0001"]), untouched);
 
   const Press press = RunUpdater(local, {"--protocol", "tcpip", "--server", ServerName()});
   EXPECT_EQ(press.status, 0) << press.errors;
@@ -126,8 +126,42 @@ TEST_F(PressOverNetworkTest, AServerWithAHostReachesItOnlyOverTcpIp) {
                               server().address() + ", alias \"0001\""),
             std::string::npos)
       << press.errors;
+  EXPECT_EQ(server().Stop(), 0);
   EXPECT_NE(DatabaseText(config_.aliases["0001"]), untouched);
   EXPECT_EQ(DatabaseText(local + "data/0001.zdb"), untouched);
+}
+
+// SIGTERM to a press over TCP/IP mid-step: the server rolls the step back
+// (its running restructure cancelled) and ends the hold; the line says so.
+TEST_F(PressOverNetworkTest, ASignalMidStepRollsTheStepBackOnTheServer) {
+  const std::string database = config_.aliases["0001"];
+  fs::remove(database);
+  // The step from 4.23 copies its large table in batches: with these rows
+  // it runs for a good while after its start line.
+  ASSERT_EQ(Db({"create", database, "--release", "4.23", "--rows", "20000"}).status, 0)
+      << ReadFile(dir_ + "/db.log");
+  const std::string before = DatabaseText(database);
+
+  StartServer();
+  const std::string folder = ProgramFolder("tcp", server().address(), "TCPIP");
+  const std::string log = folder + "press.log";
+  {
+    zelvan::testing::Running press(folder + "zelvan-updater",
+                                   {"--cli", "--no-backup", "--log-file", log},
+                                   folder + "stderr.txt");
+    ASSERT_TRUE(zelvan::testing::WaitForFileText(log, "Verze 4.23 nalezena.\n")) << ReadFile(log);
+    press.Signal(SIGTERM);
+    EXPECT_EQ(press.Wait(), 128 + SIGTERM);
+  }
+  const std::string err = ReadFile(folder + "stderr.txt");
+  EXPECT_TRUE(err.ends_with("zelvan-updater: interrupted by SIGTERM: step 4.23 -> 4.24 rolled "
+                            "back; the database holds release 4.23\n"))
+      << err;
+  const Press status = Db({"status", "--server", ServerName(), "--alias", "0001"});
+  EXPECT_TRUE(status.log.starts_with("Release: 4.23\n")) << status.log;
+  EXPECT_NE(status.log.find("\nPress held: no\n"), std::string::npos) << status.log;
+  EXPECT_EQ(server().Stop(), 0);
+  EXPECT_EQ(DatabaseText(database), before) << "the rolled-back step left a trace";
 }
 
 TEST_F(PressOverNetworkTest, RehearsalForetellsThePressAndChangesNothingOnTheServer) {

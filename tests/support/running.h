@@ -57,4 +57,9 @@ std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>
 // The whole text of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// Waits until the file at `path` holds `text` (a log a running program
+// appends to); false when `timeout` passes first.
+bool WaitForFileText(const std::string& path, const std::string& text,
+                     std::chrono::seconds timeout = std::chrono::seconds(120));
+
 }  // namespace zelvan::testing
