@@ -74,11 +74,12 @@ struct ProcessRun {
   double peakMb = 0;
 };
 
-// Where a child's standard streams go: a file for stdin (or /dev/null),
-// one file for stdout and stderr together (or /dev/null); `dir` is its
-// working folder when not empty.
-struct Streams {
+// How a child starts: a file for stdin (or /dev/null), one file for stdout
+// and stderr together (or /dev/null), its working folder when not empty,
+// and NAME=VALUE settings added to its environment.
+struct ChildSetup {
   std::string input{}, output{}, dir{};
+  std::vector<std::string> environment{};
 };
 
 // A child process started by StartProcess.
@@ -89,7 +90,7 @@ struct Child {
 };
 
 // Starts `argv` (argv[0] a path) as a child process.
-inline Child StartProcess(const std::vector<std::string>& argv, const Streams& streams = {}) {
+inline Child StartProcess(const std::vector<std::string>& argv, const ChildSetup& setup = {}) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -97,13 +98,14 @@ inline Child StartProcess(const std::vector<std::string>& argv, const Streams& s
   child.pid = fork();
   if (child.pid < 0) throw std::runtime_error("cannot start " + argv.front());
   if (child.pid == 0) {
-    const std::string in = streams.input.empty() ? "/dev/null" : streams.input;
-    const std::string out = streams.output.empty() ? "/dev/null" : streams.output;
+    const std::string in = setup.input.empty() ? "/dev/null" : setup.input;
+    const std::string out = setup.output.empty() ? "/dev/null" : setup.output;
     const int inFd = open(in.c_str(), O_RDONLY);
     const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (inFd < 0 || outFd < 0 || dup2(inFd, 0) < 0 || dup2(outFd, 1) < 0 || dup2(outFd, 2) < 0)
       _exit(126);
-    if (!streams.dir.empty() && chdir(streams.dir.c_str()) != 0) _exit(126);
+    if (!setup.dir.empty() && chdir(setup.dir.c_str()) != 0) _exit(126);
+    for (const std::string& setting : setup.environment) putenv(const_cast<char*>(setting.c_str()));
     execv(args.front(), args.data());
     _exit(127);
   }
@@ -127,8 +129,8 @@ inline ProcessRun WaitProcess(const Child& child) {
 }
 
 // Runs `argv` as a child process and waits for it.
-inline ProcessRun RunProcess(const std::vector<std::string>& argv, const Streams& streams = {}) {
-  return WaitProcess(StartProcess(argv, streams));
+inline ProcessRun RunProcess(const std::vector<std::string>& argv, const ChildSetup& setup = {}) {
+  return WaitProcess(StartProcess(argv, setup));
 }
 
 // One contender of a comparison: `prepare` readies its input (a fresh copy

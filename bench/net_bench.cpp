@@ -8,6 +8,8 @@
 //     whole processes in rounds whose order turns, each on a fresh copy of
 //     one sample (CPU: the updater child, plus the server's over TCP/IP);
 //     and the CPU of the waiting TCP/IP client against its press's wall.
+//   - the calls of one more TCP/IP press (untimed), counted in gRPC's API
+//     trace: each is a round trip;
 //   - one press against four presses of four databases at once on one
 //     zelvan-server, in rounds (--side-by-side-rows sets their size).
 // Usage: net_bench [TABLE_ROWS] [SAMPLE_ROWS] [FOLDER] [--rounds N]; the
@@ -166,11 +168,24 @@ TableCosts TableWork(const Side& side, std::int64_t rows) {
 constexpr const char* kLocal = "single-user press";
 constexpr const char* kNetwork = "TCP/IP press";
 
+// The calls a press's log shows it made: gRPC's API trace logs the
+// creation of each call, and each call is one round trip.
+int CallsIn(const std::string& log) {
+  std::ifstream in(log);
+  int calls = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("grpc_channel_create_registered_call(") != std::string::npos ||
+        line.find("grpc_channel_create_call(") != std::string::npos)
+      ++calls;
+  return calls;
+}
+
 // The press over both protocols in rounds; *clientShare is the median of
 // the TCP/IP client's CPU over its press's wall, *sameLog whether the two
-// printed the same log.
+// printed the same log, *calls the calls of one more TCP/IP press, untimed,
+// with gRPC's API trace on.
 bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int rounds,
-                          double* clientShare, bool* sameLog) {
+                          double* clientShare, bool* sameLog, int* calls) {
   const bench::PressProgram local(dir / "press-local", ZELVAN_UPDATER, "data/0001.zdb");
   const fs::path serverDir = dir / "press-server";
   fs::create_directories(serverDir / "data");
@@ -185,35 +200,37 @@ bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int ro
   std::unique_ptr<bench::PressProgram> remote;
   std::vector<double> shares;
   std::vector<std::string> localLog, networkLog;
-  const bench::Rounds result = bench::RunRounds(
-      rounds, {{kLocal, [&] { fresh(local.dir() / "data/0001.zdb"); },
-                [&] {
-                  const bench::Cost cost = local.Press({"--no-backup"}).cost;
-                  localLog = local.Log();
-                  return cost;
-                }},
-               {kNetwork,
-                [&] {
-                  server.reset();
-                  fresh(serverDir / "data/0001.zdb");
-                  server = std::make_unique<ff::server::ServerProcess>(
-                      (serverDir / "zelvan-server.ini").string(),
-                      (serverDir / "server.log").string());
-                  fs::remove_all(dir / "press-tcp");
-                  remote = std::make_unique<bench::PressProgram>(
-                      dir / "press-tcp", ZELVAN_UPDATER, "data/0001.zdb", server->address());
-                },
-                [&] {
-                  const double serverBefore = ProcessCpuSeconds(server->pid());
-                  bench::ProcessRun run = remote->Press({"--no-backup"});
-                  shares.push_back(run.cost.cpu / run.cost.wall);
-                  run.cost.cpu += ProcessCpuSeconds(server->pid()) - serverBefore;
-                  networkLog = remote->Log();
-                  server.reset();
-                  return run.cost;
-                }}});
+  const auto startServer = [&] {
+    server.reset();
+    fresh(serverDir / "data/0001.zdb");
+    server = std::make_unique<ff::server::ServerProcess>((serverDir / "zelvan-server.ini").string(),
+                                                         (serverDir / "server.log").string());
+    fs::remove_all(dir / "press-tcp");
+    remote = std::make_unique<bench::PressProgram>(dir / "press-tcp", ZELVAN_UPDATER,
+                                                   "data/0001.zdb", server->address());
+  };
+  const bench::Rounds result =
+      bench::RunRounds(rounds, {{kLocal, [&] { fresh(local.dir() / "data/0001.zdb"); },
+                                 [&] {
+                                   const bench::Cost cost = local.Press({"--no-backup"}).cost;
+                                   localLog = local.Log();
+                                   return cost;
+                                 }},
+                                {kNetwork, startServer, [&] {
+                                   const double serverBefore = ProcessCpuSeconds(server->pid());
+                                   bench::ProcessRun run = remote->Press({"--no-backup"});
+                                   shares.push_back(run.cost.cpu / run.cost.wall);
+                                   run.cost.cpu += ProcessCpuSeconds(server->pid()) - serverBefore;
+                                   networkLog = remote->Log();
+                                   server.reset();
+                                   return run.cost;
+                                 }}});
   *clientShare = bench::Median(shares);
   *sameLog = !localLog.empty() && localLog == networkLog;
+  startServer();
+  remote->Wait(remote->Start({"--no-backup"}, {"GRPC_TRACE=api", "GRPC_VERBOSITY=DEBUG"}));
+  *calls = CallsIn(remote->logFile());
+  server.reset();
   return result;
 }
 
@@ -317,8 +334,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "press 4.00 -> 4.45, single-user and TCP/IP...\n");
     double clientShare = 0;
     bool sameLog = false;
+    int calls = 0;
     const bench::Rounds press =
-        PressRounds(dir, (dir / "sample.zdb").string(), rounds, &clientShare, &sameLog);
+        PressRounds(dir, (dir / "sample.zdb").string(), rounds, &clientShare, &sameLog, &calls);
 
     std::fprintf(stderr, "one press and four at once on one server, samples of %lld rows...\n",
                  static_cast<long long>(sideRows));
@@ -340,6 +358,12 @@ int main(int argc, char** argv) {
     const std::string side = "4.00 -> 4.45, samples of " + std::to_string(sideRows) + " rows";
     bench::PrintMedians(sideBySide, side);
     bench::PrintRatio(sideBySide, kFour, kOne, side, "<= 2.2 wall");
+    // No trace lines means gRPC did not trace, not a press without calls.
+    if (calls > 0)
+      std::printf("round trips of a whole press over TCP/IP, %s: %d calls (goal <= 400)\n",
+                  what.c_str(), calls);
+    else
+      std::printf("round trips of a whole press over TCP/IP: not measured (no gRPC API trace)\n");
     std::printf("same press log: %s\n", sameLog ? "yes" : "NO");
     return sameLog ? 0 : 1;
   } catch (const std::exception& e) {

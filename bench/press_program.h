@@ -44,13 +44,15 @@ class PressProgram {
   // Where the press's log (stdout and stderr) of the last run is.
   std::string logFile() const { return (dir_ / "press.log").string(); }
 
-  // Starts `zelvan-updater --cli OPTIONS`, the backups of earlier runs
-  // removed first.
-  Child Start(const std::vector<std::string>& options) const {
+  // Starts `zelvan-updater --cli OPTIONS` (with NAME=VALUE settings added
+  // to its environment), the backups of earlier runs removed first.
+  Child Start(const std::vector<std::string>& options,
+              const std::vector<std::string>& environment = {}) const {
     std::filesystem::remove_all(dir_ / "backups");
     std::vector<std::string> argv = {program_, "--cli"};
     argv.insert(argv.end(), options.begin(), options.end());
-    return StartProcess(argv, {.output = logFile(), .dir = dir_.string()});
+    return StartProcess(argv,
+                        {.output = logFile(), .dir = dir_.string(), .environment = environment});
   }
 
   // Waits for a press Start began; throws unless it exited 0.
