@@ -105,6 +105,7 @@ class Layout {
 // Runs the updaters at once, each to its end: the wall until the last
 // ends and their CPU.
 Run Presses(const std::vector<std::string>& programs) {
+  std::fflush(nullptr);  // a child must not write this process's buffered output again
   const auto start = std::chrono::steady_clock::now();
   std::vector<pid_t> pids;
   for (const std::string& program : programs) {
