@@ -3,6 +3,8 @@
 // changes it (no other connection writes until the unit ends), so what it
 // read of a table stays true until its own next change, or until a task of
 // its own ends. Only then, and only for databases the unit was begun on.
+// (On PostgreSQL other sessions may commit during the unit: a repeated
+// read then answers as the first one did.)
 #pragma once
 
 #include <map>
