@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "ff/client/components.h"
 #include "ff/client/unit_read_cache.h"
@@ -98,13 +97,6 @@ class TcpService final : public Service {
   // (the server rolled the units back), so kErrNotConnected.
   Status Handshake(const std::string& serverName) override {
     std::lock_guard lock(connectMutex_);
-    // The session lives while its connection stream is open (the server
-    // ends the stream when it ends the session), so the live session of
-    // the same name is kept without asking; a server frozen since then
-    // shows at the next call, which times out.
-    if (session_ != 0 && serverName == sessionName_ && !streamEnded_ &&
-        channel_->GetState(false) == GRPC_CHANNEL_READY)
-      return kOk;
     // Any answer shows the server is alive: a frozen one times out here
     // rather than leaving the connection stream waiting without end.
     pb::SessionRequest ping;
@@ -135,13 +127,6 @@ class TcpService final : public Service {
     connectStream_ = std::move(stream);
     session_ = event.session();
     sessionName_ = serverName;
-    streamEnded_ = false;
-    streamWatch_ = std::thread([this, stream = connectStream_.get()] {
-      pb::ConnectEvent more;
-      while (stream->Read(&more)) {
-      }
-      streamEnded_ = true;
-    });
     return kOk;
   }
 
@@ -536,7 +521,6 @@ class TcpService final : public Service {
   void EndSession() {
     if (connectStream_) {
       connectContext_->TryCancel();
-      if (streamWatch_.joinable()) streamWatch_.join();
       connectStream_->Finish();
     }
     connectStream_.reset();
@@ -557,8 +541,6 @@ class TcpService final : public Service {
   std::unique_ptr<grpc::ClientContext> connectContext_;
   std::unique_ptr<grpc::ClientReader<pb::ConnectEvent>> connectStream_;
   std::atomic<std::uint64_t> session_{0};
-  std::thread streamWatch_;  // reads the connection stream until it ends
-  std::atomic<bool> streamEnded_{false};
   std::string sessionName_;  // the name the session was opened with
   // What the session carries that a new session would not: its open units
   // of work and press holds.
