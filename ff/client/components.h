@@ -286,6 +286,8 @@ class Table {
   std::vector<Row> ReadBatch(std::int64_t afterRowId);
   // Refills the batch from the first row after `afterRowId`.
   void ReadFrom(std::int64_t afterRowId);
+  // `rows` become the batch, its first row the current one.
+  void SetBatch(std::vector<Row> rows);
   // Posts a pending row that has changes, drops one that has none.
   void CheckBrowseMode();
 

@@ -61,9 +61,15 @@ void Table::Activate() {
   if (tableName_.empty()) throw Error(kErrNoSuchTable, "A table component has no table name");
   try {
     std::string stream;
-    Check(database_->GetDictionary(tableName_, &stream), Context() + " cannot be opened");
+    std::vector<Row> rows;
+    Service& server = database_->service();
+    bool read = false;  // whether a failure is the first rows' read
+    const Status opened = server.OpenTable(database_->Id(), tableName_, kBatchRows, &stream, &rows);
+    if (!opened.ok() && !stream.empty()) read = true;
+    if (!read) Check(opened, Context() + " cannot be opened");
     BindFields(DataDictionary::Decode(stream));
-    ReadFrom(0);
+    Check(opened, Context() + ": rows cannot be read");
+    SetBatch(std::move(rows));
   } catch (...) {
     UnbindFields();
     throw;
@@ -139,8 +145,10 @@ std::vector<Row> Table::ReadBatch(std::int64_t afterRowId) {
   return rows;
 }
 
-void Table::ReadFrom(std::int64_t afterRowId) {
-  batch_ = ReadBatch(afterRowId);
+void Table::ReadFrom(std::int64_t afterRowId) { SetBatch(ReadBatch(afterRowId)); }
+
+void Table::SetBatch(std::vector<Row> rows) {
+  batch_ = std::move(rows);
   pos_ = 0;
   eof_ = batch_.empty();
 }
@@ -181,8 +189,8 @@ bool Table::Locate(const std::string& field, const Value& key, LocateOptions opt
   Check(server.Locate(database_->Id(), tableName_, keyField.Name(), key, options, &found, &row),
         Context() + ": field \"" + field + "\" cannot be searched");
   if (!found) return false;
-  // Reading on from the found row lets Next continue after it.
-  ReadFrom(row.rowId - 1);
+  // The found row is the current one; Next reads on after it.
+  SetBatch({std::move(row)});
   return true;
 }
 
@@ -232,16 +240,18 @@ void Table::Post() {
     if (touched_[i]) values.push_back({columns_[i], edit_.values[i]});
 
   Service& server = database_->service();
-  std::int64_t rowId = edit_.rowId;
-  if (state_ == State::Insert)
-    Check(server.InsertRow(database_->Id(), tableName_, values, &rowId),
-          Context() + ": the new row cannot be posted");
-  else if (!values.empty())
-    Check(server.UpdateRow(database_->Id(), tableName_, rowId, values),
-          Context() + ": the row cannot be posted");
+  std::int64_t rowId = state_ == State::Insert ? 0 : edit_.rowId;
+  std::vector<Row> rows;
+  bool written = false;
+  // The current row becomes the one just written, as the engine holds it.
+  const Status posted =
+      server.PostRow(database_->Id(), tableName_, &rowId, values, kBatchRows, &rows, &written);
+  if (!written)
+    Check(posted, Context() + (state_ == State::Insert ? ": the new row cannot be posted"
+                                                       : ": the row cannot be posted"));
   Cancel();
-  // The current row is the one just written, as the engine holds it.
-  ReadFrom(rowId - 1);
+  Check(posted, Context() + ": rows cannot be read");
+  SetBatch(std::move(rows));
 }
 
 void Table::Cancel() {

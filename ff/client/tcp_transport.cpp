@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "ff/client/components.h"
+#include "ff/client/unit_read_cache.h"
 #include "ff/dictionary/result.h"
 #include "ff/proto/wire_convert.h"
 #include "ff/proto/zelvan.grpc.pb.h"
@@ -25,6 +26,7 @@ namespace pb = ::zelvan::wire;
 constexpr auto kConnectTimeout = std::chrono::seconds(10);
 
 std::atomic<std::int64_t> callTimeoutMs{30000};
+std::atomic<std::int64_t> roundTrips{0};
 
 // A call that failed at the transport level; gRPC's message is its cause.
 Status FromGrpc(const grpc::Status& status) {
@@ -109,6 +111,7 @@ class TcpService final : public Service {
     pb::ConnectRequest request;
     request.set_server_name(serverName);
     auto context = std::make_unique<grpc::ClientContext>();
+    ++roundTrips;
     auto stream = stub_->Connect(context.get(), request);
     pb::ConnectEvent event;
     if (!stream->Read(&event)) {
@@ -127,26 +130,56 @@ class TcpService final : public Service {
     return kOk;
   }
 
+  // A database the client closes stays open on the server for the session,
+  // one per alias, and the next open of that alias takes it up again
+  // without a call (the components close and open again at every step).
+  // Until then calls on it are refused here, as the server refuses calls
+  // on a closed database.
   Status OpenDatabase(const std::string& alias, DatabaseId* id) override {
+    {
+      std::lock_guard lock(databasesMutex_);
+      if (auto kept = closed_.find(alias); kept != closed_.end()) {
+        *id = kept->second;
+        closed_.erase(kept);
+        return kOk;
+      }
+    }
     pb::OpenDatabaseRequest request;
     request.set_session(session_);
     request.set_alias(alias);
     pb::OpenDatabaseReply reply;
     Status result = Invoke(&pb::Zelvan::Stub::OpenDatabase, request, &reply);
-    if (result == kOk) *id = reply.database();
+    if (result == kOk) {
+      *id = reply.database();
+      std::lock_guard lock(databasesMutex_);
+      aliases_[*id] = alias;
+    }
     return result;
   }
 
   Status CloseDatabase(DatabaseId id) override {
+    {
+      std::lock_guard lock(databasesMutex_);
+      if (ClosedLocked(id)) return kErrNotConnected;
+      if (auto open = aliases_.find(id); open != aliases_.end() && !closed_.count(open->second)) {
+        closed_[open->second] = id;
+        return kOk;
+      }
+      aliases_.erase(id);
+    }
     pb::ResultReply reply;
     return Invoke(&pb::Zelvan::Stub::CloseDatabase, DatabaseRequest(id), &reply);
   }
 
   Status GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override {
+    if (!Closed(db) && reads_.Dictionary(db, table, stream)) return kOk;
     pb::DictionaryReply reply;
     Status result =
         Invoke(&pb::Zelvan::Stub::GetDictionary, Addressed<pb::TableRequest>(db, table), &reply);
-    if (result == kOk) *stream = std::move(*reply.mutable_dictionary());
+    if (result == kOk) {
+      *stream = std::move(*reply.mutable_dictionary());
+      reads_.KeepDictionary(db, table, *stream);
+    }
     return result;
   }
 
@@ -154,6 +187,7 @@ class TcpService final : public Service {
     auto request = Addressed<pb::CreateTableRequest>(db, table);
     request.set_dictionary(stream);
     pb::ResultReply reply;
+    reads_.Changed();
     return Invoke(&pb::Zelvan::Stub::CreateTable, request, &reply);
   }
 
@@ -163,8 +197,12 @@ class TcpService final : public Service {
     request.set_dictionary(stream);
     wire::StringsToWire(fieldMap, request.mutable_field_map());
     pb::RestructureReply reply;
+    reads_.Changed();
     Status result = Invoke(&pb::Zelvan::Stub::Restructure, request, &reply);
-    if (result == kOk) *task = reply.task();
+    if (result == kOk) {
+      *task = reply.task();
+      reads_.TaskStarted(*task);
+    }
     return result;
   }
 
@@ -175,6 +213,7 @@ class TcpService final : public Service {
     pb::TaskStatusReply reply;
     Status result = Invoke(&pb::Zelvan::Stub::GetTaskStatus, request, &reply);
     if (result == kOk) *status = wire::FromWire(reply);
+    if (result == kOk && status->finished) reads_.TaskEnded(task);
     return result;
   }
 
@@ -193,10 +232,7 @@ class TcpService final : public Service {
     pb::RowsReply reply;
     Status result = Invoke(&pb::Zelvan::Stub::ReadRows, request, &reply);
     if (result != kOk) return result;
-    rows->clear();
-    rows->reserve(reply.rows_size());
-    for (const auto& row : reply.rows()) rows->push_back(wire::FromWire(row));
-    return kOk;
+    return RowsRead(kOk, reply.rows(), rows);
   }
 
   Status CountRows(DatabaseId db, const std::string& table, std::int64_t* count) override {
@@ -227,6 +263,7 @@ class TcpService final : public Service {
     auto request = Addressed<pb::InsertRowRequest>(db, table);
     wire::ToWire(values, request.mutable_values());
     pb::InsertRowReply reply;
+    reads_.Changed();
     Status result = Invoke(&pb::Zelvan::Stub::InsertRow, request, &reply);
     if (result == kOk) *rowId = reply.row_id();
     return result;
@@ -244,6 +281,7 @@ class TcpService final : public Service {
       list.SerializeToString(request.add_rows());
     }
     pb::ResultReply reply;
+    reads_.Changed();
     return Invoke(&pb::Zelvan::Stub::InsertRows, request, &reply);
   }
 
@@ -253,18 +291,24 @@ class TcpService final : public Service {
     request.set_row_id(rowId);
     wire::ToWire(values, request.mutable_values());
     pb::ResultReply reply;
+    reads_.Changed();
     return Invoke(&pb::Zelvan::Stub::UpdateRow, request, &reply);
   }
 
   Status BeginUnit(DatabaseId db) override {
     Status result = OnDatabase(&pb::Zelvan::Stub::BeginUnit, db);
-    if (result == kOk) ++openUnits_;
+    if (result == kOk) {
+      ++openUnits_;
+      reads_.UnitBegun(db);
+    }
     return result;
   }
   Status CommitUnit(DatabaseId db) override {
+    reads_.UnitEnded(db);
     return EndUnit(OnDatabase(&pb::Zelvan::Stub::CommitUnit, db));
   }
   Status RollbackUnit(DatabaseId db) override {
+    reads_.UnitEnded(db);
     return EndUnit(OnDatabase(&pb::Zelvan::Stub::RollbackUnit, db));
   }
   Status ReleasePress(DatabaseId db) override {
@@ -321,6 +365,7 @@ class TcpService final : public Service {
     request.set_database(db);
     wire::ToWire(entry, request.mutable_entry());
     pb::ResultReply reply;
+    reads_.Changed();
     return Invoke(&pb::Zelvan::Stub::AppendHistory, request, &reply);
   }
 
@@ -333,6 +378,40 @@ class TcpService final : public Service {
     return kOk;
   }
 
+  Status OpenTable(DatabaseId db, const std::string& table, int limit, std::string* stream,
+                   std::vector<Row>* rows) override {
+    if (!Closed(db) && reads_.Opened(db, table, limit, stream, rows)) return kOk;
+    auto request = Addressed<pb::OpenTableRequest>(db, table);
+    request.set_limit(limit);
+    pb::OpenTableReply reply;
+    Status result;
+    if (!InvokeCombined(&pb::Zelvan::Stub::OpenTable, request, &reply, &result))
+      return Service::OpenTable(db, table, limit, stream, rows);
+    if (result != kOk) return result;
+    *stream = std::move(*reply.mutable_dictionary());
+    const Status read = RowsRead(reply.read_result(), reply.rows(), rows);
+    if (read.ok()) reads_.KeepOpened(db, table, limit, *stream, *rows);
+    return read;
+  }
+
+  Status PostRow(DatabaseId db, const std::string& table, std::int64_t* rowId,
+                 const std::vector<FieldValue>& values, int limit, std::vector<Row>* rows,
+                 bool* written) override {
+    auto request = Addressed<pb::PostRowRequest>(db, table);
+    request.set_row_id(*rowId);
+    wire::ToWire(values, request.mutable_values());
+    request.set_limit(limit);
+    pb::PostRowReply reply;
+    Status result;
+    reads_.Changed();
+    if (!InvokeCombined(&pb::Zelvan::Stub::PostRow, request, &reply, &result))
+      return Service::PostRow(db, table, rowId, values, limit, rows, written);
+    *written = result == kOk;
+    if (result != kOk) return result;
+    *rowId = reply.row_id();
+    return RowsRead(reply.read_result(), reply.rows(), rows);
+  }
+
   Status PressStatus(DatabaseId db, bool* held, PressHolder* holder) override {
     pb::PressStatusReply reply;
     Status result = Invoke(&pb::Zelvan::Stub::PressStatus, DatabaseRequest(db), &reply);
@@ -343,14 +422,67 @@ class TcpService final : public Service {
   }
 
  private:
+  // The caller holds databasesMutex_.
+  bool ClosedLocked(DatabaseId id) const {
+    for (const auto& [alias, closed] : closed_)
+      if (closed == id) return true;
+    return false;
+  }
+  bool Closed(DatabaseId id) {
+    std::lock_guard lock(databasesMutex_);
+    return ClosedLocked(id);
+  }
+
+  // A request on a database the client has closed.
+  template <class Request>
+  bool OnClosedDatabase(const Request& request) {
+    if constexpr (requires { request.database(); }) return Closed(request.database());
+    return false;
+  }
+
   template <class Request, class Reply>
   Status Invoke(
       grpc::Status (pb::Zelvan::Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
       const Request& request, Reply* reply) {
+    if (OnClosedDatabase(request)) return kErrNotConnected;
     grpc::ClientContext context;
     SetDeadline(&context);
+    ++roundTrips;
     const grpc::Status status = (stub_.get()->*method)(&context, request, reply);
     return status.ok() ? Status::FromCode(reply->result()) : FromGrpc(status);
+  }
+
+  // A call that stands for several: false when the server does not know
+  // it (an older server), so the caller sends the parts instead.
+  template <class Request, class Reply>
+  bool InvokeCombined(
+      grpc::Status (pb::Zelvan::Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
+      const Request& request, Reply* reply, Status* result) {
+    if (!combinedCalls_) return false;
+    if (OnClosedDatabase(request)) {
+      *result = kErrNotConnected;
+      return true;
+    }
+    grpc::ClientContext context;
+    SetDeadline(&context);
+    ++roundTrips;
+    const grpc::Status status = (stub_.get()->*method)(&context, request, reply);
+    if (status.error_code() == grpc::StatusCode::UNIMPLEMENTED) {
+      combinedCalls_ = false;
+      return false;
+    }
+    *result = status.ok() ? Status::FromCode(reply->result()) : FromGrpc(status);
+    return true;
+  }
+
+  // The rows part of a combined reply.
+  static Status RowsRead(int readResult, const google::protobuf::RepeatedPtrField<pb::Row>& wireRows,
+                         std::vector<Row>* rows) {
+    if (readResult != kOk) return Status::FromCode(readResult);
+    rows->clear();
+    rows->reserve(wireRows.size());
+    for (const auto& row : wireRows) rows->push_back(wire::FromWire(row));
+    return kOk;
   }
 
   Status OnDatabase(grpc::Status (pb::Zelvan::Stub::*method)(grpc::ClientContext*,
@@ -397,6 +529,10 @@ class TcpService final : public Service {
     sessionName_.clear();
     openUnits_ = 0;
     pressHolds_ = 0;
+    std::lock_guard lock(databasesMutex_);
+    aliases_.clear();
+    closed_.clear();
+    reads_.Clear();
   }
 
   std::shared_ptr<grpc::Channel> channel_;
@@ -409,6 +545,11 @@ class TcpService final : public Service {
   // What the session carries that a new session would not: its open units
   // of work and press holds.
   std::atomic<int> openUnits_{0}, pressHolds_{0};
+  std::atomic<bool> combinedCalls_{true};  // the server knows OpenTable and PostRow
+  std::mutex databasesMutex_;
+  std::map<DatabaseId, std::string> aliases_;  // the session's open databases
+  std::map<std::string, DatabaseId> closed_;   // closed here, open on the server, by alias
+  UnitReadCache reads_;
 };
 
 // Waits until the channel is connected: kOk; kErrNotConnected when the
@@ -484,6 +625,7 @@ grpc::Status Probe(const std::shared_ptr<grpc::Channel>& channel,
   context.set_deadline(std::chrono::system_clock::now() + timeout);
   pb::SessionRequest request;
   pb::ResultReply reply;
+  ++roundTrips;
   return pb::Zelvan::NewStub(channel)->Ping(&context, request, &reply);
 }
 
@@ -562,6 +704,8 @@ int ReadyChannel(const std::string& target, std::shared_ptr<grpc::Channel>* read
 void SetCallTimeout(std::chrono::milliseconds timeout) { callTimeoutMs = timeout.count(); }
 
 std::chrono::milliseconds CallTimeout() { return std::chrono::milliseconds(callTimeoutMs.load()); }
+
+std::int64_t TcpRoundTrips() { return roundTrips.load(); }
 
 std::string TcpEndpoint(const std::string& hostAndPort) {
   return TcpTarget(hostAndPort).value_or(hostAndPort);

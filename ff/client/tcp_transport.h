@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,10 @@ std::string TcpEndpoint(const std::string& hostAndPort);
 inline constexpr const char* kClientCertificateFile = "zelvan-client.crt";
 inline constexpr const char* kClientKeyFile = "zelvan-client.key";
 inline constexpr const char* kClientCaFile = "zelvan-ca.crt";
+
+// The calls this process has made over TCP/IP so far, the handshake's and
+// the connection probes' included: each is one round trip to a server.
+std::int64_t TcpRoundTrips();
 
 // Connects to HOST[:PORT] (an IPv6 address in brackets). Fails when no
 // server can be reached: kErrNotConnected when it refuses (also the TLS

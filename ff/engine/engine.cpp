@@ -20,9 +20,6 @@
 namespace ff {
 namespace {
 
-// How long a status query waits for news of a running task.
-constexpr std::chrono::milliseconds kStatusWait{5};
-
 // A step's unit of work: a connection of its own to the file, inside one
 // write transaction until it is committed or rolled back.
 struct Unit {
@@ -90,17 +87,20 @@ class EngineCore final : public StorageHost {
   bool TakeCopyFault() override { return copyFault_.exchange(false); }
 
   TaskBoard& tasks() override { return tasks_; }
-  void Post(std::function<void()> job) override { worker_.Post(std::move(job)); }
+  void Post(const std::string& key, std::function<void()> job) override {
+    worker_.Post(key, std::move(job));
+  }
   bool Stopping() const override { return worker_.Stopping(); }
 
-  // Runs a restructure on `store` (a shared connection or a unit's) on the
-  // worker thread. The task plans again under the lock: the table may have
-  // changed since the request was accepted.
+  // Runs a restructure on `store` (a shared connection or a unit's) on a
+  // worker thread, after the tasks before it on the same file. The task
+  // plans again under the lock: the table may have changed since the
+  // request was accepted.
   TaskId StartRestructure(std::shared_ptr<Store> store, std::shared_ptr<Unit> unit,
                           const std::string& table, std::shared_ptr<const DataDictionary> target,
                           const std::vector<std::string>& fieldMap) {
     const TaskId id = tasks_.Add();
-    worker_.Post([this, store, unit, table, target, fieldMap, id] {
+    worker_.Post(store->Key(), [this, store, unit, table, target, fieldMap, id] {
       std::lock_guard lock(store->mutex());
       const Status finished = Guarded([&] {
         RestructurePlan plan;
@@ -221,7 +221,7 @@ class EngineSession final : public Service {
   }
 
   Status GetTaskStatus(TaskId task, TaskStatus* status) override {
-    return core_->tasks().Get(task, status, kStatusWait);
+    return core_->tasks().Get(task, status);
   }
 
   Status ListTables(DatabaseId db, std::vector<std::string>* tables) override {

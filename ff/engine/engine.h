@@ -1,5 +1,6 @@
-// The storage engine: a Service over SQLite database files, with a worker
-// thread for restructure tasks.
+// The storage engine: a Service over SQLite database files, with worker
+// threads for restructure tasks (side by side across databases, in order
+// within one).
 #pragma once
 
 #include <map>

@@ -131,6 +131,32 @@ class Service {
   virtual Status ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) = 0;
   // Whether a press holds the database now, and who.
   virtual Status PressStatus(DatabaseId db, bool* held, PressHolder* holder) = 0;
+
+  // Calls that always travel together, as one. Each answers as its parts
+  // called in turn answer (which is what these do); the network transport
+  // sends each as one request.
+
+  // GetDictionary, then ReadRows of the first `limit` rows.
+  virtual Status OpenTable(DatabaseId db, const std::string& table, int limit,
+                           std::string* dictionaryStream, std::vector<Row>* rows) {
+    if (Status bad = GetDictionary(db, table, dictionaryStream); !bad.ok()) return bad;
+    return ReadRows(db, table, 0, limit, rows);
+  }
+  // InsertRow (when *rowId is 0; *rowId becomes the new row's id) or
+  // UpdateRow of *rowId (when `values` is empty, nothing is written), then
+  // ReadRows of up to `limit` rows from the written row on. *written tells
+  // whether the write succeeded, so a failure is known to be the read's.
+  virtual Status PostRow(DatabaseId db, const std::string& table, std::int64_t* rowId,
+                         const std::vector<FieldValue>& values, int limit,
+                         std::vector<Row>* rows, bool* written) {
+    *written = false;
+    const Status wrote = *rowId == 0 ? InsertRow(db, table, values, rowId)
+                         : values.empty() ? Status(kOk)
+                                          : UpdateRow(db, table, *rowId, values);
+    if (!wrote.ok()) return wrote;
+    *written = true;
+    return ReadRows(db, table, *rowId - 1, limit, rows);
+  }
 };
 
 }  // namespace ff

@@ -1,7 +1,7 @@
 // What the engine's sessions share, offered to a storage beside the SQLite
 // one (an alias whose value is a PostgreSQL URI): the configuration and its
-// aliases, database and task ids, the task board and the worker thread
-// that runs restructure tasks, and the armed mid-copy fault.
+// aliases, database and task ids, the task board and the worker threads
+// that run restructure tasks, and the armed mid-copy fault.
 #pragma once
 
 #include <functional>
@@ -25,8 +25,9 @@ class StorageHost {
   virtual void ArmCopyFault() = 0;
   virtual bool TakeCopyFault() = 0;
   virtual TaskBoard& tasks() = 0;
-  // Runs `job` on the engine's worker thread, after the jobs before it.
-  virtual void Post(std::function<void()> job) = 0;
+  // Runs `job` on one of the engine's worker threads, after the jobs posted
+  // before it under the same key (a database); other keys' jobs run beside it.
+  virtual void Post(const std::string& key, std::function<void()> job) = 0;
   // True once the engine is being shut down; long jobs check it.
   virtual bool Stopping() const = 0;
 };

@@ -16,15 +16,18 @@ TaskId TaskBoard::Add() {
 void TaskBoard::Progress(TaskId task, std::int64_t rowsDone, std::int64_t rowsTotal) {
   const int percent =
       rowsTotal > 0 ? static_cast<int>(rowsDone * kRowsPercent / rowsTotal) : kRowsPercent;
+  bool moved = false;
   {
     std::lock_guard lock(mutex_);
     Entry& e = tasks_.at(task);
     e.status.rowsDone = rowsDone;
     e.status.rowsTotal = rowsTotal;
-    e.status.percentDone = std::clamp(percent, e.status.percentDone, 99);
-    ++e.version;
+    const int before = e.status.percentDone;
+    e.status.percentDone = std::clamp(percent, before, 99);
+    moved = e.status.percentDone != before;
   }
-  changed_.notify_all();
+  // Waiters wait for the percent, not for every batch of rows.
+  if (moved) changed_.notify_all();
 }
 
 void TaskBoard::Finish(TaskId task, const Status& result) {
@@ -34,7 +37,6 @@ void TaskBoard::Finish(TaskId task, const Status& result) {
     e.status.finished = true;
     e.status.result = result.code();
     e.status.percentDone = 100;
-    ++e.version;
   }
   changed_.notify_all();
 }
@@ -44,8 +46,11 @@ Status TaskBoard::Get(TaskId task, TaskStatus* status, std::chrono::milliseconds
   auto it = tasks_.find(task);
   if (it == tasks_.end()) return kErrNoSuchTask;
   if (!it->second.status.finished) {
-    const std::uint64_t seen = it->second.version;
-    changed_.wait_for(lock, wait, [&] { return tasks_.at(task).version != seen; });
+    const int seen = it->second.status.percentDone;
+    changed_.wait_for(lock, wait, [&] {
+      const TaskStatus& now = tasks_.at(task).status;
+      return now.finished || now.percentDone != seen;
+    });
   }
   *status = tasks_.at(task).status;
   return kOk;

@@ -24,13 +24,18 @@ class TaskBoard {
   // below 100 until Finish.
   void Progress(TaskId task, std::int64_t rowsDone, std::int64_t rowsTotal);
   void Finish(TaskId task, const Status& result);
-  // Waits up to `wait` for news of an unfinished task, then answers.
-  Status Get(TaskId task, TaskStatus* status, std::chrono::milliseconds wait);
+
+  // How long a status query waits for news: short enough to keep a window
+  // that pumps its events between queries alive, long enough that a client
+  // asking without pause does not spin.
+  static constexpr std::chrono::milliseconds kStatusWait{200};
+  // Answers at once for a finished task; otherwise waits until the task's
+  // percent moves or it finishes, or `wait` passes.
+  Status Get(TaskId task, TaskStatus* status, std::chrono::milliseconds wait = kStatusWait);
 
  private:
   struct Entry {
     TaskStatus status;
-    std::uint64_t version = 0;
   };
   std::mutex mutex_;
   std::condition_variable changed_;

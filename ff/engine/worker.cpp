@@ -1,25 +1,37 @@
 #include "ff/engine/worker.h"
 
+#include <algorithm>
+
 namespace ff {
 
-Worker::Worker() : thread_([this] { Run(); }) {}
+int Worker::DefaultThreads() {
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16);
+}
+
+Worker::Worker(int threads) {
+  for (int i = 0; i < std::max(threads, 1); ++i) threads_.emplace_back([this] { Run(); });
+}
 
 Worker::~Worker() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    jobs_.clear();
+    queues_.clear();
+    ready_.clear();
   }
   wake_.notify_all();
-  thread_.join();
+  for (std::thread& thread : threads_) thread.join();
 }
 
-void Worker::Post(std::function<void()> job) {
+void Worker::Post(const std::string& key, std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
+    if (stopping_) return;
+    auto& queue = queues_[key];
+    queue.push_back(std::move(job));
+    if (queue.size() == 1 && !running_.count(key)) ready_.push_back(key);
   }
-  wake_.notify_all();
+  wake_.notify_one();
 }
 
 bool Worker::Stopping() const {
@@ -28,16 +40,26 @@ bool Worker::Stopping() const {
 }
 
 void Worker::Run() {
+  std::unique_lock lock(mutex_);
   for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (stopping_) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
+    wake_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
+    if (stopping_) return;
+    const std::string key = std::move(ready_.front());
+    ready_.pop_front();
+    auto queue = queues_.find(key);
+    std::function<void()> job = std::move(queue->second.front());
+    queue->second.pop_front();
+    if (queue->second.empty()) queues_.erase(queue);
+    running_.insert(key);
+    lock.unlock();
     job();
+    job = nullptr;  // what the job holds goes before the next one of its key starts
+    lock.lock();
+    running_.erase(key);
+    if (queues_.count(key)) {
+      ready_.push_back(key);
+      wake_.notify_one();
+    }
   }
 }
 

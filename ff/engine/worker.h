@@ -1,22 +1,31 @@
-// One background thread running posted jobs in order.
+// Background threads running posted jobs. Jobs posted under one key run one
+// at a time, in the order posted; jobs of different keys run side by side,
+// as many at once as the pool has threads.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace ff {
 
 class Worker {
  public:
-  Worker();
-  ~Worker();  // drops jobs not started, waits for the running one
+  // The cores of the machine, at least 2 and at most 16.
+  static int DefaultThreads();
+
+  explicit Worker(int threads = DefaultThreads());
+  ~Worker();  // drops jobs not started, waits for the running ones
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
-  void Post(std::function<void()> job);
+  void Post(const std::string& key, std::function<void()> job);
   // True once the worker is being shut down; long jobs check it.
   bool Stopping() const;
 
@@ -24,9 +33,11 @@ class Worker {
   void Run();
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
+  std::map<std::string, std::deque<std::function<void()>>> queues_;  // keys with jobs waiting
+  std::deque<std::string> ready_;  // keys whose next job may start: none of theirs runs
+  std::set<std::string> running_;  // keys with a job running
   bool stopping_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace ff

@@ -36,7 +36,6 @@ struct Link {
 
 namespace {
 
-constexpr std::chrono::milliseconds kStatusWait{5};
 constexpr const char* kPrivateAliasPrefix = "$pg-snapshot-";
 // Press holds: an advisory lock keyed by this tag and the catalog's oid.
 constexpr std::int64_t kPressLockTag = 0x5A4C5644;
@@ -232,7 +231,7 @@ Status PgSession::Restructure(DatabaseId id, const std::string& table, const std
     return refused;
   const TaskId taskId = host_.tasks().Add();
   const int unit = db.link->units.load();
-  host_.Post([db, table, target, fieldMap, taskId, unit, &host = host_] {
+  host_.Post("pg:" + db.schema, [db, table, target, fieldMap, taskId, unit, &host = host_] {
     Link& link = *db.link;
     std::lock_guard lock(link.mutex);
     const Status finished = Guarded([&]() -> Status {
@@ -262,7 +261,7 @@ Status PgSession::Restructure(DatabaseId id, const std::string& table, const std
 }
 
 Status PgSession::GetTaskStatus(TaskId task, TaskStatus* status) {
-  return host_.tasks().Get(task, status, kStatusWait);
+  return host_.tasks().Get(task, status);
 }
 
 Status PgSession::ListTables(DatabaseId db, std::vector<std::string>* tables) {

@@ -431,6 +431,48 @@ grpc::Status ZelvanRpc::UpdateRow(grpc::ServerContext*, const pb::UpdateRowReque
   });
 }
 
+grpc::Status ZelvanRpc::OpenTable(grpc::ServerContext*, const pb::OpenTableRequest* request,
+                                  pb::OpenTableReply* reply) {
+  return OnTable("OpenTable", *request, reply, [&](ff::Service& service) -> Status {
+    const int limit = std::min(request->limit(), wire::kMaxRowsPerRequest);
+    std::string dictionary;
+    if (Status bad = service.GetDictionary(request->database(), request->table(), &dictionary);
+        !bad.ok())
+      return bad;
+    reply->set_dictionary(std::move(dictionary));
+    std::vector<Row> rows;
+    const Status read = service.ReadRows(request->database(), request->table(), 0, limit, &rows);
+    reply->set_read_result(read.code());
+    if (read.ok()) {
+      reply->mutable_rows()->Reserve(static_cast<int>(rows.size()));
+      for (const Row& row : rows) wire::ToWire(row, reply->add_rows());
+    }
+    return kOk;
+  });
+}
+
+grpc::Status ZelvanRpc::PostRow(grpc::ServerContext*, const pb::PostRowRequest* request,
+                                pb::PostRowReply* reply) {
+  return OnTable("PostRow", *request, reply, [&](ff::Service& service) -> Status {
+    if (!FieldValuesOk(request->values())) return kErrBadRequest;
+    const int limit = std::min(request->limit(), wire::kMaxRowsPerRequest);
+    std::int64_t rowId = request->row_id();
+    std::vector<Row> rows;
+    bool written = false;
+    const Status posted = service.PostRow(request->database(), request->table(), &rowId,
+                                          wire::FromWire(request->values()), limit, &rows,
+                                          &written);
+    if (!written) return posted;
+    reply->set_row_id(rowId);
+    reply->set_read_result(posted.code());
+    if (posted.ok()) {
+      reply->mutable_rows()->Reserve(static_cast<int>(rows.size()));
+      for (const Row& row : rows) wire::ToWire(row, reply->add_rows());
+    }
+    return kOk;
+  });
+}
+
 grpc::Status ZelvanRpc::InjectFault(grpc::ServerContext*, const pb::InjectFaultRequest* request,
                                     pb::ResultReply* reply) {
   return Answer("InjectFault", *request, reply, [&]() -> Status {

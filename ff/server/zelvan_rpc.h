@@ -91,6 +91,10 @@ class ZelvanRpc final : public pb::Zelvan::Service {
                            pb::HistoryReply* reply) override;
   grpc::Status PressStatus(grpc::ServerContext* context, const pb::DatabaseRequest* request,
                            pb::PressStatusReply* reply) override;
+  grpc::Status OpenTable(grpc::ServerContext* context, const pb::OpenTableRequest* request,
+                         pb::OpenTableReply* reply) override;
+  grpc::Status PostRow(grpc::ServerContext* context, const pb::PostRowRequest* request,
+                       pb::PostRowReply* reply) override;
 
  private:
   // Runs `serve`, which returns a Status, and answers with its code (the

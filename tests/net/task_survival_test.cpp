@@ -1,5 +1,5 @@
 // Restructure tasks under a server that dies, a client that leaves, a stop
-// signal, and two clients working at once.
+// signal, and two clients working at once, on one database or two.
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -154,6 +154,47 @@ TEST_F(TwoClientsTest, WorkAtOnceOnDifferentTables) {
   two.join();
   EXPECT_EQ(failureOne, "");
   EXPECT_EQ(failureTwo, "");
+}
+
+// The tasks of one database run in the order they were started while a task
+// of another database waits for its file (another session's unit of work
+// holds its write lock): databases do not wait for each other.
+TEST_F(TwoClientsTest, OneDatabasesTasksRunInOrderWhileAnotherDatabasesTaskWaits) {
+  StartServer();
+  const Client blocker = Connect("0002"), blocked = Connect("0002"), client = Connect("0001");
+  Must(blocked->CreateTable(blocked.db, "WAIT0001", NumberedDictionary().Encode()), "create");
+  FillNumbered(*blocked.service, blocked.db, "WAIT0001", 0, 10);
+  Must(blocker->BeginUnit(blocker.db), "BeginUnit");
+  TaskId waiting = -1;
+  Must(blocked->Restructure(blocked.db, "WAIT0001", NumberedWithLeadingField().Encode(),
+                            kIdentityMap, &waiting),
+       "Restructure WAIT0001");
+
+  Must(client->CreateTable(client.db, "ORDR0001", NumberedDictionary().Encode()), "create");
+  FillNumbered(*client.service, client.db, "ORDR0001", 0, 10);
+  // The second change keeps the first one's field only when it runs second.
+  DataDictionary first = NumberedDictionary(), second = NumberedDictionary();
+  first.AddField({"X", FieldType::Int32});
+  second.AddField({"X", FieldType::Int32});
+  second.AddField({"Y", FieldType::Int32});
+  TaskId one = -1, two = -1;
+  Must(client->Restructure(client.db, "ORDR0001", first.Encode(), kIdentityMap, &one), "first");
+  Must(client->Restructure(client.db, "ORDR0001", second.Encode(), kIdentityMap, &two), "second");
+  EXPECT_EQ(WaitTask(*client.service, two).result, kOk);
+  TaskStatus status;
+  Must(client->GetTaskStatus(one, &status), "status of the first");
+  EXPECT_TRUE(status.finished);
+  EXPECT_EQ(status.result, kOk);
+  std::string stream;
+  Must(client->GetDictionary(client.db, "ORDR0001", &stream), "dictionary");
+  EXPECT_TRUE(DataDictionary::Decode(stream).SameLayout(second));
+
+  Must(blocked->GetTaskStatus(waiting, &status), "status of the waiting task");
+  EXPECT_FALSE(status.finished) << "the other database's task did not wait for its file";
+  Must(blocker->RollbackUnit(blocker.db), "RollbackUnit");
+  EXPECT_EQ(WaitTask(*blocked.service, waiting).result, kOk);
+  Must(blocked->GetDictionary(blocked.db, "WAIT0001", &stream), "dictionary");
+  EXPECT_TRUE(DataDictionary::Decode(stream).SameLayout(NumberedWithLeadingField()));
 }
 
 }  // namespace
