@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ff/dictionary/result.h"
+#include "ff/engine/storage_paths.h"
 #include "ff/util/utc_time.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +44,7 @@ Status NewBackupPath(const std::string& dir, const std::string& name, const std:
     return kErrBadRequest;
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return kErrIo;
+  if (ec) return PathFailure(dir, "cannot make the backup folder", ec.value());
   const std::string base =
       (fs::path(dir) / (name + "-" + release + "-" + UtcTime(std::time(nullptr), "%Y%m%dT%H%M%SZ")))
           .string();

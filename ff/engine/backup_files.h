@@ -16,8 +16,8 @@ inline constexpr std::string_view kDumpBackupExtension = ".pgdump";
 // A new backup's path in `dir` (made when missing) for the database named
 // `name`: <name>-<release>-<YYYYMMDDTHHMMSSZ>[-<n>]<extension>, with <n>
 // counting from 2 when the name is taken. kErrBadRequest for a release that
-// is empty or holds a path separator or a NUL; kErrIo when `dir` cannot be
-// made.
+// is empty or holds a path separator or a NUL; kErrIo (or kErrDiskFull)
+// naming `dir` and the system's reason when it cannot be made.
 Status NewBackupPath(const std::string& dir, const std::string& name, const std::string& release,
                      std::string_view extension, std::string* path);
 

@@ -12,6 +12,7 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/guarded.h"
+#include "ff/engine/storage_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -77,10 +78,11 @@ Status BackupStore(Store& source, const std::string& dir, const std::string& rel
   } catch (const SQLite::Exception& e) {
     fs::remove(partial, ec);
     fs::remove(partial + "-journal", ec);
-    return ResultOfCopy(e);
-  } catch (const fs::filesystem_error&) {
+    const Status failed = ResultOfCopy(e);
+    return Status::FromCode(failed.code(), partial + ": " + failed.message());
+  } catch (const fs::filesystem_error& e) {
     fs::remove(partial, ec);
-    return kErrIo;
+    return PathFailure(target, "cannot rename the finished backup", e.code().value());
   }
   *file = target;
   return kOk;

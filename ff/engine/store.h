@@ -54,6 +54,8 @@ class Store {
   std::string Key() const;
   std::mutex& mutex() { return mutex_; }
   SQLite::Database& db() { return *db_; }
+  // The database's size: its pages times the page size.
+  std::uint64_t Bytes();
 
   // Catalog. Names are found without regard to letter case.
   std::optional<TableEntry> Find(std::string_view name);

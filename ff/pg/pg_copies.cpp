@@ -12,6 +12,7 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/backup_files.h"
+#include "ff/engine/storage_paths.h"
 #include "ff/pg/pg_layout.h"
 #include "ff/pg/pg_store.h"
 
@@ -194,6 +195,7 @@ Status BackupStore(PgStore& source, const std::string& uri, const std::string& d
   if (Status bad = NewBackupPath(dir, BackupBaseName(uri, source.schema()), release,
                                     kDumpBackupExtension, &target); !bad.ok())
     return bad;
+  if (Status refused = CheckFolderRoom(dir, 0, "the backup"); !refused.ok()) return refused;
   std::error_code ec;
   const std::string partial = target + ".partial";
   std::string said;
@@ -202,12 +204,14 @@ Status BackupStore(PgStore& source, const std::string& uri, const std::string& d
                              &said);
   if (status != 0) {
     fs::remove(partial, ec);
-    return said.find("No space left") != std::string::npos ? kErrDiskFull : kErrIo;
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    return {said.find("No space left") != std::string::npos ? kErrDiskFull : kErrIo,
+            partial + ": " + (said.empty() ? "pg_dump failed" : said)};
   }
   fs::rename(partial, target, ec);
   if (ec) {
     fs::remove(partial, ec);
-    return kErrIo;
+    return PathFailure(target, "cannot rename the finished backup", ec.value());
   }
   *file = target;
   return kOk;
