@@ -37,6 +37,7 @@ struct Cost {
 // Runs `args` to its end in `dir` with stdout and stderr to /dev/null;
 // its wall-clock and CPU seconds (user + system).
 Cost RunProcess(const std::vector<std::string>& args, const fs::path& dir, int expected) {
+  std::fflush(nullptr);  // nothing buffered here is written again by the child
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
   const fs::path dir = mkdtemp(pattern.data());
   try {
     const fs::path sample = dir / "sample.zdb";
-    sample::CreateSample4_00(sample.string(), {.rows = rows});
+    zelvan::sample::CreateSample4_00(sample.string(), {.rows = rows});
     fs::create_directories(dir / "data");
     fs::copy_file(ZELVAN_UPDATER_PATH, dir / "zelvan-updater");
     std::ofstream(dir / "Vezedovo.ini") << "[Vezedovo]\nServerName=ACC\nVezedovo=0001\n"
