@@ -309,10 +309,10 @@ class EngineSession final : public Service {
     std::shared_ptr<Unit> unit = TakeUnit(db);
     if (!unit) return kErrInvalidState;
     std::lock_guard lock(unit->store->mutex());
-    Status result = Guarded([&] {
+    Status result = NamingTheFile(*unit->store, Guarded([&] {
       unit->store->db().exec("COMMIT");
       return Status{kOk};
-    });
+    }));
     if (!result.ok()) unit->store->db().tryExec("ROLLBACK");
     return result;
   }
