@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -28,18 +29,11 @@ std::uint32_t BigEndian(const unsigned char* p, int bytes) {
 
 }  // namespace
 
-std::string FileSizeFinding(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};  // the pages are read through a connection instead
-  unsigned char header[kHeaderSize] = {};
-  struct stat info = {};
-  const ssize_t got = ::pread(fd, header, sizeof header, 0);
-  const bool stated = ::fstat(fd, &info) == 0;
-  ::close(fd);
-  if (!stated) return {};
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (got < static_cast<ssize_t>(kHeaderSize) ||
-      std::memcmp(header, kHeaderMagic, sizeof kHeaderMagic) != 0)
+namespace {
+
+// The size against the header's page count and page size.
+std::string SizeAgainstHeader(const unsigned char* header, bool whole, std::uint64_t size) {
+  if (!whole || std::memcmp(header, kHeaderMagic, sizeof kHeaderMagic) != 0)
     return "the file's first " + std::to_string(kHeaderSize) +
            " bytes are not a database header (file size " + std::to_string(size) + " bytes)";
   const std::uint32_t pageSize = BigEndian(header + 16, 2) == 1 ? 65536 : BigEndian(header + 16, 2);
@@ -60,26 +54,66 @@ std::string FileSizeFinding(const std::string& path) {
   return {};
 }
 
-namespace {
+// The connection's own handle of the file. Reading through it, never a
+// descriptor of our own: closing one would drop every lock this process
+// holds on the file, and another process could then take the file for its
+// own alone.
+sqlite3_file* FileOf(SQLite::Database& db) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db.getHandle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK)
+    return nullptr;
+  return file && file->pMethods ? file : nullptr;
+}
 
-// The file's size, once every committed page is in the file: a write-ahead
-// log that still holds pages makes the size no measure, so the log is
-// checkpointed first (without waiting for anyone), and a log that keeps
-// pages back leaves the size unchecked.
+// True when the write-ahead log holds no page the file lacks: no log, an
+// empty one, or one whose shared-memory index records every frame as copied
+// back (mxFrame of its header equals nBackfill of its checkpoint record).
+bool LogCopiedBack(const std::string& path, sqlite3_file* file) {
+  std::error_code ec;
+  const auto logSize = std::filesystem::file_size(path + "-wal", ec);
+  if (ec || logSize == 0) return true;
+  if (file->pMethods->iVersion < 2 || !file->pMethods->xShmMap) return false;
+  void volatile* region = nullptr;
+  if (file->pMethods->xShmMap(file, 0, 32 * 1024, 0, &region) != SQLITE_OK || !region)
+    return false;
+  const auto* index = static_cast<const volatile unsigned char*>(region);
+  std::uint32_t frames = 0, copied = 0;
+  std::memcpy(&frames, const_cast<const unsigned char*>(index) + 16, sizeof frames);
+  std::memcpy(&copied, const_cast<const unsigned char*>(index) + 96, sizeof copied);
+  return frames == copied;
+}
+
+// The file's size, while every committed page is in the file; a log that
+// keeps pages back leaves the size unchecked.
 std::string SizeFinding(Store& store) {
   if (store.IsPrivate()) return {};
-  try {
-    SQLite::Statement checkpoint(store.db(), "PRAGMA wal_checkpoint(PASSIVE)");
-    if (checkpoint.executeStep() &&
-        checkpoint.getColumn(1).getInt64() != checkpoint.getColumn(2).getInt64())
-      return {};
-  } catch (const SQLite::Exception& e) {
-    const int code = e.getErrorCode() & 0xff;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return {};
-    throw;
-  }
-  return FileSizeFinding(store.path());
+  sqlite3_file* file = FileOf(store.db());
+  if (!file || !LogCopiedBack(store.path(), file)) return {};
+  sqlite3_int64 size = 0;
+  if (file->pMethods->xFileSize(file, &size) != SQLITE_OK) return {};
+  unsigned char header[kHeaderSize] = {};
+  const int read = file->pMethods->xRead(file, header, sizeof header, 0);
+  return SizeAgainstHeader(header, read == SQLITE_OK, static_cast<std::uint64_t>(size));
 }
+
+}  // namespace
+
+// Only where no connection of this process has the file open: closing the
+// descriptor drops this process's locks on it.
+std::string FileSizeFinding(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  unsigned char header[kHeaderSize] = {};
+  struct stat info = {};
+  const ssize_t got = ::pread(fd, header, sizeof header, 0);
+  const bool stated = ::fstat(fd, &info) == 0;
+  ::close(fd);
+  if (!stated) return {};
+  return SizeAgainstHeader(header, got == static_cast<ssize_t>(kHeaderSize),
+                           static_cast<std::uint64_t>(info.st_size));
+}
+
+namespace {
 
 // SQLite's own check, the first problem it reports, on one line.
 std::string StructureFinding(Store& store, IntegrityDepth depth) {

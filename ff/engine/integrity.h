@@ -22,7 +22,8 @@ std::string CheckStoreIntegrity(Store& store, IntegrityDepth depth);
 
 // The file's size against its header alone, without a connection (a file
 // cut by a page or more cannot be opened at all); empty when they agree or
-// the file cannot be read.
+// the file cannot be read. Only where no connection of this process has the
+// file open: the descriptor it closes drops the process's locks on the file.
 std::string FileSizeFinding(const std::string& path);
 
 }  // namespace ff

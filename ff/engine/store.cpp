@@ -42,11 +42,13 @@ bool IsOurs(SQLite::Database& db) {
 
 // A failure to open or set up `path`, with SQLite's text and the system's
 // reason when the failure had one.
-Status OpenFailure(const std::string& path, const SQLite::Exception& e, int systemError) {
+// `alone`: no other connection of this process has the file open.
+Status OpenFailure(const std::string& path, const SQLite::Exception& e, int systemError,
+                   bool alone) {
   const int code = e.getErrorCode() & 0xff;
   if (code == SQLITE_NOTADB) return {kErrCannotOpen, path + ": not a database file"};
   if (code == SQLITE_CORRUPT) {
-    const std::string finding = FileSizeFinding(path);
+    const std::string finding = alone ? FileSizeFinding(path) : std::string();
     return {kErrDamaged, finding.empty() ? path + ": " + e.what() : finding};
   }
   std::string message = path + ": " + e.what();
@@ -86,12 +88,12 @@ Status Store::Open(const std::string& path, ServeClaim claim, std::shared_ptr<St
       if (!IsOurs(*db)) return {kErrCannotOpen, path + ": not a Zelvan database"};
       Configure(*db);
     } catch (const SQLite::Exception& e) {
-      return OpenFailure(path, e, sqlite3_system_errno(db->getHandle()));
+      return OpenFailure(path, e, sqlite3_system_errno(db->getHandle()), claim != ServeClaim::None);
     }
     *store = std::make_shared<Store>(path, std::move(db), std::move(lock));
     return kOk;
   } catch (const SQLite::Exception& e) {
-    return OpenFailure(path, e, 0);
+    return OpenFailure(path, e, 0, claim != ServeClaim::None);
   }
 }
 
@@ -134,7 +136,7 @@ Status Store::Create(const std::string& path) {
     return kOk;
   } catch (const SQLite::Exception& e) {
     std::filesystem::remove(path);
-    return OpenFailure(path, e, 0);
+    return OpenFailure(path, e, 0, true);
   }
 }
 
