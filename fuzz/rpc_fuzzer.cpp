@@ -142,7 +142,7 @@ class Harness {
     }
     // Whatever the calls did, the served file is sound.
     if (!opened_.empty()) {
-      pb::DatabaseRequest request;
+      pb::IntegrityRequest request;
       request.set_session(session_);
       request.set_database(opened_.front());
       pb::IntegrityReply reply;

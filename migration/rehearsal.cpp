@@ -107,6 +107,9 @@ RunOutcome Rehearse(TData& data, UpgradeView& view, const std::string& serverNam
     data.ffCommsEngine1.Close();
     data.ffCommsEngine1.SetServerName(serverName);
     data.ffDatabase.SetAliasName(alias);
+    // The database itself, at full depth: a snapshot is a copy of its pages,
+    // and a copy no longer shows a file cut short or grown.
+    data.ffDatabase.CheckIntegrity(ff::IntegrityDepth::Full);
     ff::Check(data.ffDatabase.service().Snapshot(data.ffDatabase.Id(), &snapshot),
               "Taking a snapshot of alias \"" + alias + "\" to rehearse on");
   } catch (const std::exception& error) {

@@ -168,7 +168,7 @@ class Database {
   void HoldPress();
   void ReleasePress();
   // The storage's integrity check; raises kErrDamaged naming the problem.
-  void CheckIntegrity();
+  void CheckIntegrity(IntegrityDepth depth = IntegrityDepth::Press);
 
   // Connected service and database id; activates when needed.
   Service& service();

@@ -24,7 +24,16 @@ void Database::SetActive(bool active) {
   if (!session_->Active()) session_->SetActive(true);
   DatabaseId id = 0;
   const Status opened = session_->Engine().service().OpenDatabase(aliasName_, &id);
-  if (!opened.ok()) throw Error(opened.code(), AliasCause(opened.code()));
+  if (opened == kErrDamaged)  // a file too damaged to open: the same words as the check's
+    throw Error(opened.code(), "the database of alias \"" + aliasName_ +
+                                   "\" fails its integrity check: " + opened.message());
+  if (!opened.ok()) {
+    std::string cause = AliasCause(opened.code());
+    // The storage's own words: the file and the system's reason.
+    if (IsStorageFailure(opened.code()) && !opened.message().empty())
+      cause += " (" + opened.message() + ")";
+    throw Error(opened.code(), cause);
+  }
   id_ = id;
   active_ = true;
 }
@@ -76,10 +85,10 @@ void Database::ReleasePress() {
   Check(server.ReleasePress(id_), "Releasing the press on alias \"" + aliasName_ + "\"");
 }
 
-void Database::CheckIntegrity() {
+void Database::CheckIntegrity(IntegrityDepth depth) {
   Service& server = service();
   std::string finding;
-  const Status checked = server.CheckIntegrity(id_, &finding);
+  const Status checked = server.CheckIntegrity(id_, depth, &finding);
   if (checked == kErrDamaged)
     throw Error(checked.code(), "the database of alias \"" + aliasName_ +
                         "\" fails its integrity check: " + finding);

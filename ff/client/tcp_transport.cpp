@@ -329,9 +329,13 @@ class TcpService final : public Service {
     return result;
   }
 
-  Status CheckIntegrity(DatabaseId db, std::string* finding) override {
+  Status CheckIntegrity(DatabaseId db, IntegrityDepth depth, std::string* finding) override {
+    pb::IntegrityRequest request;
+    request.set_session(session_);
+    request.set_database(db);
+    request.set_full(depth == IntegrityDepth::Full);
     pb::IntegrityReply reply;
-    Status result = Invoke(&pb::Zelvan::Stub::CheckIntegrity, DatabaseRequest(db), &reply);
+    Status result = Invoke(&pb::Zelvan::Stub::CheckIntegrity, request, &reply);
     if (result == kOk) finding->clear();
     if (result == kErrDamaged) *finding = reply.finding();
     return result;
@@ -449,7 +453,7 @@ class TcpService final : public Service {
     SetDeadline(&context);
     ++roundTrips;
     const grpc::Status status = (stub_.get()->*method)(&context, request, reply);
-    return status.ok() ? Status::FromCode(reply->result()) : FromGrpc(status);
+    return status.ok() ? Status::FromCode(reply->result(), reply->message()) : FromGrpc(status);
   }
 
   // A call that stands for several: false when the server does not know

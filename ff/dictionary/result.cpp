@@ -56,10 +56,29 @@ std::ostream& operator<<(std::ostream& out, const Status& status) {
   return out << status.ToString();
 }
 
-void Check(const Status& status, const std::string& context) { Check(status.code(), context); }
+// A damaged file counts too: its message is the finding.
+bool IsStorageFailure(int code) {
+  return code == kErrIo || code == kErrDiskFull || code == kErrCannotOpen || code == kErrDamaged;
+}
+
+namespace {
+
+// "CONTEXT: code text", and a storage failure's own message after it.
+std::string ContextText(const Status& status, const std::string& context) {
+  std::string text = context + ": " + ResultText(status.code());
+  if (IsStorageFailure(status.code()) && !status.message().empty())
+    text += ": " + status.message();
+  return text;
+}
+
+}  // namespace
+
+void Check(const Status& status, const std::string& context) {
+  if (!status.ok()) throw Error(status.code(), ContextText(status, context));
+}
 
 Status InContext(const Status& status, const std::string& context) {
-  return Status::FromCode(status.code(), context + ": " + ResultText(status.code()));
+  return Status::FromCode(status.code(), ContextText(status, context));
 }
 
 }  // namespace ff

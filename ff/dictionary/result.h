@@ -45,6 +45,10 @@ enum Result : int {
 // Short English text for a result code.
 const char* ResultText(int code);
 
+// A failure of the storage itself (the file, its folder, the disk or the
+// database server): its message names the path or object and the cause.
+bool IsStorageFailure(int code);
+
 // Raised by the client components (and the dictionary) for a failure.
 class Error : public std::runtime_error {
  public:

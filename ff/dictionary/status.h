@@ -42,8 +42,10 @@ class [[nodiscard]] Status {
 
 std::ostream& operator<<(std::ostream& out, const Status& status);
 
-// Throws ff::Error(code, context + ": " + ResultText(code)) for a failure;
-// the message stays out of the text, which is the same as Check(int) gives.
+// Throws ff::Error(code, context + ": " + ResultText(code)) for a failure,
+// the same text as Check(int) gives; a storage failure (IsStorageFailure)
+// that carries a message has it appended, since it names the file and the
+// system's reason: "...: storage error: /srv/0001: read-only file system".
 void Check(const Status& status, const std::string& context);
 // `status` with the message "CONTEXT: " and its code's text, the text
 // Check throws: "reading ART0001: no such table".

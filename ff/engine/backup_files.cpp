@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ff/dictionary/result.h"
+#include "ff/engine/storage_paths.h"
 #include "ff/util/utc_time.h"
 
 namespace fs = std::filesystem;
@@ -100,7 +101,7 @@ Status NewBackupPath(const std::string& dir, const std::string& name, const std:
     return kErrBadRequest;
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return {kErrIo, "cannot make " + dir + ": " + ec.message()};
+  if (ec) return PathFailure(dir, "cannot make the backup folder", ec.value());
   const std::string base =
       (fs::path(dir) / (name + "-" + release + "-" + UtcTime(std::time(nullptr), "%Y%m%dT%H%M%SZ")))
           .string();
@@ -119,7 +120,7 @@ Status PartialBackup::Begin(const std::string& dir, const std::string& name,
     std::string partial = target + std::string(kPartialSuffix);
     const int fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) continue;  // another writer took the name meanwhile
-    if (fd < 0) return {kErrIo, "cannot write " + partial + ": " + std::strerror(errno)};
+    if (fd < 0) return PathFailure(partial, "cannot write", errno);
     // Taken at once; only a leftover remover can be quicker, and it removes the file.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
@@ -141,9 +142,9 @@ PartialBackup::~PartialBackup() {
 }
 
 Status PartialBackup::Finish() {
-  if (::fsync(fd_) != 0) return {kErrIo, "cannot write " + partial_ + ": " + std::strerror(errno)};
+  if (::fsync(fd_) != 0) return PathFailure(partial_, "cannot write", errno);
   if (::rename(partial_.c_str(), target_.c_str()) != 0)
-    return {kErrIo, "cannot rename " + partial_ + ": " + std::strerror(errno)};
+    return PathFailure(target_, "cannot rename the finished backup", errno);
   finished_ = true;
   SyncPath(fs::path(target_).parent_path().string(), O_RDONLY | O_DIRECTORY);
   return kOk;

@@ -24,7 +24,8 @@ inline constexpr std::string_view kPartialSuffix = ".partial";
 // `name`: <name>-<release>-<YYYYMMDDTHHMMSSZ>[-<n>]<extension>, with <n>
 // counting from 2 when the name (or its partial file) is taken.
 // kErrBadRequest for a release that is empty or holds a path separator or
-// a NUL; kErrIo when `dir` cannot be made.
+// a NUL; kErrIo (or kErrDiskFull) naming `dir` and the system's reason when
+// it cannot be made.
 Status NewBackupPath(const std::string& dir, const std::string& name, const std::string& release,
                      std::string_view extension, std::string* path);
 

@@ -12,6 +12,7 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/guarded.h"
+#include "ff/engine/storage_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +72,8 @@ Status BackupStore(Store& source, const std::string& dir, const std::string& rel
     SQLite::Database copy(backup->path(), SQLite::OPEN_READWRITE);
     CopyPages(source.db(), copy);
   } catch (const SQLite::Exception& e) {
-    return ResultOfCopy(e);
+    const Status failed = ResultOfCopy(e);
+    return Status::FromCode(failed.code(), backup->path() + ": " + failed.message());
   }
   if (Status bad = backup->Finish(); !bad.ok()) return bad;
   *file = backup->target();

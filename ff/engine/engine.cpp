@@ -12,6 +12,7 @@
 #include "ff/engine/integrity.h"
 #include "ff/engine/restructure.h"
 #include "ff/engine/routed_session.h"
+#include "ff/engine/storage_paths.h"
 #include "ff/engine/table_ops.h"
 #include "ff/engine/task_board.h"
 #include "ff/engine/worker.h"
@@ -311,10 +312,10 @@ class EngineSession final : public Service {
     Status result;
     {
       std::lock_guard lock(unit->store->mutex());
-      result = Guarded([&] {
+      result = NamingTheFile(*unit->store, Guarded([&] {
         unit->store->db().exec("COMMIT");
         return Status{kOk};
-      });
+      }));
       if (!result.ok()) unit->store->db().tryExec("ROLLBACK");
     }
     // The connection serves the file's next unit of work.
@@ -332,6 +333,10 @@ class EngineSession final : public Service {
   Status HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override {
     std::shared_ptr<Store> shared = SharedStoreOf(db);
     if (!shared) return kErrNotConnected;
+    if (!shared->IsPrivate())
+      if (Status refused = Locked(*shared, [&] { return CheckPressPaths(*shared); });
+          !refused.ok())
+        return refused;
     std::lock_guard lock(mutex_);
     if (holds_.count(shared->Key())) return kErrInvalidState;
     std::unique_ptr<FileLock> hold;
@@ -390,6 +395,16 @@ class EngineSession final : public Service {
         RemoveLeftoverRestores(store.path());
         RemoveLeftoverBackups(std::filesystem::path(store.path()).filename().string(), dir);
       }
+      // The backup needs the database's size; beside the database, the
+      // press's own share as well.
+      const std::uint64_t bytes = store.Bytes();
+      std::error_code ec;
+      std::filesystem::create_directories(dir, ec);
+      const bool shared = SameFileSystem(dir, FolderOf(store.path()));
+      if (Status refused = CheckFolderRoom(dir, shared ? 2 * bytes : bytes,
+                                           shared ? "the backup and the press" : "the backup");
+          !refused.ok())
+        return refused;
       return BackupStore(store, dir, release, file);
     });
   }
@@ -419,14 +434,27 @@ class EngineSession final : public Service {
     });
   }
 
-  Status CheckIntegrity(DatabaseId db, std::string* finding) override {
+  Status CheckIntegrity(DatabaseId db, IntegrityDepth depth, std::string* finding) override {
     return OnStore(db, [&](Store& store) -> Status {
-      *finding = CheckStoreIntegrity(store);
-      return finding->empty() ? Status{kOk} : Status{kErrDamaged};
+      *finding = CheckStoreIntegrity(store, depth);
+      if (finding->empty()) return Status{kOk};
+      return {kErrDamaged, store.IsPrivate() ? *finding : store.path() + ": " + *finding};
     });
   }
 
  private:
+  // Before a press's first change: the file and its folder may be written,
+  // with room for the press (as much again as the database holds: a step's
+  // log and copied tables may reach that), and the connection is not one
+  // SQLite fell back to reading only.
+  static Status CheckPressPaths(Store& store) {
+    if (Status refused = CheckDatabaseWritable(store.path(), store.Bytes()); !refused.ok())
+      return refused;
+    if (sqlite3_db_readonly(store.db().getHandle(), "main") == 1)
+      return {kErrIo, store.path() + ": opened for reading only"};
+    return kOk;
+  }
+
   // Cancels the unit's running task, if any, and rolls it back.
   static void Abandon(Unit& unit) {
     unit.abandoned = true;
@@ -480,7 +508,21 @@ class EngineSession final : public Service {
   template <typename Work>
   static Status Locked(Store& store, Work&& work) {
     std::lock_guard lock(store.mutex());
-    return Guarded(std::forward<Work>(work));
+    return NamingTheFile(store, Guarded(std::forward<Work>(work)));
+  }
+
+  // A storage failure names the file and, when a system call failed, the
+  // system's reason, unless its message names a path already. The caller
+  // holds the store's lock.
+  static Status NamingTheFile(Store& store, Status status) {
+    if (status.ok() || !IsStorageFailure(status.code()) || status == kErrDamaged ||
+        store.IsPrivate() ||
+        status.message().find('/') != std::string::npos)
+      return status;
+    std::string message = store.path() + ": " + status.message();
+    if (const int error = sqlite3_system_errno(store.db().getHandle()); error != 0)
+      message += ": " + SystemReason(error);
+    return Status::FromCode(status.code(), std::move(message));
   }
 
   template <typename Work>

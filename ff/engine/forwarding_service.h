@@ -82,8 +82,8 @@ class ForwardingService : public Service {
   Status ReleasePress(DatabaseId db) override {
     return Call("ReleasePress", [&] { return inner_->ReleasePress(db); });
   }
-  Status CheckIntegrity(DatabaseId db, std::string* finding) override {
-    return Call("CheckIntegrity", [&] { return inner_->CheckIntegrity(db, finding); });
+  Status CheckIntegrity(DatabaseId db, IntegrityDepth depth, std::string* finding) override {
+    return Call("CheckIntegrity", [&] { return inner_->CheckIntegrity(db, depth, finding); });
   }
   Status Snapshot(DatabaseId db, std::string* alias) override {
     return Call("Snapshot", [&] { return inner_->Snapshot(db, alias); });

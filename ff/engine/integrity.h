@@ -3,16 +3,27 @@
 
 #include <string>
 
+#include "ff/engine/service.h"
 #include "ff/engine/store.h"
 
 namespace ff {
 
-// The structure of every page (SQLite's quick check), then every index
-// against its table: an index holding more or fewer entries than its table
-// has rows is damaged. A full integrity check also matches each entry to
-// its row, at ten times the cost on a large file; an index that lost or
-// gained rows shows here as well. Empty when the file passes, else the
-// first problem found. The caller holds the store's lock.
-std::string CheckStoreIntegrity(Store& store);
+// Empty when the file passes, else the first problem found. At both depths:
+// the file's size against the page count and page size its header records
+// (a file cut short or grown), then the structure of every page (SQLite's
+// quick check, or its full integrity check at IntegrityDepth::Full, which
+// also looks up every index entry's row). The press depth then reads every
+// index once and its table once and compares their keys as sums of hashes
+// of (key values, row id): an index entry that differs from its row, or
+// one missing or too many, shows at a fraction of the full check's cost.
+// A page that cannot be read is a finding, not an error. The caller holds
+// the store's lock.
+std::string CheckStoreIntegrity(Store& store, IntegrityDepth depth);
+
+// The file's size against its header alone, without a connection (a file
+// cut by a page or more cannot be opened at all); empty when they agree or
+// the file cannot be read. Only where no connection of this process has the
+// file open: the descriptor it closes drops the process's locks on the file.
+std::string FileSizeFinding(const std::string& path);
 
 }  // namespace ff

@@ -8,7 +8,10 @@
 #include <ctime>
 #include <sstream>
 
+#include <cerrno>
+
 #include "ff/dictionary/result.h"
+#include "ff/engine/storage_paths.h"
 
 namespace ff {
 namespace {
@@ -83,7 +86,7 @@ Status LockDatabaseFile(const std::string& databasePath, LockSlot slot, bool exc
   const std::string path = databasePath + "-lock";
   for (;;) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return kErrIo;
+    if (fd < 0) return PathFailure(path, "cannot open the lock file", errno);
     if (!SetLock(fd, slot, exclusive ? F_WRLCK : F_RDLCK)) {
       if (holder) *holder = ReadHolder(fd, slot);
       ::close(fd);

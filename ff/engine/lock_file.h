@@ -34,8 +34,8 @@ class FileLock {
 
 // Takes `slot` of the file at `databasePath` without waiting: exclusively
 // (recording `me` as its holder) or shared. kErrPressHeld / kErrInUse with
-// the recorded holder when another has it; kErrIo when the lock file cannot
-// be made.
+// the recorded holder when another has it; kErrIo (or kErrDiskFull) naming
+// the lock file and the system's reason when it cannot be made.
 Status LockDatabaseFile(const std::string& databasePath, LockSlot slot, bool exclusive,
                         const PressHolder& me, std::unique_ptr<FileLock>* lock,
                         PressHolder* holder);

@@ -72,8 +72,8 @@ class RoutedSession final : public Service {
     return On(db).HoldPress(db, me, holder);
   }
   Status ReleasePress(DatabaseId db) override { return On(db).ReleasePress(db); }
-  Status CheckIntegrity(DatabaseId db, std::string* finding) override {
-    return On(db).CheckIntegrity(db, finding);
+  Status CheckIntegrity(DatabaseId db, IntegrityDepth depth, std::string* finding) override {
+    return On(db).CheckIntegrity(db, depth, finding);
   }
   Status Snapshot(DatabaseId db, std::string* alias) override { return On(db).Snapshot(db, alias); }
   Status Backup(DatabaseId db, const std::string& release, std::string* file) override {

@@ -32,6 +32,12 @@ struct LocateOptions {
   bool partialKey = false;   // the stored value begins with the key
 };
 
+// How deep an integrity check goes (Service::CheckIntegrity).
+enum class IntegrityDepth {
+  Press,  // before a press: the file's size, every page, every index against its rows
+  Full,   // also every index entry matched with its row
+};
+
 // Who holds a press on a database, as a refusal names it.
 struct PressHolder {
   std::string host;
@@ -110,8 +116,10 @@ class Service {
   virtual Status ReleasePress(DatabaseId db) = 0;
 
   // The storage's integrity check: kOk with an empty finding when the file
-  // passes, kErrDamaged with the first problem found otherwise.
-  virtual Status CheckIntegrity(DatabaseId db, std::string* finding) = 0;
+  // passes, kErrDamaged with the first problem found otherwise. The press
+  // check reads every page once; the full check also matches every index
+  // entry with its row, at several times the cost.
+  virtual Status CheckIntegrity(DatabaseId db, IntegrityDepth depth, std::string* finding) = 0;
 
   // A private copy of the database, served to this session alone under the
   // alias it returns and gone when the session ends, however it ends (it

@@ -7,11 +7,14 @@
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
+#include "ff/engine/integrity.h"
 #include "ff/engine/sql_functions.h"
+#include "ff/engine/storage_paths.h"
 #include "ff/engine/table_layout.h"
 #include "ff/engine/text_fold.h"
 
@@ -37,12 +40,34 @@ bool IsOurs(SQLite::Database& db) {
          db.tableExists(kCatalogTable);
 }
 
+// A failure to open or set up `path`, with SQLite's text and the system's
+// reason when the failure had one.
+// `alone`: no other connection of this process has the file open.
+Status OpenFailure(const std::string& path, const SQLite::Exception& e, int systemError,
+                   bool alone) {
+  const int code = e.getErrorCode() & 0xff;
+  if (code == SQLITE_NOTADB) return {kErrCannotOpen, path + ": not a database file"};
+  if (code == SQLITE_CORRUPT) {
+    const std::string finding = alone ? FileSizeFinding(path) : std::string();
+    return {kErrDamaged, finding.empty() ? path + ": " + e.what() : finding};
+  }
+  std::string message = path + ": " + e.what();
+  if (systemError != 0) message += ": " + SystemReason(systemError);
+  const bool full = code == SQLITE_FULL || systemError == ENOSPC || systemError == EDQUOT;
+  return {full ? kErrDiskFull : kErrIo, std::move(message)};
+}
+
 }  // namespace
 
 Status Store::Open(const std::string& path, ServeClaim claim, std::shared_ptr<Store>* store,
                    PressHolder* holder) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return kErrCannotOpen;
+  if (!std::filesystem::is_regular_file(path, ec))
+    return {kErrCannotOpen, path + (std::filesystem::exists(path, ec) ? ": not a regular file"
+                                                                       : ": no such file")};
+  // SQLite keeps the system's reason only while its connection lives; a
+  // file this process cannot even read is named here.
+  if (::access(path.c_str(), R_OK) != 0) return PathFailure(path, "cannot read", errno);
   std::unique_ptr<FileLock> lock;
   if (claim != ServeClaim::None) {
     if (Status refused = LockDatabaseFile(path, LockSlot::Serve,
@@ -57,14 +82,18 @@ Status Store::Open(const std::string& path, ServeClaim claim, std::shared_ptr<St
     // be checkpointing or finishing a task on the same file.
     auto db = std::make_unique<SQLite::Database>(
         path, SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, 5000);
-    // Before the first read: another connection may hold the file a moment.
-    db->setBusyTimeout(kBusyTimeoutMs);
-    if (!IsOurs(*db)) return kErrCannotOpen;
-    Configure(*db);
+    try {
+      // Before the first read: another connection may hold the file a moment.
+      db->setBusyTimeout(kBusyTimeoutMs);
+      if (!IsOurs(*db)) return {kErrCannotOpen, path + ": not a Zelvan database"};
+      Configure(*db);
+    } catch (const SQLite::Exception& e) {
+      return OpenFailure(path, e, sqlite3_system_errno(db->getHandle()), claim != ServeClaim::None);
+    }
     *store = std::make_shared<Store>(path, std::move(db), std::move(lock));
     return kOk;
-  } catch (const SQLite::Exception&) {
-    return kErrCannotOpen;
+  } catch (const SQLite::Exception& e) {
+    return OpenFailure(path, e, 0, claim != ServeClaim::None);
   }
 }
 
@@ -97,6 +126,11 @@ Status Store::Adopt(std::unique_ptr<SQLite::Database> db, std::shared_ptr<Store>
   }
 }
 
+std::uint64_t Store::Bytes() {
+  return static_cast<std::uint64_t>(db_->execAndGet("PRAGMA page_count").getInt64()) *
+         static_cast<std::uint64_t>(db_->execAndGet("PRAGMA page_size").getInt64());
+}
+
 std::string Store::Key() const {
   return IsPrivate() ? "private:" + std::to_string(reinterpret_cast<std::uintptr_t>(this))
                      : path_;
@@ -105,7 +139,7 @@ std::string Store::Key() const {
 Status Store::Create(const std::string& path) {
   // O_EXCL: an existing file is never taken over.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd < 0) return kErrIo;
+  if (fd < 0) return PathFailure(path, "cannot create", errno);
   ::close(fd);
   try {
     SQLite::Database db(path, SQLite::OPEN_READWRITE);
@@ -118,9 +152,9 @@ Status Store::Create(const std::string& path) {
             "dictionary BLOB NOT NULL, next_autoinc INTEGER NOT NULL DEFAULT 1)");
     tx.commit();
     return kOk;
-  } catch (const SQLite::Exception&) {
+  } catch (const SQLite::Exception& e) {
     std::filesystem::remove(path);
-    return kErrIo;
+    return OpenFailure(path, e, 0, true);
   }
 }
 

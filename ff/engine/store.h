@@ -59,6 +59,8 @@ class Store {
   std::string Key() const;
   std::mutex& mutex() { return mutex_; }
   SQLite::Database& db() { return *db_; }
+  // The database's size: its pages times the page size.
+  std::uint64_t Bytes();
 
   // A second connection to the file, idle, that a finished unit of work
   // left for the next one (opening one costs a read of the whole schema);

@@ -12,6 +12,7 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/backup_files.h"
+#include "ff/engine/storage_paths.h"
 #include "ff/pg/pg_layout.h"
 #include "ff/pg/pg_store.h"
 
@@ -190,6 +191,8 @@ std::string BackupBaseName(const std::string& uri, const std::string& schema) {
 
 Status BackupStore(PgStore& source, const std::string& uri, const std::string& dir,
                    const std::string& release, std::string* file) {
+  // A dump's size is not known beforehand: the folder is checked for writing.
+  if (Status refused = CheckFolderRoom(dir, 0, "the backup"); !refused.ok()) return refused;
   std::unique_ptr<PartialBackup> backup;
   if (Status bad = PartialBackup::Begin(dir, BackupBaseName(uri, source.schema()), release,
                                         kDumpBackupExtension, &backup);
@@ -198,7 +201,11 @@ Status BackupStore(PgStore& source, const std::string& uri, const std::string& d
   std::string said;
   const int status = RunDump(
       uri, {"--format=custom", "--schema=" + source.schema(), "--file=" + backup->path()}, &said);
-  if (status != 0) return said.find("No space left") != std::string::npos ? kErrDiskFull : kErrIo;
+  if (status != 0) {
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    return {said.find("No space left") != std::string::npos ? kErrDiskFull : kErrIo,
+            backup->path() + ": " + (said.empty() ? "pg_dump failed" : said)};
+  }
   if (Status bad = backup->Finish(); !bad.ok()) return bad;
   *file = backup->target();
   return kOk;

@@ -148,9 +148,11 @@ Status PgSession::OpenDatabase(const std::string& alias, DatabaseId* id) {
         link->conn->Exec("SET application_name = 'zelvan'");
         link->schema = CurrentSchema(*link->conn);
         if (link->schema.empty() || !HoldsCatalog(*link->conn, link->schema))
-          return kErrCannotOpen;
-      } catch (const PgError&) {
-        return kErrCannotOpen;
+          return {kErrCannotOpen, "schema \"" + link->schema + "\" holds no Zelvan database"};
+      } catch (const PgError& e) {
+        // PostgreSQL's own words (the URI stays out: it may hold a password).
+        const int code = ResultOfError(e);
+        return Status::FromCode(code == kErrNotConnected ? int{kErrIo} : code, e.what());
       }
       std::lock_guard lock(mutex_);
       link = links_.emplace(uri, link).first->second;
@@ -433,7 +435,8 @@ Status PgSession::PressStatus(DatabaseId id, bool* held, PressHolder* holder) {
   });
 }
 
-Status PgSession::CheckIntegrity(DatabaseId db, std::string* finding) {
+// PostgreSQL checks its own pages; both depths run the same check.
+Status PgSession::CheckIntegrity(DatabaseId db, IntegrityDepth, std::string* finding) {
   return OnStore(db, false, [&](PgStore& store) -> Status {
     *finding = CheckStoreIntegrity(store);
     return finding->empty() ? Status{kOk} : Status{kErrDamaged};

@@ -56,7 +56,7 @@ class PgSession final : public Service {
   Status RollbackUnit(DatabaseId db) override;
   Status HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override;
   Status ReleasePress(DatabaseId db) override;
-  Status CheckIntegrity(DatabaseId db, std::string* finding) override;
+  Status CheckIntegrity(DatabaseId db, IntegrityDepth depth, std::string* finding) override;
   Status Snapshot(DatabaseId db, std::string* alias) override;
   Status Backup(DatabaseId db, const std::string& release, std::string* file) override;
   Status PruneBackups(DatabaseId db) override;

@@ -126,6 +126,7 @@ grpc::Status ZelvanRpc::Answer(const char* call, const Request& request, Reply* 
   const std::int64_t budget = std::int64_t{config_.maxInflightMB} << 20;
   const std::int64_t total = bytesInFlight_ += inFlight.size;
   int result = kErrUnknown;  // what the reply carries
+  std::string message;
   try {
     if (total > budget) {
       Log(LogLevel::Warn, "refused " + std::string(call) + ": " + ResultText(kErrBusy) + " (" +
@@ -133,7 +134,13 @@ grpc::Status ZelvanRpc::Answer(const char* call, const Request& request, Reply* 
                               std::to_string(config_.maxInflightMB) + " MiB allowed)");
       result = kErrBusy;
     } else {
-      result = serve().code();
+      const Status served = serve();
+      result = served.code();
+      message = served.message();
+      // The storage failed: the operator learns which file and why (a
+      // refused open logs its own line).
+      if (IsStorageFailure(result) && std::string_view(call) != "OpenDatabase")
+        Log(LogLevel::Error, std::string(call) + ": " + Printable(served.ToString()));
     }
   } catch (const std::exception& e) {
     LogLine(std::string(call) + ": " + Printable(e.what()));
@@ -142,6 +149,7 @@ grpc::Status ZelvanRpc::Answer(const char* call, const Request& request, Reply* 
   }
   if (result != kOk) reply->Clear();
   reply->set_result(result);
+  if (result != kOk) reply->set_message(message);
   return grpc::Status::OK;
 }
 
@@ -247,8 +255,9 @@ grpc::Status ZelvanRpc::OpenDatabase(grpc::ServerContext* context,
     DatabaseId db = 0;
     Status result = service->OpenDatabase(request->alias(), &db);
     if (!result.ok()) {
-      LogLine("refused alias \"" + Printable(request->alias()) + "\" for " + Describe(*info) +
-              ": " + ResultText(result.code()));
+      Log(IsStorageFailure(result.code()) ? LogLevel::Error : LogLevel::Warn,
+          "refused alias \"" + Printable(request->alias()) + "\" for " + Describe(*info) + ": " +
+              Printable(result.ToString()));
       return result;
     }
     if (!sessions_.AddDatabase(request->session(), db, request->alias())) {
@@ -554,11 +563,12 @@ grpc::Status ZelvanRpc::ReleasePress(grpc::ServerContext*, const pb::DatabaseReq
   });
 }
 
-grpc::Status ZelvanRpc::CheckIntegrity(grpc::ServerContext*, const pb::DatabaseRequest* request,
+grpc::Status ZelvanRpc::CheckIntegrity(grpc::ServerContext*, const pb::IntegrityRequest* request,
                                        pb::IntegrityReply* reply) {
   std::string finding;
+  const IntegrityDepth depth = request->full() ? IntegrityDepth::Full : IntegrityDepth::Press;
   const grpc::Status status = OnDatabase("CheckIntegrity", *request, reply, [&](ff::Service& service) {
-    return service.CheckIntegrity(request->database(), &finding);
+    return service.CheckIntegrity(request->database(), depth, &finding);
   });
   if (reply->result() == kErrDamaged) reply->set_finding(finding);
   return status;

@@ -77,7 +77,7 @@ class ZelvanRpc final : public pb::Zelvan::Service {
                          pb::HoldPressReply* reply) override;
   grpc::Status ReleasePress(grpc::ServerContext* context, const pb::DatabaseRequest* request,
                             pb::ResultReply* reply) override;
-  grpc::Status CheckIntegrity(grpc::ServerContext* context, const pb::DatabaseRequest* request,
+  grpc::Status CheckIntegrity(grpc::ServerContext* context, const pb::IntegrityRequest* request,
                               pb::IntegrityReply* reply) override;
   grpc::Status Snapshot(grpc::ServerContext* context, const pb::DatabaseRequest* request,
                         pb::SnapshotReply* reply) override;

@@ -1,12 +1,21 @@
 // Presses refused before their first change, each with its cause on stderr
 // and exit 2: a database another press holds (or a server serves), a
-// damaged file, a server that does not answer.
+// damaged file, a file or folder that cannot be written, a server that does
+// not answer.
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 
@@ -144,6 +153,262 @@ TEST_F(DamagedFileTest, IsRefusedBeforeTheFirstChangeAndVerifyReportsIt) {
                                    Folder(Protocol::SingleUser) + "verify.txt", &out),
             1);
   EXPECT_TRUE(std::regex_search(out, std::regex("integrity.*index .+ of table SOR0001 holds \\d+ entries"))) << out;
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::size_t PageSize(const std::string& path) {
+  SQLite::Database db(path, SQLite::OPEN_READONLY);
+  return static_cast<std::size_t>(db.execAndGet("PRAGMA page_size").getInt64());
+}
+
+// Damage done to a copy of the sample, as a disk, a copy or a hand does it.
+struct Damage {
+  const char* what;
+  std::function<void(const std::string&)> apply;
+  const char* finding;  // regular expression
+  bool opens = true;    // false: too damaged to read the release from
+};
+
+const Damage kDamages[] = {
+    {"the last byte cut",
+     [](const std::string& path) {
+       std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
+     },
+     "the file holds \\d+ bytes, but its header records \\d+ pages of \\d+ bytes \\(\\d+ "
+     "bytes\\): the file was cut short"},
+    {"the last page cut",
+     [](const std::string& path) {
+       std::filesystem::resize_file(path, std::filesystem::file_size(path) - PageSize(path));
+     },
+     "the file holds \\d+ bytes, but its header records \\d+ pages of \\d+ bytes \\(\\d+ "
+     "bytes\\): the file was cut short",
+     false},
+    {"grown by one page",
+     [](const std::string& path) {
+       std::ofstream(path, std::ios::binary | std::ios::app) << std::string(PageSize(path), '\0');
+     },
+     "the file holds \\d+ bytes, but its header records \\d+ pages of \\d+ bytes \\(\\d+ "
+     "bytes\\): the file was extended"},
+    {"a page of zeros inside an index",
+     [](const std::string& path) {
+       std::int64_t page = 0;
+       {
+         SQLite::Database db(path, SQLite::OPEN_READONLY);
+         page = db.execAndGet("SELECT rootpage FROM sqlite_master WHERE type = 'index' AND "
+                              "tbl_name = 'SOR0001' AND sql IS NOT NULL LIMIT 1")
+                    .getInt64();
+       }
+       const std::size_t size = PageSize(path);
+       std::string bytes = Bytes(path);
+       bytes.replace(static_cast<std::size_t>(page - 1) * size, size, std::string(size, '\0'));
+       WriteBytes(path, bytes);
+     },
+     ".*[Pp]age \\d+.*"},
+    {"an index entry whose key differs from its row",
+     [](const std::string& path) {
+       // The index is taken out of the schema while one of its keys changes
+       // in the row, then put back over its unchanged pages.
+       std::string name, table, sql, key;
+       std::int64_t root = 0;
+       {
+         SQLite::Database db(path, SQLite::OPEN_READWRITE);
+         SQLite::Statement index(db,
+                                 "SELECT name, tbl_name, rootpage, sql FROM sqlite_master WHERE "
+                                 "type = 'index' AND tbl_name = 'SOR0001' AND sql IS NOT NULL "
+                                 "LIMIT 1");
+         index.executeStep();
+         name = index.getColumn(0).getString();
+         table = index.getColumn(1).getString();
+         root = index.getColumn(2).getInt64();
+         sql = index.getColumn(3).getString();
+         index.reset();
+         SQLite::Statement column(db, "SELECT name FROM pragma_index_info(?)");
+         column.bind(1, name);
+         column.executeStep();
+         key = column.getColumn(0).getString();
+         column.reset();
+         db.exec("PRAGMA writable_schema = ON");
+         SQLite::Statement hide(db, "DELETE FROM sqlite_master WHERE name = ?");
+         hide.bind(1, name);
+         hide.exec();
+       }
+       {
+         SQLite::Database db(path, SQLite::OPEN_READWRITE);
+         db.exec("UPDATE \"SOR0001\" SET \"" + key + "\" = \"" + key +
+                 "\" || 'x' WHERE rowid = (SELECT max(rowid) FROM \"SOR0001\")");
+       }
+       SQLite::Database db(path, SQLite::OPEN_READWRITE);
+       db.exec("PRAGMA writable_schema = ON");
+       SQLite::Statement restore(
+           db, "INSERT INTO sqlite_master(type, name, tbl_name, rootpage, sql) "
+               "VALUES ('index', ?, ?, ?, ?)");
+       restore.bind(1, name);
+       restore.bind(2, table);
+       restore.bind(3, root);
+       restore.bind(4, sql);
+       restore.exec();
+     },
+     "index .+ of table SOR0001 holds entries whose keys differ from its rows"},
+};
+
+class DamagedCopyTest : public PressTest {};
+
+// Each damage on both protocols: the press is refused with the finding
+// before anything is written (no backup either), and zelvan-db verify
+// reports the same finding.
+TEST_F(DamagedCopyTest, IsRefusedBeforeAnyWriteWithTheFindingAsItsCause) {
+  std::vector<std::string> aliases;
+  for (std::size_t i = 0; i < std::size(kDamages); ++i) aliases.push_back("d" + std::to_string(i));
+  UseAliases(aliases);
+  for (std::size_t i = 0; i < std::size(kDamages); ++i)
+    for (Protocol protocol : {Protocol::SingleUser, Protocol::TcpIp})
+      kDamages[i].apply(Database(protocol, aliases[i]));
+  StartServer();
+  for (std::size_t i = 0; i < std::size(kDamages); ++i) {
+    const Damage& damage = kDamages[i];
+    for (Protocol protocol : {Protocol::SingleUser, Protocol::TcpIp}) {
+      SCOPED_TRACE(std::string(damage.what) + ", " + Name(protocol));
+      const std::string file = Database(protocol, aliases[i]);
+      const std::string before = Bytes(file);
+
+      const Outcome press = Press(protocol, aliases[i]);
+      EXPECT_EQ(press.status, 2);
+      EXPECT_EQ(press.out, damage.opens ? "Aktualní verze je 4.00\n" : "");
+      const std::string lead = std::string(kBox) + "the database of alias \"" + aliases[i] +
+                               "\" fails its integrity check: ";
+      std::smatch found;
+      ASSERT_TRUE(std::regex_match(press.err, found,
+                                   std::regex(lead + "(" + damage.finding + ")\n")))
+          << press.err;
+      EXPECT_TRUE(Bytes(file) == before) << "the refused press wrote to the file";
+      EXPECT_FALSE(std::filesystem::exists(Folder(protocol) + "data/backups"))
+          << "a backup was taken of a damaged file";
+
+      // zelvan-db reads the file itself, which the server keeps to itself.
+      if (protocol == Protocol::TcpIp) continue;
+      std::string out;
+      EXPECT_EQ(ff::server::RunProgram(ZELVAN_DB_PATH, {"verify", file},
+                                       Folder(protocol) + "verify.txt", &out),
+                1);
+      EXPECT_NE(out.find("integrity check failed: " + found[1].str() + "\n"), std::string::npos)
+          << out;
+    }
+  }
+}
+
+// Makes a file or folder read-only for the programs the test starts, until
+// it goes: a read-only bind mount when running as root (whom modes do not
+// stop), else its mode. reason() is the system's word for the refusal to
+// expect; empty when neither is possible here (why() says why).
+class ReadOnly {
+ public:
+  explicit ReadOnly(std::string path) : path_(std::move(path)) {
+    if (::geteuid() != 0) {
+      struct stat info = {};
+      if (::stat(path_.c_str(), &info) != 0 || ::chmod(path_.c_str(), info.st_mode & ~0222) != 0) {
+        why_ = std::strerror(errno);
+        return;
+      }
+      mode_ = info.st_mode;
+      reason_ = "permission denied";
+      return;
+    }
+    if (::mount(path_.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      why_ = std::string("bind mounts are not permitted here: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+    if (::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      why_ = std::string("read-only remounts are not permitted here: ") + std::strerror(errno);
+      return;
+    }
+    reason_ = "read-only file system";
+  }
+  ~ReadOnly() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    if (mode_) ::chmod(path_.c_str(), mode_);
+  }
+  ReadOnly(const ReadOnly&) = delete;
+  ReadOnly& operator=(const ReadOnly&) = delete;
+
+  const std::string& reason() const { return reason_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string path_, reason_, why_;
+  bool mounted_ = false;
+  mode_t mode_ = 0;
+};
+
+struct Unwritable {
+  const char* what;
+  std::string (*path)(const std::string& folder, const std::string& file);
+};
+
+const Unwritable kUnwritables[] = {
+    {"the database file", [](const std::string&, const std::string& file) { return file; }},
+    {"its folder", [](const std::string& folder, const std::string&) { return folder + "data"; }},
+    {"the backup folder",
+     [](const std::string& folder, const std::string&) { return folder + "data/backups"; }},
+};
+
+class UnwritableTest : public PressTest {};
+
+// A file, folder or backup folder that cannot be written, on both
+// protocols: the press is refused before its backup and its first change,
+// naming the path and the system's reason; the server logs it as an error.
+// Once writable again, the same file presses to the end.
+TEST_F(UnwritableTest, IsRefusedBeforeTheBackupNamingThePathAndTheReason) {
+  UseAliases({"0001"});
+  for (Protocol protocol : {Protocol::SingleUser, Protocol::TcpIp})
+    std::filesystem::create_directories(Folder(protocol) + "data/backups");
+  StartServer();
+  for (const Unwritable& c : kUnwritables) {
+    for (Protocol protocol : {Protocol::SingleUser, Protocol::TcpIp}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + Name(protocol));
+      const std::string file = Database(protocol, "0001");
+      const std::string path = c.path(Folder(protocol), file);
+      const std::string before = Bytes(file);
+      Outcome press;
+      {
+        ReadOnly readOnly(path);
+        if (readOnly.reason().empty()) GTEST_SKIP() << readOnly.why();
+        const std::regex logged(" ERROR .*" + readOnly.reason());
+        const auto errorsLogged = [&] {
+          const std::string log = ServerLog();
+          return std::distance(std::sregex_iterator(log.begin(), log.end(), logged),
+                               std::sregex_iterator());
+        };
+        const auto loggedBefore = errorsLogged();
+        press = Press(protocol, "0001");
+        EXPECT_EQ(press.status, 2);
+        EXPECT_EQ(press.err.rfind(kBox, 0), 0u) << press.err;
+        EXPECT_NE(press.err.find(path), std::string::npos) << press.err;
+        EXPECT_NE(press.err.find(readOnly.reason()), std::string::npos) << press.err;
+        EXPECT_EQ(press.err.find("not a Zelvan database"), std::string::npos) << press.err;
+        if (protocol == Protocol::TcpIp) {
+          EXPECT_GT(errorsLogged(), loggedBefore) << ServerLog();
+        }
+      }
+      EXPECT_TRUE(Bytes(file) == before) << "the refused press wrote to the file";
+      EXPECT_TRUE(std::filesystem::is_empty(Folder(protocol) + "data/backups"))
+          << "a backup was taken before the refusal";
+    }
+  }
+  for (Protocol protocol : {Protocol::SingleUser, Protocol::TcpIp}) {
+    SCOPED_TRACE(Name(protocol));
+    const Outcome press = Press(protocol, "0001");
+    EXPECT_EQ(press.status, 0) << press.err;
+    EXPECT_EQ(Release(Database(protocol, "0001")), "4.45");
+  }
 }
 
 class FrozenServerTest : public PressTest {};

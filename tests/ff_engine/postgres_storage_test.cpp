@@ -31,12 +31,12 @@ class PostgresStorage : public EngineTest {
 
 TEST_P(PostgresStorage, IntegrityCheckFindsWhatWasDamagedBehindTheEngine) {
   std::string finding;
-  ASSERT_EQ(engine().CheckIntegrity(db_, &finding), kOk) << finding;
+  ASSERT_EQ(engine().CheckIntegrity(db_, IntegrityDepth::Press, &finding), kOk) << finding;
   raw_->Exec("DROP INDEX \"$ix1:KOD\"");
-  EXPECT_EQ(engine().CheckIntegrity(db_, &finding), kErrDamaged);
+  EXPECT_EQ(engine().CheckIntegrity(db_, IntegrityDepth::Press, &finding), kErrDamaged);
   EXPECT_EQ(finding, "index KOD of table ZAK0001 is missing");
   raw_->Exec("ALTER TABLE \"ZAK0001\" DROP COLUMN \"NAZ\"");
-  EXPECT_EQ(engine().CheckIntegrity(db_, &finding), kErrDamaged);
+  EXPECT_EQ(engine().CheckIntegrity(db_, IntegrityDepth::Press, &finding), kErrDamaged);
   EXPECT_EQ(finding, "table ZAK0001 has 1 columns for 2 fields");
 }
 

@@ -82,6 +82,9 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
                 "upgrade adds up to " + carry::LastRelease());
   verifyCmd->add_option("FILE", verify.file, "The database file")->required();
   verifyCmd->add_flag("--json", verify.json, "Write JSON");
+  verifyCmd->add_flag("--full", verify.full,
+                      "Also match every index entry with its row (slower; the default is the "
+                      "check a press runs before its first change)");
   verifyCmd->add_option("--store", verify.store,
                         "The store whose tables are checked (default: the one the file holds)");
 

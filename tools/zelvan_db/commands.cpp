@@ -259,18 +259,34 @@ ff::Status AddField(const AddFieldArgs& args, std::ostream& out) {
   return ff::kOk;
 }
 
+// Writes verify's report, as text or JSON.
+ff::Status WriteVerifyReport(const VerifyArgs& args, const verify::Report& report, std::ostream& out,
+                  bool* clean);
+
 ff::Status Verify(const VerifyArgs& args, std::ostream& out, bool* clean) {
   std::string store = args.store, finding;
   ff::Status integrity;
   {
     std::unique_ptr<ExistingDatabase> db;
     std::vector<std::string> tables;
-    if (ff::Status opened = OpenFile(args.file, &db); !opened.ok()) return opened;
+    if (ff::Status opened = OpenFile(args.file, &db); !opened.ok()) {
+      // Too damaged to open: the finding is the one difference there is.
+      const std::string marker = std::string(ff::ResultText(ff::kErrDamaged)) + ": ";
+      const std::size_t at = opened.message().find(marker);
+      if (opened != ff::kErrDamaged || at == std::string::npos) return opened;
+      const std::string finding = opened.message().substr(at + marker.size());
+      return WriteVerifyReport(
+          args,
+          {.differences = {{.expected = "ok", .found = finding,
+                            .line = "integrity check failed: " + finding}}},
+          out, clean);
+    }
     if (store.empty()) {
       if (ff::Status listed = db->Tables(&tables); !listed.ok()) return listed;
       store = verify::StoreOfTables(tables);
     }
-    integrity = db->service().CheckIntegrity(db->id(), &finding);
+    integrity = db->service().CheckIntegrity(
+        db->id(), args.full ? ff::IntegrityDepth::Full : ff::IntegrityDepth::Press, &finding);
   }
   if (!integrity.ok() && integrity != ff::kErrDamaged)
     return ff::InContext(integrity, "checking integrity");
@@ -285,6 +301,11 @@ ff::Status Verify(const VerifyArgs& args, std::ostream& out, bool* clean) {
     report.differences.insert(report.differences.begin(),
                               {.expected = "ok", .found = finding,
                                .line = "integrity check failed: " + finding});
+  return WriteVerifyReport(args, report, out, clean);
+}
+
+ff::Status WriteVerifyReport(const VerifyArgs& args, const verify::Report& report, std::ostream& out,
+                  bool* clean) {
   if (args.json) {
     Json differences = Json::array();
     for (const verify::Difference& difference : report.differences) {

@@ -23,6 +23,7 @@ struct CreateArgs {
 struct VerifyArgs {
   std::string file;
   bool json = false;
+  bool full = false;  // the full integrity check instead of the press's
   std::string store;  // empty: the store whose tables the file holds
 };
 

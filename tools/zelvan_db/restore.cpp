@@ -147,7 +147,7 @@ ff::Status CheckCopy(const std::string& copy, const std::string& backup, std::st
     return ff::Status::FromCode(opened.code(),
                                 backup + " is not a Zelvan database; nothing restored");
   std::string finding;
-  const ff::Status checked = db->service().CheckIntegrity(db->id(), &finding);
+  const ff::Status checked = db->service().CheckIntegrity(db->id(), ff::IntegrityDepth::Press, &finding);
   if (!checked.ok())
     return ff::Status::FromCode(
         checked.code(),
