@@ -85,14 +85,6 @@ bool Unheld(const fs::path& path) {
   return free;
 }
 
-int SyncPath(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return error;
-}
-
 }  // namespace
 
 Status NewBackupPath(const std::string& dir, const std::string& name, const std::string& release,

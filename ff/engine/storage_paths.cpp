@@ -78,4 +78,12 @@ bool SameFileSystem(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev;
 }
 
+int SyncPath(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
 }  // namespace ff

@@ -29,6 +29,10 @@ Status CheckDatabaseWritable(const std::string& databasePath, std::uint64_t byte
 // `what` names what needs the room ("the backup").
 Status CheckFolderRoom(const std::string& dir, std::uint64_t bytes, const std::string& what);
 
+// Makes `path` (opened with `flags`, O_RDONLY or O_RDONLY | O_DIRECTORY)
+// durable: 0 or the errno of the open or the fsync.
+int SyncPath(const std::string& path, int flags);
+
 // The folder a file lies in ("." for a bare name).
 std::string FolderOf(const std::string& path);
 

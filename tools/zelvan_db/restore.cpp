@@ -14,6 +14,7 @@
 #include "ff/engine/backup_files.h"
 #include "ff/engine/lock_file.h"
 #include "ff/engine/server_config.h"
+#include "ff/engine/storage_paths.h"
 #include "ff/engine/store.h"
 #include "ff/engine/table_ops.h"
 #include "tools/zelvan_db/commands.h"
@@ -128,14 +129,6 @@ int CopyToNewFile(const std::string& from, const std::string& to) {
   if (out < 0) return errno;
   const int error = CopyBytes(from, out);
   ::close(out);
-  return error;
-}
-
-int SyncPath(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
   return error;
 }
 
