@@ -283,7 +283,7 @@ ff::Status Restore(const std::string& backup, const std::string& file, std::ostr
 
   std::string release;
   if (status = CheckCopy(copy.path(), backup, &release); !status.ok()) return status;
-  if (const int errnum = SyncPath(copy.path(), O_RDONLY))
+  if (const int errnum = ff::SyncPath(copy.path(), O_RDONLY))
     return NothingRestored("writing " + copy.path(), errnum);
   std::string keptRelease, kept;
   if (replacing)
@@ -296,7 +296,7 @@ ff::Status Restore(const std::string& backup, const std::string& file, std::ostr
   if (::rename(copy.path().c_str(), file.c_str()) != 0)
     return NothingRestored("replacing " + file, errno);
   copy.Placed();
-  SyncPath(folder.empty() ? "." : folder.string(), O_RDONLY | O_DIRECTORY);
+  ff::SyncPath(folder.empty() ? "." : folder.string(), O_RDONLY | O_DIRECTORY);
   out << "Restored " << file << " to release " << release << " from " << backup << "\n";
   if (replacing)
     out << "Kept the file replaced (release " << keptRelease << ") as " << kept << "\n";
