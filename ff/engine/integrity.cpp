@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <vector>
 
 #include "ff/engine/table_layout.h"
@@ -128,72 +127,39 @@ std::string StructureFinding(Store& store, IntegrityDepth depth) {
 }
 
 struct Index {
-  std::string name;
-  std::vector<std::string> columns;
+  std::string name, table;
 };
 
-// The plain indexes of each table (no partial or expression index), with
-// their key columns.
-std::map<std::string, std::vector<Index>> IndexesByTable(SQLite::Database& db) {
-  std::map<std::string, std::vector<Index>> tables;
+// The plain indexes (no partial one), by table.
+std::vector<Index> PlainIndexes(SQLite::Database& db) {
+  std::vector<Index> indexes;
   SQLite::Statement list(db,
                          "SELECT name, tbl_name FROM sqlite_schema WHERE type = 'index' AND "
                          "sql IS NOT NULL AND sql NOT LIKE '% WHERE %' ORDER BY tbl_name, name");
-  while (list.executeStep()) {
-    Index index{list.getColumn(0).getString(), {}};
-    SQLite::Statement columns(db, "SELECT name FROM pragma_index_info(?) ORDER BY seqno");
-    columns.bind(1, index.name);
-    bool plain = true;
-    while (columns.executeStep()) {
-      plain = plain && !columns.getColumn(0).isNull();
-      if (plain) index.columns.push_back(columns.getColumn(0).getString());
-    }
-    if (plain && !index.columns.empty())
-      tables[list.getColumn(1).getString()].push_back(std::move(index));
-  }
-  return tables;
+  while (list.executeStep())
+    indexes.push_back({list.getColumn(0).getString(), list.getColumn(1).getString()});
+  return indexes;
 }
 
-// The row id as the table names it: the engine's own column when it has
-// one (a field may be called "rowid").
-std::string RowIdOf(SQLite::Database& db, const std::string& table) {
-  SQLite::Statement column(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
-  column.bind(1, table);
-  column.bind(2, kRowIdColumn);
-  return column.executeStep() ? Quote(kRowIdColumn) : "rowid";
-}
-
-std::string KeySum(const Index& index, const std::string& rowId) {
-  std::string sql = "ff_keysum(";
-  for (const std::string& column : index.columns) sql += Quote(column) + ", ";
-  return sql + rowId + ")";
-}
-
-// Every index of every table against the table's rows: one pass over the
-// table, one over each index (which holds the keys, so its pages alone are
-// read).
-std::string KeyFinding(Store& store) {
+// Every index's entries counted against its table's rows. Counting walks
+// each tree's pages without decoding its rows: a fraction of the cost of
+// matching every entry with its row, which the full check does.
+std::string CountFinding(Store& store) {
   SQLite::Database& db = store.db();
-  for (const auto& [table, indexes] : IndexesByTable(db)) {
-    const std::string rowId = RowIdOf(db, table);
-    std::string sums;
-    for (const Index& index : indexes) sums += ", " + KeySum(index, rowId);
-    SQLite::Statement rows(db, "SELECT count(*)" + sums + " FROM " + Quote(table) + " NOT INDEXED");
-    rows.executeStep();
-    const std::int64_t rowCount = rows.getColumn(0).getInt64();
-    for (std::size_t i = 0; i < indexes.size(); ++i) {
-      const Index& index = indexes[i];
-      SQLite::Statement entries(db, "SELECT count(*), " + KeySum(index, rowId) + " FROM " +
-                                        Quote(table) + " INDEXED BY " + Quote(index.name));
-      entries.executeStep();
-      const std::int64_t entryCount = entries.getColumn(0).getInt64();
-      if (entryCount != rowCount)
-        return "index " + index.name + " of table " + table + " holds " +
-               std::to_string(entryCount) + " entries for " + std::to_string(rowCount) + " rows";
-      if (entries.getColumn(1).getInt64() != rows.getColumn(static_cast<int>(i) + 1).getInt64())
-        return "index " + index.name + " of table " + table +
-               " holds entries whose keys differ from its rows";
+  std::string counted;
+  std::int64_t rows = 0;
+  for (const Index& index : PlainIndexes(db)) {
+    if (index.table != counted) {
+      rows = db.execAndGet("SELECT count(*) FROM " + Quote(index.table) + " NOT INDEXED").getInt64();
+      counted = index.table;
     }
+    const std::int64_t entries =
+        db.execAndGet("SELECT count(*) FROM " + Quote(index.table) + " INDEXED BY " +
+                      Quote(index.name))
+            .getInt64();
+    if (entries != rows)
+      return "index " + index.name + " of table " + index.table + " holds " +
+             std::to_string(entries) + " entries for " + std::to_string(rows) + " rows";
   }
   return {};
 }
@@ -209,7 +175,7 @@ std::string CheckStoreIntegrity(Store& store, IntegrityDepth depth) {
   try {
     if (std::string finding = SizeFinding(store); !finding.empty()) return finding;
     if (std::string finding = StructureFinding(store, depth); !finding.empty()) return finding;
-    if (depth == IntegrityDepth::Press) return KeyFinding(store);
+    if (depth == IntegrityDepth::Press) return CountFinding(store);
     return {};
   } catch (const SQLite::Exception& e) {
     if (IsDamage(e)) return e.what();

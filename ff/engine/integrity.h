@@ -12,12 +12,9 @@ namespace ff {
 // the file's size against the page count and page size its header records
 // (a file cut short or grown), then the structure of every page (SQLite's
 // quick check, or its full integrity check at IntegrityDepth::Full, which
-// also looks up every index entry's row). The press depth then reads every
-// index once and its table once and compares their keys as sums of hashes
-// of (key values, row id): an index entry that differs from its row, or
-// one missing or too many, shows at a fraction of the full check's cost.
-// A page that cannot be read is a finding, not an error. The caller holds
-// the store's lock.
+// also looks up every index entry's row). The press depth then counts each
+// index's entries against its table's rows. A page that cannot be read is
+// a finding, not an error. The caller holds the store's lock.
 std::string CheckStoreIntegrity(Store& store, IntegrityDepth depth);
 
 // The file's size against its header alone, without a connection (a file

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cstdint>
 #include <string_view>
 
 #include "ff/dictionary/dictionary.h"
@@ -57,57 +56,6 @@ void Convert(sqlite3_context* ctx, int, sqlite3_value** argv) {
   SetResult(ctx, stored);
 }
 
-// 64-bit FNV-1a over the bytes, then a final mix (splitmix64) so that the
-// sum of many hashes stays spread.
-struct KeyHash {
-  std::uint64_t state = 0xcbf29ce484222325ull;
-  void Add(const void* data, std::size_t size) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) state = (state ^ p[i]) * 0x100000001b3ull;
-  }
-  std::uint64_t Final() const {
-    std::uint64_t z = state + 0x9e3779b97f4a7c15ull;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-  }
-};
-
-void KeySumStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  auto* sum = static_cast<std::uint64_t*>(sqlite3_aggregate_context(ctx, sizeof(std::uint64_t)));
-  if (!sum) return sqlite3_result_error_nomem(ctx);
-  KeyHash hash;
-  for (int i = 0; i < argc; ++i) {
-    const unsigned char type = static_cast<unsigned char>(sqlite3_value_type(argv[i]));
-    hash.Add(&type, 1);
-    switch (type) {
-      case SQLITE_INTEGER: {
-        const sqlite3_int64 value = sqlite3_value_int64(argv[i]);
-        hash.Add(&value, sizeof value);
-        break;
-      }
-      case SQLITE_FLOAT: {
-        const double value = sqlite3_value_double(argv[i]);
-        hash.Add(&value, sizeof value);
-        break;
-      }
-      case SQLITE_NULL: break;
-      default: {  // text and blobs: their bytes, and their length
-        const void* bytes = sqlite3_value_blob(argv[i]);
-        const int size = sqlite3_value_bytes(argv[i]);
-        hash.Add(&size, sizeof size);
-        if (bytes) hash.Add(bytes, static_cast<std::size_t>(size));
-      }
-    }
-  }
-  *sum += hash.Final();
-}
-
-void KeySumFinal(sqlite3_context* ctx) {
-  auto* sum = static_cast<std::uint64_t*>(sqlite3_aggregate_context(ctx, 0));
-  sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(sum ? *sum : 0));
-}
-
 }  // namespace
 
 void RegisterSqlFunctions(SQLite::Database& db) {
@@ -116,8 +64,6 @@ void RegisterSqlFunctions(SQLite::Database& db) {
                              nullptr, nullptr);
   sqlite3_create_function_v2(db.getHandle(), "ff_convert", 4, flags, nullptr, Convert, nullptr,
                              nullptr, nullptr);
-  sqlite3_create_function_v2(db.getHandle(), "ff_keysum", -1, flags, nullptr, nullptr,
-                             KeySumStep, KeySumFinal, nullptr);
 }
 
 int ResultFromSqlMessage(const std::string& message) {

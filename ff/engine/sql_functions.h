@@ -4,9 +4,6 @@
 //   ff_convert(value, oldType, newType, newUnits)
 //       the value of an old column as the new field stores it; fails the
 //       statement with "ff-result:<code>" when it cannot be converted.
-//   ff_keysum(value, ...)                  aggregate
-//       the sum (modulo 2^64) of a hash of each row's values, their types
-//       included: the same for any order of the same rows.
 #pragma once
 
 #include <SQLiteCpp/Database.h>

@@ -175,6 +175,9 @@ struct Damage {
   std::function<void(const std::string&)> apply;
   const char* finding;  // regular expression
   bool opens = true;    // false: too damaged to read the release from
+  // Found only by the full check, which matches every index entry with its
+  // row: a rehearsal and `zelvan-db verify --full` run it, a press does not.
+  bool fullCheckOnly = false;
 };
 
 const Damage kDamages[] = {
@@ -256,14 +259,16 @@ const Damage kDamages[] = {
        restore.bind(4, sql);
        restore.exec();
      },
-     "index .+ of table SOR0001 holds entries whose keys differ from its rows"},
+     "row \\d+ missing from index .+",
+     true,
+     true},
 };
 
 class DamagedCopyTest : public PressTest {};
 
-// Each damage on both protocols: the press is refused with the finding
-// before anything is written (no backup either), and zelvan-db verify
-// reports the same finding.
+// Each damage on both protocols: the press (a rehearsal, for what only the
+// full check finds) is refused with the finding before anything is written
+// (no backup either), and zelvan-db verify reports the same finding.
 TEST_F(DamagedCopyTest, IsRefusedBeforeAnyWriteWithTheFindingAsItsCause) {
   std::vector<std::string> aliases;
   for (std::size_t i = 0; i < std::size(kDamages); ++i) aliases.push_back("d" + std::to_string(i));
@@ -279,13 +284,17 @@ TEST_F(DamagedCopyTest, IsRefusedBeforeAnyWriteWithTheFindingAsItsCause) {
       const std::string file = Database(protocol, aliases[i]);
       const std::string before = Bytes(file);
 
-      const Outcome press = Press(protocol, aliases[i]);
+      const Outcome press =
+          Press(protocol, aliases[i], damage.fullCheckOnly ? std::vector<std::string>{"--rehearse"}
+                                                           : std::vector<std::string>{});
       EXPECT_EQ(press.status, 2);
-      EXPECT_EQ(press.out, damage.opens ? "Aktualní verze je 4.00\n" : "");
+      EXPECT_EQ(press.out, damage.opens && !damage.fullCheckOnly ? "Aktualní verze je 4.00\n" : "");
       const std::string lead = std::string(kBox) + "the database of alias \"" + aliases[i] +
                                "\" fails its integrity check: ";
+      std::string err = press.err;
+      if (err.rfind("zelvan-updater: ", 0) == 0) err.erase(0, err.find('\n') + 1);
       std::smatch found;
-      ASSERT_TRUE(std::regex_match(press.err, found,
+      ASSERT_TRUE(std::regex_match(err, found,
                                    std::regex(lead + "(" + damage.finding + ")\n")))
           << press.err;
       EXPECT_TRUE(Bytes(file) == before) << "the refused press wrote to the file";
@@ -295,8 +304,9 @@ TEST_F(DamagedCopyTest, IsRefusedBeforeAnyWriteWithTheFindingAsItsCause) {
       // zelvan-db reads the file itself, which the server keeps to itself.
       if (protocol == Protocol::TcpIp) continue;
       std::string out;
-      EXPECT_EQ(ff::server::RunProgram(ZELVAN_DB_PATH, {"verify", file},
-                                       Folder(protocol) + "verify.txt", &out),
+      std::vector<std::string> verify = {"verify", file};
+      if (damage.fullCheckOnly) verify.insert(verify.begin() + 1, "--full");
+      EXPECT_EQ(ff::server::RunProgram(ZELVAN_DB_PATH, verify, Folder(protocol) + "verify.txt", &out),
                 1);
       EXPECT_NE(out.find("integrity check failed: " + found[1].str() + "\n"), std::string::npos)
           << out;
@@ -390,7 +400,11 @@ TEST_F(UnwritableTest, IsRefusedBeforeTheBackupNamingThePathAndTheReason) {
         const auto loggedBefore = errorsLogged();
         press = Press(protocol, "0001");
         EXPECT_EQ(press.status, 2);
-        EXPECT_EQ(press.err.rfind(kBox, 0), 0u) << press.err;
+        // The box comes first, after the line naming what is pressed when
+        // the press got that far (a refused backup).
+        std::string err = press.err;
+        if (err.rfind("zelvan-updater: pressing ", 0) == 0) err.erase(0, err.find('\n') + 1);
+        EXPECT_EQ(err.rfind(kBox, 0), 0u) << press.err;
         EXPECT_NE(press.err.find(path), std::string::npos) << press.err;
         EXPECT_NE(press.err.find(readOnly.reason()), std::string::npos) << press.err;
         EXPECT_EQ(press.err.find("not a Zelvan database"), std::string::npos) << press.err;

@@ -99,7 +99,15 @@ TEST_P(EngineTest, OnlyOurOwnExistingDatabasesOpen) {
   if (GetParam() == Storage::Sqlite) {
     EXPECT_FALSE(std::filesystem::exists(missing));
   }
-  EXPECT_EQ(engine->OpenDatabase("foreign", &id), kErrCannotOpen);
+  // A file that is not ours cannot be opened; a server that does not answer
+  // is a storage failure, with the server's own words as its cause.
+  const Status foreignOpen = engine->OpenDatabase("foreign", &id);
+  if (GetParam() == Storage::Sqlite) {
+    EXPECT_EQ(foreignOpen, kErrCannotOpen);
+  } else {
+    EXPECT_EQ(foreignOpen, kErrIo);
+    EXPECT_NE(foreignOpen.message().find("127.0.0.1"), std::string::npos) << foreignOpen.message();
+  }
   EXPECT_NE(CreateDatabaseFile(path_), kOk);  // exists already
 }
 
