@@ -32,11 +32,6 @@ constexpr const char* kPressAlone = "press --no-backup";
 constexpr const char* kPress = "press with check and backup";
 constexpr const char* kScript = "script";
 
-void CopyDatabase(const std::string& from, const std::string& to) {
-  for (const char* suffix : {"-wal", "-shm"}) fs::remove(to + suffix);
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-}
-
 struct Size {
   std::int64_t rows = 0;
   bench::Rounds rounds;
@@ -69,10 +64,11 @@ Size Compare(const fs::path& dir, std::int64_t rows, int roundCount) {
   };
   std::fprintf(stderr, "%d rounds at %lld rows...\n", roundCount, static_cast<long long>(rows));
   size.rounds = bench::RunRounds(
-      roundCount, {{kPressAlone, [&] { CopyDatabase(sample, pressed); },
+      roundCount, {{kPressAlone, [&] { bench::CopyDatabase(sample, pressed); },
                     [&] { return press({"--no-backup"}); }},
-                   {kPress, [&] { CopyDatabase(sample, pressed); }, [&] { return press({}); }},
-                   {kScript, [&] { CopyDatabase(sample, scripted); },
+                   {kPress, [&] { bench::CopyDatabase(sample, pressed); },
+                    [&] { return press({}); }},
+                   {kScript, [&] { bench::CopyDatabase(sample, scripted); },
                     [&] {
                       const bench::ProcessRun run = bench::RunProcess(
                           {sqlite3, "-bail", scripted},
@@ -104,9 +100,7 @@ int main(int argc, char** argv) {
   std::int64_t rows = 100000;
   int rounds = 3;
   bench::AddRows(app, "ROWS", rows, "Rows in each large store table of the large sample");
-  app.add_option("--rounds", rounds, "Rounds of the comparison (each runs every contender once)")
-      ->capture_default_str()
-      ->check(CLI::Range(1, 100));
+  bench::AddRounds(app, rounds, "Rounds of the comparison (each runs every contender once)");
   bench::WorkFolder work(bench::ParseOrExit(app, argc, argv), "chain_bench");
   const fs::path& dir = work.path();
   std::vector<Size> sizes;

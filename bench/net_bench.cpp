@@ -191,10 +191,7 @@ bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int ro
   fs::create_directories(serverDir / "data");
   std::ofstream(serverDir / "zelvan-server.ini")
       << "[Server]\nName=ACC\nListen=127.0.0.1\n[Aliases]\n0001=data/0001.zdb\n";
-  const auto fresh = [&](const fs::path& file) {
-    for (const char* suffix : {"-wal", "-shm"}) fs::remove(file.string() + suffix);
-    fs::copy_file(sample, file, fs::copy_options::overwrite_existing);
-  };
+  const auto fresh = [&](const fs::path& file) { bench::CopyDatabase(sample, file); };
   // A server of its own for each round, started (untimed) on the fresh copy.
   std::unique_ptr<ff::server::ServerProcess> server;
   std::unique_ptr<bench::PressProgram> remote;
@@ -312,9 +309,7 @@ int main(int argc, char** argv) {
                  "Rows in each large store table of the four databases pressed at once")
       ->capture_default_str()
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100'000'000}));
-  app.add_option("--rounds", rounds, "Rounds of the press comparisons")
-      ->capture_default_str()
-      ->check(CLI::Range(1, 100));
+  bench::AddRounds(app, rounds, "Rounds of the press comparisons");
   const std::string parent = bench::ParseOrExit(app, argc, argv);
 
   try {

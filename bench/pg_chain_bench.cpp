@@ -95,9 +95,7 @@ int Main(int argc, char** argv) {
   std::int64_t rows = 100000;
   int rounds = 3;
   bench::AddRows(app, "ROWS", rows, "Rows in each large store table of the sample");
-  app.add_option("--rounds", rounds, "Rounds of the comparison")
-      ->capture_default_str()
-      ->check(CLI::Range(1, 100));
+  bench::AddRounds(app, rounds, "Rounds of the comparison");
   bench::WorkFolder work(bench::ParseOrExit(app, argc, argv), "pg_chain_bench");
   const fs::path& dir = work.path();
   // The cluster's server runs as the postgres user when this runs as root.

@@ -49,9 +49,7 @@ int main(int argc, char** argv) {
   std::int64_t rows = 100000;
   int rounds = 3;
   bench::AddRows(app, "ROWS", rows, "Rows in each large store table of the sample");
-  app.add_option("--rounds", rounds, "Rounds of the comparison")
-      ->capture_default_str()
-      ->check(CLI::Range(1, 100));
+  bench::AddRounds(app, rounds, "Rounds of the comparison");
   const std::string parent = bench::ParseOrExit(app, argc, argv);
 
   try {
@@ -63,10 +61,7 @@ int main(int argc, char** argv) {
     const double sampleMb = static_cast<double>(fs::file_size(sample)) / 1e6;
     const bench::PressProgram program(dir / "program", ZELVAN_UPDATER, "data/0001.zdb");
     const fs::path database = program.dir() / "data/0001.zdb";
-    const auto fresh = [&] {
-      for (const char* suffix : {"-wal", "-shm"}) fs::remove(database.string() + suffix);
-      fs::copy_file(sample, database, fs::copy_options::overwrite_existing);
-    };
+    const auto fresh = [&] { bench::CopyDatabase(sample, database); };
 
     std::vector<std::string> aloneLog, backedUpLog, rehearsalLog;
     double backupMb = 0;

@@ -1,5 +1,5 @@
 // What every benchmark shares besides measuring: its command line (--help,
-// usage errors with status 2) and a work folder of its own.
+// usage errors with status 2), a work folder of its own, fresh copies.
 #pragma once
 
 #include <stdlib.h>
@@ -20,6 +20,18 @@ inline void AddRows(CLI::App& app, const std::string& name, std::int64_t& rows,
   app.add_option(name, rows, what)
       ->capture_default_str()
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100'000'000}));
+}
+
+// --rounds N, 1 to 100, with its default shown.
+inline void AddRounds(CLI::App& app, int& rounds, const std::string& what) {
+  app.add_option("--rounds", rounds, what)->capture_default_str()->check(CLI::Range(1, 100));
+}
+
+// A fresh copy of the database file `from` at `to`, without the log and
+// shared-memory files an earlier run left beside `to`.
+inline void CopyDatabase(const std::filesystem::path& from, const std::filesystem::path& to) {
+  for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(to.string() + suffix);
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
 // Adds the last argument, FOLDER, and parses the command line: --help
