@@ -23,8 +23,8 @@ struct Difference {
 };
 
 struct Report {
-  std::string release;  // VLA_VER of the checked database
-  std::vector<Difference> differences;
+  std::string release = {};  // VLA_VER of the checked database
+  std::vector<Difference> differences = {};
 };
 
 // The differences' lines, in order.
