@@ -206,6 +206,15 @@ TEST_F(LargePressSafety, ARehearsalKilledMidWayLeavesNothingBehind) {
   EXPECT_TRUE(Db("status " + env.dbPath()).out.starts_with("Release: 4.00\n"));
 }
 
+// Whether process `pid` has ended (a zombie not yet waited for, or gone).
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name = line.rfind(')');
+  return name == std::string::npos || line.size() < name + 3 || line[name + 2] == 'Z';
+}
+
 // A restore killed while it writes its copy beside the database leaves
 // that copy (and its side files); the next restore, or the next press's
 // backup, removes them.
@@ -233,14 +242,19 @@ TEST_F(LargePressSafety, WhatAKilledRestoreLeftGoesWithTheNextRestoreOrPress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.next);
-    {
+    // A busy machine may let a restore run to its end between two looks:
+    // then it is started again (a whole restore of the same file changes
+    // nothing the test reads).
+    for (int attempt = 0; attempt < 5 && leftovers().empty(); ++attempt) {
       Running restore(ZELVAN_DB_PATH, {"restore", good, env.dbPath()}, env.dir() + "db-stderr.txt");
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (leftovers().empty() && std::chrono::steady_clock::now() < deadline)
+      while (leftovers().empty() && !Ended(restore.pid()) &&
+             std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       restore.Kill();
     }
-    ASSERT_FALSE(leftovers().empty()) << "the restore ended before it was killed";
+    ASSERT_FALSE(leftovers().empty())
+        << "the restore ended before it was killed: " << ReadFile(env.dir() + "db-stderr.txt");
     EXPECT_EQ(c.run(), 0) << DbErr() << ReadFile(env.dir() + "stderr.txt");
     EXPECT_EQ(leftovers(), std::set<std::string>{});
   }
