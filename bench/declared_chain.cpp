@@ -134,4 +134,15 @@ std::vector<StepPlan> PlanChain(const std::vector<CatalogTable>& source, const s
   return plan;
 }
 
+std::string HexDigits(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(2 * bytes.size());
+  for (const unsigned char b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
 }  // namespace zelvan::bench

@@ -67,4 +67,8 @@ std::vector<std::string> FoldedFields(const ff::DataDictionary& dictionary);
 // The folded copy of a text field on SQLite.
 std::string FoldedColumn(const std::string& field);
 
+// The bytes as two hexadecimal digits each, as both scripts write the
+// catalog's dictionaries.
+std::string HexDigits(const std::string& bytes);
+
 }  // namespace zelvan::bench

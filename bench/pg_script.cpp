@@ -48,15 +48,7 @@ std::string ColumnType(ff::FieldType type) {
   return "text COLLATE \"C\"";
 }
 
-std::string Bytes(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out = "'\\x";
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out + "'::bytea";
-}
+std::string Bytes(const std::string& bytes) { return "'\\x" + HexDigits(bytes) + "'::bytea"; }
 
 std::string Unhex(std::string_view hex) {
   std::string out;

@@ -38,15 +38,7 @@ const char* ColumnType(ff::FieldType type) {
   }
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out = "X'";
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out + "'";
-}
+std::string Hex(const std::string& bytes) { return "X'" + HexDigits(bytes) + "'"; }
 
 // A value as the file stores it: an empty text is NULL, a Boolean 0 or 1.
 std::string Literal(const ff::Value& value) {
