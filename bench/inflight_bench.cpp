@@ -129,7 +129,9 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "data");
     CreateDatabase((dir / "data/0001.zdb").string());
     std::ofstream(dir / "zelvan-server.ini")
-        << "[Server]\nName=ACC\nListen=127.0.0.1\n[Aliases]\n0001=data/0001.zdb\n";
+        << "[Server]\nName=ACC\nListen=127.0.0.1\n"
+           // the clients share one address: the server's whole budget, not one client's
+           "MaxInflightMBPerClient=256\n[Aliases]\n0001=data/0001.zdb\n";
 
     // Text rows: about 16.5 MB on the wire, under the request limit.
     std::vector<std::vector<ff::Value>> rows(

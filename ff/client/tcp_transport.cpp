@@ -121,7 +121,7 @@ class TcpService final : public Service {
     if (event.result() != kOk) {
       context->TryCancel();
       stream->Finish();
-      return Status::FromCode(event.result());
+      return Status::FromCode(event.result(), event.message());
     }
     connectContext_ = std::move(context);
     connectStream_ = std::move(stream);

@@ -23,7 +23,9 @@ const std::vector<KnownSection>& KnownSections() {
   static const std::vector<KnownSection> sections = {
       {"Server",
        {"Name", "Listen", "Port", "BackupDir", "KeepBackups", "Certificate", "PrivateKey",
-        "ClientCA", "AllowPlaintext", "MaxInflightMB", "MaxSessions"}},
+        "ClientCA", "AllowPlaintext", "MaxInflightMB", "MaxSessions",
+        "MaxConnections", "HandshakeTimeout", "IdleTimeout", "MaxSessionsPerClient",
+        "MaxInflightMBPerClient"}},
       {"Aliases", {}},
       {"Access", {}}};
   return sections;
@@ -85,7 +87,12 @@ Status LoadServerConfig(const std::string& path, ServerConfig* config) {
   for (const auto& [key, most, value] :
        {std::tuple{"KeepBackups", 1000000, &loaded.keepBackups},
         std::tuple{"MaxInflightMB", 1 << 20, &loaded.maxInflightMB},
-        std::tuple{"MaxSessions", 10000, &loaded.maxSessions}})
+        std::tuple{"MaxSessions", 10000, &loaded.maxSessions},
+        std::tuple{"MaxConnections", 1000000, &loaded.maxConnections},
+        std::tuple{"HandshakeTimeout", 3600, &loaded.handshakeTimeout},
+        std::tuple{"IdleTimeout", 1000000, &loaded.idleTimeout},
+        std::tuple{"MaxSessionsPerClient", 10000, &loaded.maxSessionsPerClient},
+        std::tuple{"MaxInflightMBPerClient", 1 << 20, &loaded.maxInflightMBPerClient}})
     if (Status counted = ReadCount(ini, path, key, most, value); !counted.ok()) return counted;
   for (const auto& [alias, value] : ini.Section("Access")) {
     // Keys match without regard to letter case; the first line counts.

@@ -33,6 +33,15 @@ struct ServerConfig {
   bool allowPlaintext = false;  // plaintext beyond loopback, explicitly
   int maxInflightMB = wire::kDefaultMaxInflightMB;
   int maxSessions = wire::kDefaultMaxSessions;
+  // Connections and clients: connections held at once (fewer when the
+  // descriptor limit leaves less room), seconds a connection may take to
+  // finish its handshake, seconds an idle session is kept, and what one
+  // client (certificate name, or peer address without one) may take.
+  int maxConnections = 1000;
+  int handshakeTimeout = 5;
+  int idleTimeout = 600;
+  int maxSessionsPerClient = wire::kDefaultMaxSessions / 4;
+  int maxInflightMBPerClient = wire::kDefaultMaxInflightMB / 2;
   // [Access]: alias -> the certificate names (common names) that may open it.
   std::map<std::string, std::vector<std::string>> access;
 };

@@ -20,6 +20,7 @@
 #include "ff/engine/server_config.h"
 #include "ff/proto/protocol.h"
 #include "ff/server/alias_reload.h"
+#include "ff/server/connection_limit.h"
 #include "ff/server/server_log.h"
 #include "ff/server/server_security.h"
 #include "ff/server/zelvan_rpc.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
   auto rpc = std::make_unique<ff::server::ZelvanRpc>(engine, config, allowFaultInjection);
 
   grpc::ServerBuilder builder;
+  ff::server::LimitConnections(config, &builder);
   int boundPort = 0;
   builder.AddListeningPort(ListenAddress(config.listen, port), credentials, &boundPort);
   builder.RegisterService(rpc.get());

@@ -67,11 +67,18 @@ std::string ReadUntil(int fd, const std::string& stop, std::chrono::seconds time
 }
 
 ServerProcess::ServerProcess(const std::string& config, const std::string& logPath, int port,
-                             std::vector<std::string> extraArgs) {
+                             std::vector<std::string> extraArgs, int descriptorLimit) {
   std::vector<std::string> args = {"--config", config};
   if (port >= 0) args.insert(args.end(), {"--port", std::to_string(port)});
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  pid_ = Spawn(ZELVAN_SERVER_PATH, args, logPath, &stdoutFd_);
+  if (descriptorLimit > 0) {
+    // prlimit sets the limit and becomes the server (same process).
+    const std::string limit = std::to_string(descriptorLimit);
+    args.insert(args.begin(), {"--nofile=" + limit + ":" + limit, ZELVAN_SERVER_PATH});
+    pid_ = Spawn("/usr/bin/prlimit", args, logPath, &stdoutFd_);
+  } else {
+    pid_ = Spawn(ZELVAN_SERVER_PATH, args, logPath, &stdoutFd_);
+  }
   const std::string out = ReadUntil(stdoutFd_, "\n", kStartTimeout);
   const std::string prefix = "listening on 127.0.0.1:";
   if (out.rfind(prefix, 0) != 0) {

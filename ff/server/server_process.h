@@ -14,9 +14,10 @@ class ServerProcess {
  public:
   // Starts the server with `config` and `extraArgs`, its stderr appended to
   // `logPath`, and waits until it listens. Port 0 lets the server pick one;
-  // a negative port leaves it to the configuration.
+  // a negative port leaves it to the configuration. A `descriptorLimit`
+  // above 0 is the server's RLIMIT_NOFILE, soft and hard (through prlimit).
   ServerProcess(const std::string& config, const std::string& logPath, int port = 0,
-                std::vector<std::string> extraArgs = {});
+                std::vector<std::string> extraArgs = {}, int descriptorLimit = 0);
   ~ServerProcess();  // kills a server still running
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

@@ -19,14 +19,35 @@ SessionId RandomId() {
 }
 }  // namespace
 
+std::string PeerAddress(const std::string& peer) {
+  // "ipv4:10.0.0.7:51544", "ipv6:[::1]:51544"
+  const std::size_t scheme = peer.find(':');
+  const std::size_t port = peer.rfind(':');
+  if (scheme == std::string::npos || port == scheme) return peer;
+  return peer.substr(scheme + 1, port - scheme - 1);
+}
+
 SessionId SessionRegistry::Open(const std::string& peer, const std::string& name,
-                                std::shared_ptr<Service> service) {
+                                std::shared_ptr<Service> service, std::string* over) {
+  const std::string client = name.empty() ? PeerAddress(peer) : name;
   std::lock_guard lock(mutex_);
-  if (sessions_.size() >= static_cast<std::size_t>(limit_)) return 0;
+  if (sessions_.size() >= static_cast<std::size_t>(limit_)) {
+    *over = std::to_string(limit_) + " sessions open";
+    return 0;
+  }
+  const auto ofClient = std::count_if(sessions_.begin(), sessions_.end(), [&](const auto& open) {
+    return open.second.info.client == client;
+  });
+  if (ofClient >= perClient_) {
+    *over = std::to_string(perClient_) + " sessions of " +
+            (name.empty() ? "address " : "certificate ") + "\"" + client +
+            "\" open, MaxSessionsPerClient";
+    return 0;
+  }
   SessionId id = RandomId();
   while (sessions_.count(id)) id = RandomId();
   Session& session = sessions_[id];
-  session.info = {++connections_, peer, name};
+  session.info = {++connections_, peer, name, client};
   session.service = std::move(service);
   return id;
 }
@@ -105,6 +126,23 @@ bool SessionRegistry::HasSnapshot(SessionId id, const std::string& alias) const 
   return it != sessions_.end() &&
          std::find(it->second.snapshots.begin(), it->second.snapshots.end(), alias) !=
              it->second.snapshots.end();
+}
+
+void SessionRegistry::CountCall(SessionId id, int change) {
+  std::lock_guard lock(mutex_);
+  if (auto it = sessions_.find(id); it != sessions_.end()) {
+    it->second.calls += change;
+    it->second.lastCall = std::chrono::steady_clock::now();
+  }
+}
+
+bool SessionRegistry::Idle(SessionId id, std::chrono::steady_clock::duration idle) const {
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return false;
+  const Session& session = it->second;
+  return session.databases.empty() && session.units == 0 && session.calls == 0 &&
+         std::chrono::steady_clock::now() - session.lastCall >= idle;
 }
 
 }  // namespace ff::server

@@ -3,6 +3,7 @@
 // only on a database that session opened.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,21 +18,28 @@ namespace ff::server {
 
 using SessionId = std::uint64_t;
 
+// The address of a gRPC peer ("ipv4:10.0.0.7:51544" -> "10.0.0.7").
+std::string PeerAddress(const std::string& peer);
+
 class SessionRegistry {
  public:
   struct Info {
     int number = 0;  // connection number, for the log
     std::string peer;
     std::string name;  // the client certificate's common name, or empty
+    // Whose budget the session counts against: the certificate name, or
+    // the peer's address without a certificate.
+    std::string client;
   };
 
-  // At most `limit` sessions are open at once.
-  explicit SessionRegistry(int limit) : limit_(limit) {}
+  // At most `limit` sessions are open at once, `perClient` of one client.
+  SessionRegistry(int limit, int perClient) : limit_(limit), perClient_(perClient) {}
 
   // A new session with an unguessable id (never 0), served by `service`
-  // (a session of the engine); 0 when `limit` sessions are open.
+  // (a session of the engine); 0 when `limit` sessions are open, or
+  // `perClient` of its client, and then *over names the budget.
   SessionId Open(const std::string& peer, const std::string& name,
-                 std::shared_ptr<Service> service);
+                 std::shared_ptr<Service> service, std::string* over);
   // Ends the session and hands back its engine session, for the caller to
   // let go of outside the registry's lock (that rolls back its open units).
   std::shared_ptr<Service> Close(SessionId id);
@@ -52,6 +60,11 @@ class SessionRegistry {
   // The session-private aliases the session's snapshots are served under.
   void AddSnapshot(SessionId id, const std::string& alias);
   bool HasSnapshot(SessionId id, const std::string& alias) const;
+  // A call of the session begins or ends.
+  void CountCall(SessionId id, int change);
+  // True when the session has no database open, no unit of work and no
+  // call, and has had none for `idle`.
+  bool Idle(SessionId id, std::chrono::steady_clock::duration idle) const;
 
  private:
   struct Session {
@@ -60,8 +73,11 @@ class SessionRegistry {
     int units = 0;
     std::map<DatabaseId, std::string> databases;  // id -> alias
     std::vector<std::string> snapshots;
+    int calls = 0;
+    std::chrono::steady_clock::time_point lastCall = std::chrono::steady_clock::now();
   };
   const int limit_;
+  const int perClient_;
   mutable std::mutex mutex_;
   std::map<SessionId, Session> sessions_;
   int connections_ = 0;

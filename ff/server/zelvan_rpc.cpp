@@ -48,7 +48,8 @@ ZelvanRpc::ZelvanRpc(std::shared_ptr<ff::Service> engine, const ServerConfig& co
       faults_(allowFaultInjection ? std::make_shared<FaultInjectingService>(engine_) : nullptr),
       front_(faults_ ? faults_ : engine_),
       config_(config),
-      sessions_(config.maxSessions) {}
+      clientBytes_(std::int64_t{config.maxInflightMBPerClient} << 20),
+      sessions_(config.maxSessions, config.maxSessionsPerClient) {}
 
 std::shared_ptr<ff::Service> ZelvanRpc::NewEngineSession() const {
   std::shared_ptr<ff::Service> session = NewSession(*engine_);
@@ -125,14 +126,40 @@ grpc::Status ZelvanRpc::Answer(const char* call, const Request& request, Reply* 
   } inFlight(callsInFlight_, bytesInFlight_, AnsweringSize(request));
   const std::int64_t budget = std::int64_t{config_.maxInflightMB} << 20;
   const std::int64_t total = bytesInFlight_ += inFlight.size;
+  // A session's calls count against its client's share, and keep it from
+  // being closed as idle.
+  SessionId session = 0;
+  if constexpr (requires { request.session(); }) session = request.session();
+  const auto info = session ? sessions_.Find(session) : std::nullopt;
+  struct SessionCall {
+    SessionRegistry& sessions;
+    ClientInflight& bytes;
+    SessionId session;
+    std::string client;
+    std::int64_t size = 0;
+    ~SessionCall() {
+      if (!session) return;
+      sessions.CountCall(session, -1);
+      if (size) bytes.Give(client, size);
+    }
+  } sessionCall{sessions_, clientBytes_, info ? session : 0, info ? info->client : ""};
+  if (sessionCall.session) sessions_.CountCall(session, +1);
   int result = kErrUnknown;  // what the reply carries
   std::string message;
   try {
+    std::string over;
     if (total > budget) {
-      Log(LogLevel::Warn, "refused " + std::string(call) + ": " + ResultText(kErrBusy) + " (" +
-                              std::to_string(total >> 20) + " MiB of requests being answered, " +
-                              std::to_string(config_.maxInflightMB) + " MiB allowed)");
+      over = std::to_string(total >> 20) + " MiB of requests being answered, " +
+             std::to_string(config_.maxInflightMB) + " MiB allowed";
+    } else if (sessionCall.session) {
+      if (clientBytes_.Take(sessionCall.client, inFlight.size, &over))
+        sessionCall.size = inFlight.size;
+    }
+    if (!over.empty()) {
+      Log(LogLevel::Warn,
+          "refused " + std::string(call) + ": " + ResultText(kErrBusy) + " (" + over + ")");
       result = kErrBusy;
+      message = over;
     } else {
       const Status served = serve();
       result = served.code();
@@ -193,31 +220,35 @@ grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectR
   }
   std::shared_ptr<ff::Service> service = event.result() == kOk ? NewEngineSession() : nullptr;
   if (!service && event.result() == kOk) event.set_result(kErrUnknown);
+  std::string over;
   const SessionId session =
-      service ? sessions_.Open(peer, PeerName(*context), std::move(service)) : 0;
+      service ? sessions_.Open(peer, PeerName(*context), std::move(service), &over) : 0;
   if (session == 0) {
-    if (event.result() == kOk) event.set_result(kErrBusy);
+    if (event.result() == kOk) {
+      event.set_result(kErrBusy);
+      event.set_message(over);
+    }
     Log(event.result() == kErrBusy ? LogLevel::Warn : LogLevel::Info,
         "refused " + peer + ": " + ResultText(event.result()) +
-            (event.result() == kErrBusy
-                 ? " (" + std::to_string(config_.maxSessions) + " sessions open)"
-                 : std::string()));
+            (event.result() == kErrBusy ? " (" + over + ")" : std::string()));
     writer->Write(event);
     return grpc::Status::OK;
   }
   const auto info = *sessions_.Find(session);
   LogLine("connected " + Describe(info));
   event.set_session(session);
+  bool idle = false;
   if (writer->Write(event, grpc::WriteOptions().set_write_through())) {
+    const auto idleTimeout = std::chrono::seconds(config_.idleTimeout);
     std::unique_lock lock(mutex_);
-    while (!ending_ && !context->IsCancelled())
+    while (!ending_ && !context->IsCancelled() && !(idle = sessions_.Idle(session, idleTimeout)))
       wake_.wait_for(lock, kConnectionCheck);
   }
   // Letting go of the engine session closes its databases, rolls back its
   // open units of work and ends its press holds.
   const bool rolledBack = sessions_.OpenUnitsOf(session) > 0;
   sessions_.Close(session).reset();
-  LogLine("disconnected " + Describe(info) +
+  LogLine((idle ? "closed idle session of " : "disconnected ") + Describe(info) +
           (rolledBack ? ", its open step rolled back" : std::string()));
   return grpc::Status::OK;
 }

@@ -14,6 +14,7 @@
 #include "ff/engine/server_config.h"
 #include "ff/engine/service.h"
 #include "ff/proto/zelvan.grpc.pb.h"
+#include "ff/server/client_inflight.h"
 #include "ff/server/session_registry.h"
 
 namespace ff::server {
@@ -132,6 +133,7 @@ class ZelvanRpc final : public pb::Zelvan::Service {
   const ServerConfig config_;
   std::atomic<int> callsInFlight_{0};
   std::atomic<std::int64_t> bytesInFlight_{0};
+  ClientInflight clientBytes_;  // the same, per client
   SessionRegistry sessions_;
 
   std::mutex mutex_;

@@ -188,6 +188,45 @@ TEST_F(NetSecurityTest, AccessListsDecideWhichAliasACertificateOpens) {
   EXPECT_TRUE(LogShows("refused alias \"0001\" for .*certificate \"shop-2\"\\): access denied"));
 }
 
+// shop-2 takes every session and all the memory for requests its budgets
+// allow; shop-1, which owns 0001, presses all the same.
+TEST_F(NetSecurityTest, OneCertificateAtItsBudgetsLeavesRoomForAnother) {
+  WriteConfig(
+      "Certificate=pki/server.crt\nPrivateKey=pki/server.key\nClientCA=pki/zelvan-ca.crt\n"
+      "MaxSessions=6\nMaxSessionsPerClient=3\nMaxInflightMBPerClient=1\n"
+      "[Access]\n0001=shop-1\n");
+  fs::remove(config_.aliases["0001"]);
+  zelvan::sample::CreateSample4_00(config_.aliases["0001"], {.rows = 50});
+  StartServer();
+  ClientFolder("shop-2");
+  std::vector<Client> hogs;
+  for (int i = 0; i < 3; ++i) hogs.push_back(Connect("0002"));
+  std::shared_ptr<Service> fourth;
+  ASSERT_EQ(ConnectTcp(server().address(), &fourth), kOk);
+  const Status refused = fourth->Handshake("ACC");
+  EXPECT_EQ(refused, kErrBusy);
+  EXPECT_EQ(refused.message(),
+            "3 sessions of certificate \"shop-2\" open, MaxSessionsPerClient");
+  const Client& hog = hogs.front();
+  Must(hog->CreateTable(hog.db, "NUM0001", NumberedDictionary().Encode()), "CreateTable");
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 10000; ++i) rows.push_back(NumberedRow(i));
+  const Status tooMuch = hog->InsertRows(hog.db, "NUM0001", {"A", "B", "C"}, rows);
+  EXPECT_EQ(tooMuch, kErrBusy);
+  EXPECT_NE(tooMuch.message().find("of client \"shop-2\" being answered, 1 MiB allowed, "
+                                   "MaxInflightMBPerClient"),
+            std::string::npos)
+      << tooMuch;
+
+  const std::string folder = ProgramFolder("shop", server().address(), "TCPIP");
+  pki_.InstallClient(folder, "shop-1", "zelvan-ca");
+  const Press press = RunUpdater(folder);
+  EXPECT_EQ(press.status, 0) << press.log << press.errors;
+  EXPECT_NE(press.log.find("Přechod na 4.45 dokončen úspěšně"), std::string::npos) << press.log;
+  EXPECT_TRUE(LogShows(R"(^\S+ WARN refused ipv4:127\.0\.0\.1:\d+: server busy: over its )"
+                       R"(budget \(3 sessions of certificate "shop-2" open, MaxSessionsPerClient\)$)"));
+}
+
 TEST_F(NetSecurityTest, PlaintextClientIsToldTheServerWantsTls) {
   StartServer();
   ClientFolder("");
