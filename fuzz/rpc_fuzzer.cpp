@@ -83,7 +83,7 @@ class Harness {
     config.name = kServerName;
     config.maxSessions = 4;
     engine_ = ff::CreateEngine(config, {.serves = true});
-    rpc_ = std::make_unique<ZelvanRpc>(engine_, config, /*allowFaultInjection=*/false);
+    rpc_ = std::make_unique<ZelvanRpc>(engine_, config, /*faults=*/nullptr);
     grpc::ServerBuilder builder;
     builder.RegisterService(rpc_.get());
     server_ = builder.BuildAndStart();

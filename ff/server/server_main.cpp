@@ -21,6 +21,7 @@
 #include "ff/proto/protocol.h"
 #include "ff/server/alias_reload.h"
 #include "ff/server/connection_limit.h"
+#include "ff/server/fault_hooks.h"
 #include "ff/server/server_log.h"
 #include "ff/server/server_security.h"
 #include "ff/server/zelvan_rpc.h"
@@ -94,9 +95,11 @@ int main(int argc, char** argv) {
   app.add_option("--port", port,
                  "Port to listen on instead of the configured one; 0 picks a free port")
       ->check(CLI::Range(0, 65535));
+#if ZELVAN_FAULT_INJECTION
   app.add_flag("--allow-fault-injection", allowFaultInjection,
                "Let clients make the next create, restructure or status query fail (tests only)");
-  app.set_version_flag("--version", ff::VersionText("zelvan-server"));
+#endif
+  app.set_version_flag("--version", ff::VersionText("zelvan-server") + ff::server::kBuildNote);
   app.add_flag("--check-config", checkConfig,
                "Check the configuration (sections, keys, alias files) and exit: 0 ok, 2 problems");
   const std::map<std::string, LogLevel> levels = {
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
   }
   ff::server::SetLogLevel(logLevel);
   ff::server::RouteGrpcLog();
+  if (*ff::server::kBuildNote) Log(LogLevel::Warn, ff::server::kBuildNote + 1);
 
   ff::ServerConfig config;
   if (const ff::Status loaded = ff::LoadServerConfig(configPath, &config); !loaded.ok()) {
@@ -138,7 +142,8 @@ int main(int argc, char** argv) {
   }
   if (!warning.empty()) Log(LogLevel::Warn, warning);
   std::shared_ptr<ff::Service> engine = ff::CreateEngine(config, {.serves = true});
-  auto rpc = std::make_unique<ff::server::ZelvanRpc>(engine, config, allowFaultInjection);
+  auto rpc = std::make_unique<ff::server::ZelvanRpc>(
+      engine, config, ff::server::FaultHooksIf(allowFaultInjection, engine));
 
   grpc::ServerBuilder builder;
   ff::server::LimitConnections(config, &builder);

@@ -43,18 +43,17 @@ std::string Describe(const SessionRegistry::Info& info) {
 }  // namespace
 
 ZelvanRpc::ZelvanRpc(std::shared_ptr<ff::Service> engine, const ServerConfig& config,
-                     bool allowFaultInjection)
+                     std::shared_ptr<FaultHooks> faults)
     : engine_(std::move(engine)),
-      faults_(allowFaultInjection ? std::make_shared<FaultInjectingService>(engine_) : nullptr),
-      front_(faults_ ? faults_ : engine_),
+      faults_(std::move(faults)),
+      front_(faults_ ? faults_->front() : engine_),
       config_(config),
       clientBytes_(std::int64_t{config.maxInflightMBPerClient} << 20),
       sessions_(config.maxSessions, config.maxSessionsPerClient) {}
 
 std::shared_ptr<ff::Service> ZelvanRpc::NewEngineSession() const {
   std::shared_ptr<ff::Service> session = NewSession(*engine_);
-  if (session && faults_)
-    session = std::make_shared<FaultInjectingService>(std::move(session), faults_->plan());
+  if (session && faults_) session = faults_->Wrap(std::move(session));
   return session;
 }
 
@@ -516,10 +515,14 @@ grpc::Status ZelvanRpc::PostRow(grpc::ServerContext*, const pb::PostRowRequest* 
 grpc::Status ZelvanRpc::InjectFault(grpc::ServerContext*, const pb::InjectFaultRequest* request,
                                     pb::ResultReply* reply) {
   return Answer("InjectFault", *request, reply, [&]() -> Status {
-    if (!sessions_.Find(request->session())) return kErrNotConnected;
-    const auto point = wire::FaultPointFromWire(request->point());
-    if (!faults_ || !point) return kErrBadRequest;
-    return faults_->InjectFault(*point);
+    const auto info = sessions_.Find(request->session());
+    if (!info) return kErrNotConnected;
+    if (!faults_) return kErrBadRequest;
+    const Status armed = faults_->Arm(request->point());
+    if (armed.ok())
+      Log(LogLevel::Warn, "fault " + std::to_string(request->point()) + " armed by " +
+                              Describe(*info) + ": the next matching call of any session fails");
+    return armed;
   });
 }
 

@@ -10,11 +10,11 @@
 #include <mutex>
 #include <string>
 
-#include "ff/engine/fault_injection.h"
 #include "ff/engine/server_config.h"
 #include "ff/engine/service.h"
 #include "ff/proto/zelvan.grpc.pb.h"
 #include "ff/server/client_inflight.h"
+#include "ff/server/fault_hooks.h"
 #include "ff/server/session_registry.h"
 
 namespace ff::server {
@@ -24,8 +24,9 @@ namespace pb = ::zelvan::wire;
 class ZelvanRpc final : public pb::Zelvan::Service {
  public:
   // `config` gives the budgets (MaxInflightMB, MaxSessions) and [Access].
+  // `faults` (test build only, else nullptr) lets clients arm faults.
   ZelvanRpc(std::shared_ptr<ff::Service> engine, const ServerConfig& config,
-            bool allowFaultInjection);
+            std::shared_ptr<FaultHooks> faults);
 
   // Stops the server's sessions: no new session or unit of work is taken,
   // open units get up to `grace` to be committed, then every connection
@@ -126,9 +127,9 @@ class ZelvanRpc final : public pb::Zelvan::Service {
   void NoteTaskStatus(TaskId task, const TaskStatus& status);
 
   std::shared_ptr<ff::Service> engine_;
-  // With --allow-fault-injection: the engine wrapped in the fault injector,
-  // whose plan every session's wrapper shares (InjectFault arms it).
-  std::shared_ptr<FaultInjectingService> faults_;
+  // Test build with --allow-fault-injection: the faults every session's
+  // wrapper shares (InjectFault arms them).
+  std::shared_ptr<FaultHooks> faults_;
   std::shared_ptr<ff::Service> front_;  // faults_, else engine_: handshakes, task status
   const ServerConfig config_;
   std::atomic<int> callsInFlight_{0};

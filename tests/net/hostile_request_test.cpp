@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 
 #include "ff/dictionary/result.h"
@@ -334,6 +336,36 @@ TEST_F(NetTest, InjectedFaultsFailTheNextMatchingCallOfAnySession) {
   std::string stream;
   Must(client->GetDictionary(client.db, "NUM0001", &stream), "dictionary");
   EXPECT_TRUE(DataDictionary::Decode(stream).SameLayout(NumberedDictionary()));
+  EXPECT_TRUE(LogShows(R"(^\S+ WARN fault \d+ armed by ipv4:127\.0\.0\.1:\d+ \(connection \d+\))"));
+}
+
+// Only the testing build of the server, which the tests start, can inject
+// faults, and it says so; the installed zelvan-server has no such code.
+TEST_F(NetTest, OnlyTheTestingServerInjectsFaultsAndSaysSo) {
+  const auto binaryHolds = [](const std::string& path, const std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    return bytes.find(text) != std::string::npos;
+  };
+  std::string version;
+  EXPECT_EQ(RunProgram(ZELVAN_INSTALLED_SERVER_PATH, {"--version"}, logPath_, &version), 0);
+  EXPECT_EQ(version.find("fault injection"), std::string::npos) << version;
+  std::string out;
+  EXPECT_EQ(RunProgram(ZELVAN_INSTALLED_SERVER_PATH,
+                       {"--config", configPath_, "--port", "0", "--allow-fault-injection"},
+                       logPath_, &out),
+            2);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(ServerLog().find("--allow-fault-injection"), std::string::npos) << ServerLog();
+  for (const char* text : {"FaultInjectingService", "allow-fault-injection"})
+    EXPECT_FALSE(binaryHolds(ZELVAN_INSTALLED_SERVER_PATH, text)) << text;
+
+  EXPECT_EQ(RunServer({"--version"}, logPath_, &version), 0);
+  EXPECT_NE(version.find("built with fault injection, for tests only"), std::string::npos)
+      << version;
+  StartServer();
+  EXPECT_TRUE(LogShows(R"(^\S+ WARN built with fault injection, for tests only)"));
+  EXPECT_TRUE(LogShows(R"(^\S+ WARN --allow-fault-injection: every client may)"));
 }
 
 }  // namespace
