@@ -2,9 +2,13 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <sqlite3.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "ff/engine/copies.h"
 #include "ff/engine/guarded.h"
@@ -455,10 +459,17 @@ class EngineSession final : public Service {
     return kOk;
   }
 
-  // Cancels the unit's running task, if any, and rolls it back.
+  // Cancels the unit's running task, if any, and rolls it back. The
+  // task's statement (an index build, an in-place change) is interrupted
+  // until the task lets go of the connection, rather than run to its end.
   static void Abandon(Unit& unit) {
     unit.abandoned = true;
-    std::lock_guard lock(unit.store->mutex());
+    std::unique_lock lock(unit.store->mutex(), std::try_to_lock);
+    while (!lock.owns_lock()) {
+      sqlite3_interrupt(unit.store->db().getHandle());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      (void)lock.try_lock();
+    }
     unit.store->db().tryExec("ROLLBACK");
   }
 

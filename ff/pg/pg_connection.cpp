@@ -68,6 +68,9 @@ std::unique_ptr<Connection> Connection::Open(const std::string& uri) {
   out->Exec("SET client_encoding = 'UTF8'");
   out->Exec("SET datestyle = 'ISO, YMD'");
   out->Exec("SET extra_float_digits = 3");
+  // The backend ends a running query soon after its client is gone (a
+  // killed press) rather than at the query's end, and its locks go with it.
+  if (PQserverVersion(conn) >= 140000) out->Exec("SET client_connection_check_interval = 500");
   return out;
 }
 

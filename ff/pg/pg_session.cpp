@@ -101,8 +101,13 @@ PgSession::~PgSession() {
   // the connection closes, as for a lost connection).
   for (auto& [uri, link] : links) {
     link->abandoned = true;
-    if (link->taskRunning && link->conn) link->conn->Cancel();
-    std::lock_guard lock(link->mutex);
+    // The task's statements are cancelled until it lets go of the connection.
+    std::unique_lock lock(link->mutex, std::try_to_lock);
+    while (!lock.owns_lock()) {
+      if (link->taskRunning && link->conn) link->conn->Cancel();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      (void)lock.try_lock();
+    }
     if (!link->conn) continue;
     try {
       if (link->conn->InTransaction()) link->conn->Exec("ROLLBACK");
