@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "ff/client/certificate_check.h"
 #include "ff/client/components.h"
 #include "ff/client/unit_read_cache.h"
 #include "ff/dictionary/result.h"
@@ -649,9 +650,12 @@ std::string FailureCause(const ClientFiles& files, const grpc::Status& status, b
            " in " + files.folder + ")" + detail;
   // The server ends the handshake when it refuses the client's
   // certificate; the client fails it when it refuses the server's.
-  if (reached || says("Socket closed") || says("reset by peer"))
+  if (reached || says("Socket closed") || says("reset by peer")) {
+    const std::string problem = CertificateProblem(files.certificate, files.ca);
     return "the server ended the TLS handshake: it did not accept this client's certificate (" +
-           files.folder + kClientCertificateFile + ")" + detail;
+           files.folder + kClientCertificateFile + ")" + (problem.empty() ? "" : ": " + problem) +
+           detail;
+  }
   return "the TLS handshake failed: the server's certificate is not signed by " + files.folder +
          kClientCaFile + " or does not name the host connected to, or the server does not speak "
          "TLS" + detail;

@@ -31,6 +31,16 @@ Status ReadPem(const std::string& key, const std::string& path, const std::strin
 
 }  // namespace
 
+bool IsListenAddress(const std::string& host) {
+  std::string bare = host;
+  if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']')
+    bare = bare.substr(1, bare.size() - 2);
+  in_addr v4{};
+  in6_addr v6{};
+  return EqualsIgnoringAsciiCase(bare, "localhost") || inet_pton(AF_INET, bare.c_str(), &v4) == 1 ||
+         inet_pton(AF_INET6, bare.c_str(), &v6) == 1;
+}
+
 bool IsLoopback(const std::string& host) {
   std::string bare = host;
   if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']')
@@ -48,6 +58,8 @@ Status ListenCredentials(const ServerConfig& config,
                          std::shared_ptr<grpc::ServerCredentials>* credentials,
                          std::string* warning) {
   warning->clear();
+  if (!IsListenAddress(config.listen))
+    return {kErrConfig, "[Server] Listen is not an IP address or localhost: " + config.listen};
   const bool tls = !config.certificate.empty() || !config.privateKey.empty();
   if (tls && (config.certificate.empty() || config.privateKey.empty()))
     return {kErrConfig, "[Server] Certificate and PrivateKey go together: TLS needs both"};

@@ -13,6 +13,9 @@
 
 namespace ff::server {
 
+// An IPv4 or IPv6 address (bracketed or not) or "localhost".
+bool IsListenAddress(const std::string& host);
+
 // 127.0.0.0/8, ::1 (bracketed or not, also as ::ffff:127.x.x.x) and
 // "localhost".
 bool IsLoopback(const std::string& host);
@@ -20,7 +23,8 @@ bool IsLoopback(const std::string& host);
 // The credentials `config` asks for: TLS with its Certificate and
 // PrivateKey (and with ClientCA, a client certificate that CA signed is
 // required and verified), plaintext without them, in *credentials.
-// kErrConfig, with the cause as its message, when the files are incomplete
+// kErrConfig, with the cause as its message, when Listen is no address
+// (IsListenAddress), when the files are incomplete
 // or unreadable, when [Access] names clients but no ClientCA gives them
 // names, or when the server would listen beyond loopback without TLS and
 // client certificates and AllowPlaintext=yes is not set. *warning tells

@@ -28,15 +28,17 @@ class Pki {
     Run("openssl req -x509 " + kKey + " -keyout " + name + ".key -out " + name +
         ".crt -days 2 -subj '/CN=" + name + "'");
   }
-  // A certificate with common name `name` signed by `authority`; a server's
-  // names 127.0.0.1 and localhost.
-  void Issue(const std::string& authority, const std::string& name, bool server = false) {
+  // A certificate with common name `name` signed by `authority`, valid for
+  // `days` (-1: expired yesterday); a server's names 127.0.0.1 and localhost.
+  void Issue(const std::string& authority, const std::string& name, bool server = false,
+             int days = 2) {
     std::ofstream(dir_ + "/" + name + ".ext")
         << (server ? "subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n"
                    : "extendedKeyUsage=clientAuth\n");
     Run("openssl req " + kKey + " -keyout " + name + ".key -out " + name + ".csr -subj '/CN=" +
         name + "' && openssl x509 -req -in " + name + ".csr -CA " + authority + ".crt -CAkey " +
-        authority + ".key -CAcreateserial -days 2 -out " + name + ".crt -extfile " + name +
+        authority + ".key -CAcreateserial -days " + std::to_string(days) + " -out " + name +
+        ".crt -extfile " + name +
         ".ext");
   }
   // `folder` gets the client files of certificate `name`, trusting
@@ -70,6 +72,7 @@ class NetSecurityTest : public NetTest {
     pki_.Issue("zelvan-ca", "shop-1");
     pki_.Issue("zelvan-ca", "shop-2");
     pki_.Issue("other-ca", "stranger");
+    pki_.Issue("zelvan-ca", "expired", false, -1);
     WriteConfig(
         "Certificate=pki/server.crt\nPrivateKey=pki/server.key\nClientCA=pki/zelvan-ca.crt\n"
         "[Access]\n0001=shop-1, shop-3\n$snapshot-1=nobody\n");
@@ -119,6 +122,7 @@ TEST_F(NetSecurityTest, ClientsWithoutTheRightCertificateAreRefusedAndChangeNoth
   // server's certificate; without an authority, no zelvan-ca.crt.
   struct Run {
     std::string what, certificate, authority, cause, logged;  // cause: on stderr
+    std::string reason = {};  // on stderr too, after the certificate's path
   };
   const std::vector<Run> runs = {
       {"no certificate (plaintext)", "", "",
@@ -126,7 +130,11 @@ TEST_F(NetSecurityTest, ClientsWithoutTheRightCertificateAreRefusedAndChangeNoth
       {"a certificate of another authority", "stranger", "other-ca",
        "the TLS handshake failed: the server's certificate is not signed by", ""},
       {"a certificate of another authority, trusting the server's", "stranger", "zelvan-ca",
-       "the server ended the TLS handshake: it did not accept this client's certificate", ""},
+       "the server ended the TLS handshake: it did not accept this client's certificate", "",
+       "zelvan-client.crt): the CA of zelvan-ca.crt (the server's) did not sign it"},
+      {"an expired certificate", "expired", "zelvan-ca",
+       "the server ended the TLS handshake: it did not accept this client's certificate", "",
+       "zelvan-client.crt): it expired on "},
       {"a name not listed for the alias", "shop-2", "zelvan-ca",
        "access denied: the server's [Access] list does not name this client's certificate",
        R"(^\S+ WARN refused alias "0001" for ipv4:127\.0\.0\.1:\d+ \(connection \d+, )"
@@ -144,6 +152,7 @@ TEST_F(NetSecurityTest, ClientsWithoutTheRightCertificateAreRefusedAndChangeNoth
     const Press press = RunUpdater(folder);
     EXPECT_EQ(press.status, 2) << run.what << "\n" << press.log << press.errors;
     EXPECT_NE(press.errors.find(run.cause), std::string::npos) << run.what << "\n" << press.errors;
+    EXPECT_NE(press.errors.find(run.reason), std::string::npos) << run.what << "\n" << press.errors;
     if (!run.logged.empty()) {
       EXPECT_TRUE(LogShows(run.logged)) << run.what;
     }
@@ -244,6 +253,8 @@ TEST_F(NetSecurityTest, ServerRefusesToStartUnprotectedBeyondLoopbackOrHalfConfi
   };
   const std::vector<Case> cases = {
       {"Listen=0.0.0.0", "refusing plaintext on 0.0.0.0"},
+      {"Listen=garbage", "[Server] Listen is not an IP address or localhost: garbage"},
+      {"Listen=10.0.0.256\n" + tls, "[Server] Listen is not an IP address or localhost"},
       {"Listen=::", "refusing plaintext on ::"},
       {"Listen=192.0.2.10\nAllowPlaintext=no", "refusing plaintext on 192.0.2.10"},
       {"Listen=0.0.0.0\n" + tls, "refusing TLS without client certificates on 0.0.0.0"},
