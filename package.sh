@@ -86,4 +86,10 @@ for program in zelvan-updater zelvan-server zelvan-db; do
     exit 1
   fi
 done
+# The packaged server has no fault injection (that is zelvan-server-testing's).
+if "$unpacked/usr/bin/zelvan-server" --help | grep -q -- --allow-fault-injection ||
+   grep -q FaultInjectingService "$unpacked/usr/bin/zelvan-server"; then
+  echo "package.sh: the packaged zelvan-server has fault injection" >&2
+  exit 1
+fi
 echo "package.sh: packages in $out"

@@ -36,7 +36,7 @@ void ReportRefusal(const char* why) {
   std::int64_t last = gLastReport.load();
   if (now - last < 5 || !gLastReport.compare_exchange_strong(last, now)) return;
   Log(LogLevel::Warn, "refused " + std::to_string(gRefused.exchange(0)) + " connection(s): " +
-                          why + " (MaxConnections " + "and the descriptor limit allow " +
+                          why + " (MaxConnections and the descriptor limit allow " +
                           std::to_string(gCeiling.load()) + " descriptors)");
 }
 
