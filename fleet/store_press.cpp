@@ -103,6 +103,8 @@ StoreOutcome PressStore(TData& data, const FleetStore& store, StoreView& view, b
   press.backupFile = &result.backup;
   press.releaseBefore = &result.from;
   press.releaseAfter = &result.to;
+  std::string rolledBack;
+  press.rolledBack = &rolledBack;
   press.beforeFirstChange = [&] { changing = true; };
   const std::vector<MigrationStep>& chain = StepCatalogue();
   press.beforeStep = [&](const MigrationStep& step) {
@@ -132,7 +134,9 @@ StoreOutcome PressStore(TData& data, const FleetStore& store, StoreView& view, b
       break;
     case RunOutcome::Interrupted:
       result.outcome = "interrupted";
-      result.cause = "interrupted; the database holds release " + result.to;
+      result.cause = (rolledBack.empty() ? "interrupted, no step was open"
+                                         : "interrupted, step " + rolledBack + " rolled back") +
+                     "; the database holds release " + result.to;
       break;
     case RunOutcome::Stopped:
     case RunOutcome::Failed:
