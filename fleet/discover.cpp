@@ -23,10 +23,12 @@ ff::Status DiscoverFleet(const std::string& server, const std::vector<std::strin
     std::string cause;
     try {
       const std::unique_ptr<TData> data =
-          StoreDataModule(store, scratchFolder + "/" + FileName(alias));
-      listed = ConnectAndListStores(*data).value_or(std::vector<StoreEntry>{});
-      data->ffCommsEngine1.Disconnect();
-      if (listed.empty()) cause = "its organisation table lists no store";
+          StoreDataModule(store, scratchFolder + "/" + FileName(alias), &cause);
+      if (data) {
+        listed = ConnectAndListStores(*data).value_or(std::vector<StoreEntry>{});
+        data->ffCommsEngine1.Disconnect();
+        if (listed.empty()) cause = "its organisation table lists no store";
+      }
     } catch (const std::exception& error) {
       cause = error.what();
     }

@@ -1,7 +1,9 @@
 #include "fleet/fleet_press.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -67,8 +69,10 @@ class FleetPress {
         states_[i] = rows_[i].outcome.outcome + " (earlier)";
         continue;
       }
-      modules[i] = StoreDataModule(fleet_.stores[i], fleet_.logFolder + "/.stores/" +
-                                                         FileName(fleet_.stores[i].name));
+      std::string error;
+      modules[i] = StoreDataModule(
+          fleet_.stores[i], fleet_.logFolder + "/.stores/" + FileName(fleet_.stores[i].name), &error);
+      if (!modules[i]) unusable_[i] = error;
     }
     modules_ = std::move(modules);
     std::size_t canaries = 0;
@@ -144,16 +148,24 @@ class FleetPress {
     states_[i] = "pressing";
     auto& slot = running_[i];
     slot = std::make_unique<Running>();
-    std::filesystem::create_directories(fleet_.logFolder);
-    rows_[i].outcome.log = fleet_.logFolder + "/" + FileName(store.name) + ".log";
-    slot->log = std::fopen(rows_[i].outcome.log.c_str(), "a");
+    const std::string log = fleet_.logFolder + "/" + FileName(store.name) + ".log";
+    rows_[i].outcome.log = log;
+    slot->log = std::fopen(log.c_str(), "a");
+    const std::string unusable = unusable_.count(i) ? unusable_.at(i)
+                                 : slot->log        ? std::string()
+                                                    : "cannot open " + log + ": " + std::strerror(errno);
     slot->view = std::make_unique<StoreView>(slot->log, options_.interrupt);
     Running* running = slot.get();
     TData* data = modules_[i].get();
-    slot->thread = std::thread([this, running, data, &store] {
+    slot->thread = std::thread([this, running, data, &store, unusable] {
       StoreOutcome outcome;
       try {
-        outcome = PressStore(*data, store, *running->view, options_.backup);
+        if (!unusable.empty()) {
+          outcome.outcome = "failed";
+          outcome.cause = unusable;
+        } else {
+          outcome = PressStore(*data, store, *running->view, options_.backup);
+        }
       } catch (const std::exception& error) {
         outcome.outcome = "failed";
         outcome.cause = error.what();
@@ -212,6 +224,7 @@ class FleetPress {
   std::vector<StoreRow> rows_;
   std::vector<std::string> states_;
   std::vector<std::unique_ptr<TData>> modules_;
+  std::map<std::size_t, std::string> unusable_;  // stores that cannot be pressed, and why
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::size_t, std::unique_ptr<Running>> running_;
@@ -236,6 +249,9 @@ int FleetExitStatus(const std::vector<StoreRow>& rows) {
 
 ff::Status PressFleet(const Fleet& fleet, const PressRunOptions& options,
                       std::vector<StoreRow>* rows) {
+  std::error_code made;
+  std::filesystem::create_directories(fleet.logFolder, made);
+  if (made) return {ff::kErrIo, "cannot make the log folder " + fleet.logFolder + ": " + made.message()};
   std::unique_ptr<Journal> journal;
   if (ff::Status opened = Journal::Open(fleet.path, options.fresh, &journal); !opened.ok())
     return opened;

@@ -83,15 +83,32 @@ std::string FileName(const std::string& storeName) {
   return name;
 }
 
-std::unique_ptr<TData> StoreDataModule(const FleetStore& store, const std::string& folder) {
-  std::filesystem::create_directories(folder);
+std::unique_ptr<TData> StoreDataModule(const FleetStore& store, const std::string& folder,
+                                       std::string* error) {
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
   const auto at = store.server.find('@');
-  std::ofstream(folder + "/Vezedovo.ini", std::ios::trunc)
-      << "[Vezedovo]\nServerName=" << store.server.substr(0, at)
+  const std::string ini = folder + "/Vezedovo.ini";
+  std::ofstream out(ini, std::ios::trunc);
+  out << "[Vezedovo]\nServerName=" << store.server.substr(0, at)
       << "\nHost=" << store.server.substr(at + 1) << "\nAliasName=" << store.alias
       << "\nVezedovo=" << store.store << "\nProtocol=" << (store.singleUser() ? "LOCAL" : "TCPIP")
       << "\n";
-  return std::make_unique<TData>(nullptr, folder);
+  out.close();
+  if (made || !out) {
+    *error = "cannot write " + ini + (made ? ": " + made.message() : "");
+    return nullptr;
+  }
+  auto data = std::make_unique<TData>(nullptr, folder);
+  // Without its configuration the module would name the defaults: another
+  // database than the store's.
+  if (data->ffCommsEngine1.ServerName() != store.server ||
+      data->ffDatabase.AliasName() != store.alias || data->StoreCode() != store.store ||
+      (data->ffCommsEngine1.GetProtocol() == ff::Protocol::SingleUser) != store.singleUser()) {
+    *error = ini + " does not read back as written";
+    return nullptr;
+  }
+  return data;
 }
 
 StoreOutcome PressStore(TData& data, const FleetStore& store, StoreView& view, bool backup) {

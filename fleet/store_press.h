@@ -74,9 +74,12 @@ class StoreView : public UpgradeView {
 };
 
 // A store's data module, made from a Vezedovo.ini written for it into
-// `folder` (the configuration the updater would read). Built in one thread
-// at a time: reading the configuration sets the process's date formats.
-std::unique_ptr<TData> StoreDataModule(const FleetStore& store, const std::string& folder);
+// `folder` (the configuration the updater would read); null, with the
+// reason in `error`, when the file cannot be written or the module does
+// not name the store's server and alias. Built in one thread at a time:
+// reading the configuration sets the process's date formats.
+std::unique_ptr<TData> StoreDataModule(const FleetStore& store, const std::string& folder,
+                                       std::string* error);
 
 // File names of the store: its section name with anything but letters,
 // digits, '-', '_' and '.' as '_'.
