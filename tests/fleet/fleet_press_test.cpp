@@ -16,6 +16,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -75,6 +76,32 @@ std::map<std::string, json> ByStore(const json& report) {
 
 bool Matches(const json& value, const char* pattern) {
   return std::regex_search(value.get<std::string>(), std::regex(pattern));
+}
+
+// A store's press, from the start of its first step to the end of its
+// last as its history times them (ISO 8601 UTC to the millisecond, so the
+// texts order as the times do).
+struct Span {
+  std::string store, started, ended;
+};
+
+// The most presses running at one moment, of all stores and of the stores
+// each `group` gives; under "beside alone", the most running while a store
+// of group "alone" ran.
+std::map<std::string, int> MostAtOnce(const std::vector<Span>& spans,
+                                      const std::function<std::string(const std::string&)>& group) {
+  std::map<std::string, int> most;
+  for (const Span& at : spans) {
+    std::map<std::string, int> now;
+    for (const Span& other : spans)
+      if (other.started <= at.started && at.started < other.ended) {
+        ++now["all"];
+        ++now[group(other.store)];
+      }
+    for (const auto& [name, count] : now) most[name] = std::max(most[name], count);
+    if (group(at.store) == "alone") most["beside alone"] = std::max(most["beside alone"], now["all"]);
+  }
+  return most;
 }
 
 class PostgresFleetTest : public ::testing::Test {
@@ -145,8 +172,9 @@ class PostgresFleetTest : public ::testing::Test {
     return path;
   }
 
-  // The steps a store's history records, as "SOURCE OUTCOME".
-  std::vector<std::string> History(const std::string& store) {
+  // The steps a store's history records, as "SOURCE OUTCOME"; the entries
+  // themselves go to `entries`.
+  std::vector<std::string> History(const std::string& store, std::vector<json>* entries) {
     std::vector<std::string> args = {"history", "--json"};
     if (store[0] == 'l')
       args.push_back(dir_ + (store == "l1" ? "/local1/0001.zdb" : "/local2/0001.zdb"));
@@ -156,8 +184,10 @@ class PostgresFleetTest : public ::testing::Test {
     const Ran run = RunProgram(ZELVAN_DB_PATH, args, dir_ + "/db-err.txt");
     EXPECT_EQ(run.status, 0) << store << ": " << run.err;
     std::vector<std::string> steps;
-    for (const json& step : json::parse(run.out.empty() ? "[]" : run.out))
+    for (const json& step : json::parse(run.out.empty() ? "[]" : run.out)) {
       steps.push_back(step.at("source").get<std::string>() + " " + step.at("outcome").get<std::string>());
+      entries->push_back(step);
+    }
     return steps;
   }
 
@@ -234,10 +264,10 @@ TEST_F(PostgresFleetTest, PressesEveryStoreItCanAndNamesWhyTheOthersStayed) {
   }
 
   const std::vector<std::pair<std::string, int>> all = {
-      {"a1", 1}, {"a2", 1}, {"a3", 1}, {"a4", 2}, {"a5", 2}, {"b1", 1}, {"b2", 1},
+      {"a1", 1}, {"a2", 1}, {"a3", 1}, {"a4", 2}, {"a5", 1}, {"b1", 2}, {"b2", 1},
       {"b3", 2}, {"b4", 2}, {"c1", 1}, {"c2", 2}, {"c3", 2}, {"l1", 1}, {"l2", 2}};
   const std::string file =
-      FleetFile("main", "Concurrency=4\nPerServer=2\nFailureBudget=20\nCanary=a1\n", all);
+      FleetFile("main", "Concurrency=2\nPerServer=1\nFailureBudget=20\nCanary=a1\n", all);
   const std::vector<std::string> good = {"a1", "a3", "a4", "a5", "b1", "b4", "l1", "l2"};
   {
     SCOPED_TRACE("the plan names each store's state and changes nothing");
@@ -257,6 +287,7 @@ TEST_F(PostgresFleetTest, PressesEveryStoreItCanAndNamesWhyTheOthersStayed) {
   }
 
   std::vector<std::string> runningAtKill;
+  std::vector<Span> spans;
   {
     SCOPED_TRACE("a fleet press killed mid-run");
     testing::Running press(ZELVAN_FLEET_PATH, {"press", file}, dir_ + "/killed-err.txt");
@@ -317,7 +348,8 @@ TEST_F(PostgresFleetTest, PressesEveryStoreItCanAndNamesWhyTheOthersStayed) {
       // Every step once, stamped, in the store's own history.
       std::vector<std::string> expected;
       for (const auto& [source, _] : testing::NormalLogBySource()) expected.push_back(source + " stamped");
-      EXPECT_EQ(History(name), expected);
+      std::vector<json> entries;
+      EXPECT_EQ(History(name, &entries), expected);
       // The complete log: a press killed mid-way logged a beginning of the
       // normal log, and the next one the normal log from where it went on.
       const std::vector<std::string> log = Lines(testing::ReadFile(stores[name]["log"]));
@@ -329,11 +361,32 @@ TEST_F(PostgresFleetTest, PressesEveryStoreItCanAndNamesWhyTheOthersStayed) {
       EXPECT_EQ(std::vector<std::string>(resumed, log.end()), NormalLogFrom(from));
       const std::vector<std::string> before(log.begin(), resumed), normal = NormalLogFrom("4.00");
       EXPECT_TRUE(before.size() <= normal.size() && std::equal(before.begin(), before.end(), normal.begin()));
+      // The steps before `from` are the killed press's, the others this one's.
+      for (const bool killed : {true, false}) {
+        Span span{name, "", ""};
+        for (const json& entry : entries)
+          if ((entry.at("source").get<std::string>() < from) == killed) {
+            if (span.started.empty()) span.started = entry.at("started");
+            span.ended = entry.at("ended");
+          }
+        if (!span.started.empty()) spans.push_back(span);
+      }
       const bool wasRunning = std::find(runningAtKill.begin(), runningAtKill.end(), name) != runningAtKill.end();
       if (!wasRunning) {
         EXPECT_TRUE(before.empty());
       }
     }
+  }
+  {
+    SCOPED_TRACE("at most 2 presses at once, 1 per server, a single-user store alone");
+    const auto most = MostAtOnce(spans, [](const std::string& store) {
+      return store[0] == 'l' ? std::string("alone") : std::string(1, store[0]);
+    });
+    // Wave 2 holds three stores to press on two servers (a4, b1, b4): two
+    // at once, never b1 and b4 together.
+    EXPECT_EQ(most.at("all"), 2);
+    for (const char* server : {"a", "b"}) EXPECT_LE(most.count(server) ? most.at(server) : 0, 1) << server;
+    EXPECT_EQ(most.at("beside alone"), 1);
   }
   {
     SCOPED_TRACE("the summary table");
@@ -367,6 +420,38 @@ TEST_F(PostgresFleetTest, PressesEveryStoreItCanAndNamesWhyTheOthersStayed) {
         << found.out;
     EXPECT_NE(found.out.find("; alias zz: "), std::string::npos) << found.out;
   }
+}
+
+// Six small stores on two servers: three presses at once, two at most on
+// one server (either limit alone would allow more).
+class FleetLimitsTest : public PostgresFleetTest {};
+
+TEST_F(FleetLimitsTest, KeepsToTheLimitsInAllAndPerServer) {
+  std::vector<std::pair<std::string, int>> stores;
+  for (const char* folder : {"A", "B"})
+    for (const char* n : {"1", "2", "3"}) {
+      const std::string alias = std::string(1, static_cast<char>(std::tolower(folder[0]))) + n;
+      Sample(folder, alias);
+      stores.push_back({alias, 1});
+    }
+  Serve("A");
+  Serve("B");
+  const std::string file = FleetFile("limits", "Concurrency=3\nPerServer=2\n", stores);
+  int status = -1;
+  auto outcomes = ByStore(FleetJson({"press", file, "--json", "--no-backup"}, &status));
+  EXPECT_EQ(status, 0);
+  std::vector<Span> spans;
+  for (const auto& [name, _] : stores) {
+    EXPECT_EQ(outcomes[name]["outcome"], "pressed") << name;
+    std::vector<json> entries;
+    History(name, &entries);
+    ASSERT_FALSE(entries.empty()) << name;
+    spans.push_back({name, entries.front().at("started"), entries.back().at("ended")});
+  }
+  const auto most = MostAtOnce(spans, [](const std::string& store) { return store.substr(0, 1); });
+  EXPECT_EQ(most.at("all"), 3);
+  EXPECT_EQ(most.at("a"), 2);
+  EXPECT_LE(most.at("b"), 2);
 }
 
 }  // namespace
