@@ -454,5 +454,53 @@ TEST_F(FleetLimitsTest, KeepsToTheLimitsInAllAndPerServer) {
   EXPECT_LE(most.at("b"), 2);
 }
 
+// SIGINT to a fleet press: the open steps are rolled back, no new press
+// starts, exit 130; the next press carries every store on from where it
+// stands, each step once.
+TEST_F(FleetLimitsTest, AnInterruptRollsBackTheOpenStepsAndStartsNothingNew) {
+  for (const char* alias : {"a1", "a2", "b1"}) Sample(alias[0] == 'a' ? "A" : "B", alias);
+  Serve("A");
+  Serve("B");
+  const std::string file =
+      FleetFile("interrupt", "Concurrency=2\nFailureBudget=5\n", {{"a1", 1}, {"a2", 1}, {"b1", 2}});
+  {
+    testing::Running press(ZELVAN_FLEET_PATH, {"press", file, "--json"}, dir_ + "/interrupt-err.txt");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Lines(testing::ReadFile(dir_ + "/interrupt-logs/a1.log")).size() < 30 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    press.Signal(SIGINT);
+    EXPECT_EQ(press.Wait(), 130);
+    auto stores = ByStore(json::parse(press.out()));
+    for (const char* name : {"a1", "a2"}) {
+      SCOPED_TRACE(name);
+      // a1 is signalled mid-way (its log a seventh long); a2, begun with
+      // it, may have ended first on a busy machine.
+      if (name == std::string("a2") && stores[name]["outcome"] == "pressed") continue;
+      EXPECT_EQ(stores[name]["outcome"], "interrupted");
+      EXPECT_TRUE(Matches(stores[name]["cause"],
+                          "^interrupted, (step \\d\\.\\d\\d -> \\d\\.\\d\\d rolled back|no step was "
+                          "open); the database holds release \\d\\.\\d\\d$"))
+          << stores[name];
+      std::vector<json> entries;
+      History(name, &entries);
+      const std::string held = stores[name]["to"];
+      EXPECT_EQ(entries.empty() ? std::string("4.00") : entries.back().at("target").get<std::string>(),
+                held);
+    }
+    EXPECT_EQ(stores["b1"]["outcome"], "skipped");
+    EXPECT_EQ(stores["b1"]["cause"], "the fleet press was interrupted");
+  }
+  int status = -1;
+  auto stores = ByStore(FleetJson({"press", file, "--json"}, &status));
+  EXPECT_EQ(status, 0);
+  std::vector<std::string> expected;
+  for (const auto& [source, _] : testing::NormalLogBySource()) expected.push_back(source + " stamped");
+  for (const char* name : {"a1", "a2", "b1"}) {
+    std::vector<json> entries;
+    EXPECT_EQ(History(name, &entries), expected) << name;
+  }
+}
+
 }  // namespace
 }  // namespace zelvan::fleet
