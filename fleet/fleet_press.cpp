@@ -25,7 +25,7 @@ bool Failed(const StoreOutcome& outcome) { return !outcome.AtEnd(); }
 
 // The order of the press: the canary stores (in the order Canary names
 // them), then each wave, lowest first, its stores in file order.
-std::vector<std::vector<std::size_t>> Phases(const Fleet& fleet, std::size_t* canaries) {
+std::vector<std::vector<std::size_t>> Phases(const Fleet& fleet) {
   std::vector<std::vector<std::size_t>> phases(1);
   std::vector<bool> isCanary(fleet.stores.size(), false);
   for (const std::string& name : fleet.canary)
@@ -34,7 +34,6 @@ std::vector<std::vector<std::size_t>> Phases(const Fleet& fleet, std::size_t* ca
         isCanary[i] = true;
         phases[0].push_back(i);
       }
-  *canaries = phases[0].size();
   std::map<int, std::vector<std::size_t>> waves;
   for (std::size_t i = 0; i < fleet.stores.size(); ++i)
     if (!isCanary[i]) waves[fleet.stores[i].wave].push_back(i);
@@ -75,8 +74,7 @@ class FleetPress {
       if (!modules[i]) unusable_[i] = error;
     }
     modules_ = std::move(modules);
-    std::size_t canaries = 0;
-    const auto phases = Phases(fleet_, &canaries);
+    const auto phases = Phases(fleet_);
     for (std::size_t p = 0; p < phases.size(); ++p) {
       RunPhase(phases[p]);
       if (p == 0 && stop_.empty())

@@ -1,6 +1,7 @@
 #include "fleet/store_press.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
