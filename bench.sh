@@ -32,6 +32,7 @@ if [ "$full" = 1 ]; then
     "inflight_bench 8"           # zelvan-server's peak memory under 8 concurrent maximal inserts
     "pg_chain_bench 1000000"     # the press on PostgreSQL vs a psql script, and vs the press on SQLite
     "integrity_bench 200000 --rounds 5" # the press's integrity check alone vs the whole press
+    "fleet_bench 20000"          # zelvan-fleet's press of twelve stores vs the same presses one after another
   )
 else
   runs=(
@@ -42,6 +43,7 @@ else
     "inflight_bench 8"
     "pg_chain_bench 100000"
     "integrity_bench 200000"
+    "fleet_bench 2000"
   )
 fi
 
@@ -63,5 +65,5 @@ done
 echo
 echo "== figures with a goal"
 printf '%s\n' "${goals[@]}"
-[ "$full" = 1 ] || echo "(smaller sizes than the goals are set for: chain_bench's at 200000 and 1000000 rows, press_copies_bench's and pg_chain_bench's at 1000000, four presses at once at 50000 each: ./bench.sh --full)"
+[ "$full" = 1 ] || echo "(smaller sizes than the goals are set for: chain_bench's at 200000 and 1000000 rows, press_copies_bench's and pg_chain_bench's at 1000000, four presses at once at 50000 each, fleet_bench's stores at 20000: ./bench.sh --full)"
 exit "$status"

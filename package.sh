@@ -78,7 +78,7 @@ for name in Vezedovo.ini zelvan-server.ini; do
 done
 
 # Each program from the unpacked packages; the updater without a display.
-for program in zelvan-updater zelvan-server zelvan-db; do
+for program in zelvan-updater zelvan-server zelvan-db zelvan-fleet; do
   text="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$unpacked/usr/bin/$program" --version)"
   echo "$text"
   if [ "${text%%$'\n'*}" != "$program ${version%-*}" ]; then

@@ -1,4 +1,4 @@
-# bash completion for zelvan-updater, zelvan-server and zelvan-db. The
+# bash completion for zelvan-updater, zelvan-server, zelvan-db and zelvan-fleet. The
 # subcommands and options are read from the programs' own --help, so they
 # follow the programs. Database files are completed as any file: the .zdb
 # ending is a convention, sample databases have none.
@@ -81,4 +81,4 @@ _zelvan_complete() {
   fi
 }
 
-complete -F _zelvan_complete zelvan-updater zelvan-server zelvan-db
+complete -F _zelvan_complete zelvan-updater zelvan-server zelvan-db zelvan-fleet

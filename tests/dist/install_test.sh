@@ -24,7 +24,7 @@ for name in Vezedovo.ini zelvan-server.ini; do
   [ -f "$dest$sysconfdir/zelvan/$name" ] || fail "no $sysconfdir/zelvan/$name"
 done
 
-for program in zelvan-updater zelvan-server zelvan-db; do
+for program in zelvan-updater zelvan-server zelvan-db zelvan-fleet; do
   text="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$dest$bindir/$program" --version)" ||
     fail "$program --version failed"
   [[ $text =~ ^"$program $version"$'\n'"database file format "[0-9]+$'\n'"network protocol "[0-9]+$ ]] ||
@@ -62,5 +62,8 @@ zelvan-db verify --json zel|zelvan-server.ini
 zelvan-server --config Vez|Vezedovo.ini
 zelvan-server --ver|--version
 zelvan-updater --c|--cli
+zelvan-fleet |plan press status discover
+zelvan-fleet press --|--help --json --no-backup --fresh
+zelvan-fleet plan Vez|Vezedovo.ini
 CASES
 echo "install tree ok"
