@@ -126,10 +126,10 @@ int main(int argc, char** argv) {
   cli.add_flag("--no-backup", options.noBackup,
                "skip the backup a press takes before its first change");
   cli.add_flag("--json", options.json,
-               "print one JSON object at the end instead of the log lines: releases before "
-               "and after, steps run, withheld, duration, backup, exit status, the log and, "
-               "after SIGINT or SIGTERM, the step rolled back and the release held (with "
-               "--plan: the plan)");
+               "print one JSON object at the end instead of the log lines, of the same shape "
+               "for every run and outcome: mode, outcome, exit status, releases before and "
+               "after, steps run, withheld, duration, backup, cause, after SIGINT or SIGTERM "
+               "the step rolled back and the release held, with --plan the plan, and the log");
   cli.add_option("--log-file", options.logFile, "append the log lines, with their UTC time, to FILE");
   int timeout = 30;
   cli.add_option("--timeout", timeout,

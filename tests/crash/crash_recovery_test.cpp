@@ -197,9 +197,11 @@ TEST_F(ServerUnderPressTest, AnAliasRemovedMidPressLetsThePressFinish) {
   press->Signal(SIGCONT);
   const Outcome ended = press->Finish();
   EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(server().Stop(), 0);  // the file closed, to be read
   EXPECT_EQ(Release(File()), "4.45");
   EXPECT_TRUE(Dump(File()) == reference_) << "the press under the reload differs from a plain one";
 
+  StartServer();  // with the configuration as reloaded
   const Outcome refused = Press(Protocol::TcpIp, "0001");
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.err.find("alias \"0001\" is not served"), std::string::npos) << refused.err;
