@@ -28,6 +28,8 @@ mkdir -p "$program_dir/data"
 if [ ! -f "$program_dir/data/0001" ]; then
   echo "Creating a sample database at release 4.00 in $program_dir/data/0001"
   "$build/tools/zelvan-db" create "$program_dir/data/0001" --release 4.00 --rows "${ZELVAN_ROWS:-1000}"
+elif [ -n "${ZELVAN_ROWS:-}" ]; then
+  echo "ZELVAN_ROWS=$ZELVAN_ROWS not used: $program_dir/data/0001 exists (delete it to start again from release 4.00 with that size)" >&2
 fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${1:-}" != "--cli" ]; then

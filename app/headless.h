@@ -18,8 +18,11 @@ class HeadlessView : public UpgradeView {
   // `logFile`, when given, gets each line with a UTC timestamp.
   HeadlessView(std::FILE* log, std::FILE* status, bool progressBar, std::FILE* logFile = nullptr);
 
-  // The step now running, shown before the bar: "step 12/45 4.11 -> 4.12".
+  // With a progress bar each step that runs has one line, redrawn in place
+  // below the log lines: "step 12/45 4.11 -> 4.12 [####    ]  50% 1.2 s".
   void SetStep(int index, int count, const std::string& releases);
+  // The step is committed: its line shows 100% and is ended.
+  void EndStep();
   // Ends an open progress line.
   void EndProgress() { EndBar(); }
 
@@ -30,12 +33,14 @@ class HeadlessView : public UpgradeView {
   void ProcessMessages() override {}
   // A SIGINT or SIGTERM arrived (see app/interrupt.h).
   bool InterruptRequested() const override;
-  // The box's text, then the cause on a line of its own.
+  // The cause, then the box's text on a line of its own.
   void ShowError(const std::string& text, const std::string& cause = {}) override;
 
   std::vector<std::string> lines;  // every log line of the run
+  std::string cause;               // of the error shown, if any
 
  private:
+  void Draw(int percent);
   void EndBar();
   std::FILE* log_;
   std::FILE* status_;
@@ -45,6 +50,7 @@ class HeadlessView : public UpgradeView {
   std::chrono::steady_clock::time_point stepStarted_ = std::chrono::steady_clock::now();
   bool barOpen_ = false;
   int lastDrawn_ = -1;
+  std::size_t drawnWidth_ = 0;
   int minimum_ = 0, maximum_ = 100;
 };
 

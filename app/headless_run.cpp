@@ -2,14 +2,16 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 #include "app/headless.h"
 #include "app/interrupt.h"
+#include "app/run_summary.h"
 #include "data/ini_check.h"
 #include "data/tdata.h"
 #include "migration/rehearsal.h"
@@ -20,19 +22,6 @@ namespace {
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-nlohmann::json PlanJson(const Plan& plan) {
-  nlohmann::json steps = nlohmann::json::array();
-  for (const PlannedStep& step : plan.steps)
-    steps.push_back({{"source", step.source},
-                     {"target", step.target},
-                     {"changes", step.changes},
-                     {"stamped", step.stamped}});
-  return {{"release", plan.release},
-          {"steps", steps},
-          {"exit_status", ExitStatus(plan.outcome)},
-          {"cause", plan.cause}};
-}
 
 // A server name with something after its '@': a host, perhaps a port.
 bool NamesAHost(const std::string& serverName) {
@@ -61,22 +50,34 @@ std::string InterruptedLine(int signal, bool rehearsal, const std::string& rolle
                            : "; the database holds release " + after);
 }
 
-// Dumps JSON with bytes that are not UTF-8 replaced.
-std::string Dump(const nlohmann::json& json) {
-  return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
 int RunHeadless(const HeadlessOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  RunSummary summary;
+  summary.mode = options.plan ? "plan" : options.rehearse ? "rehearsal" : "press";
+  summary.beforeFirstChange = true;
+  // Every way out: the exit status, and with --json the one summary.
+  const auto finish = [&](RunOutcome outcome, int status) {
+    summary.outcome = outcome;
+    summary.exitStatus = status;
+    summary.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (options.json) std::puts(DumpJson(SummaryJson(summary)).c_str());
+    return status;
+  };
+  const auto refuse = [&](const std::string& cause) {
+    std::cerr << "zelvan-updater: " << cause << '\n';
+    summary.cause = cause;
+    return finish(RunOutcome::Failed, 2);
+  };
+
   TData data([](const std::string& text) { std::cerr << text << '\n'; });
   std::unique_ptr<std::FILE, FileCloser> logFile;
   if (!options.logFile.empty()) {
     logFile.reset(std::fopen(options.logFile.c_str(), "a"));
-    if (!logFile) {
-      std::perror(("zelvan-updater: --log-file " + options.logFile).c_str());
-      return 2;
-    }
+    if (!logFile)
+      return refuse("--log-file " + options.logFile + ": " + std::strerror(errno));
   }
   // With --json the log lines go into the summary, so stdout is one object.
   HeadlessView view(options.json ? nullptr : stdout, stderr, isatty(STDERR_FILENO) != 0,
@@ -89,36 +90,44 @@ int RunHeadless(const HeadlessOptions& options) {
   // The single-user protocol never reaches a host: a host given with it is
   // a press of the local file the operator did not mean.
   if (data.ffCommsEngine1.GetProtocol() == ff::Protocol::SingleUser && options.server &&
-      NamesAHost(*options.server)) {
-    std::cerr << "zelvan-updater: --server " << *options.server << " names a host, but "
-              << (options.protocol ? "--protocol local" : "Vezedovo.ini (Protocol is not TCPIP)")
-              << " selects the single-user protocol, which presses the file the local "
-                 "zelvan-server.ini maps the alias to and reaches no host; add --protocol tcpip "
-                 "to press at that server over TCP/IP, or give --server NAME@ without a host\n";
-    return 2;
-  }
+      NamesAHost(*options.server))
+    return refuse("--server " + *options.server + " names a host, but " +
+                  (options.protocol ? "--protocol local" : "Vezedovo.ini (Protocol is not TCPIP)") +
+                  " selects the single-user protocol, which presses the file the local "
+                  "zelvan-server.ini maps the alias to and reaches no host; add --protocol tcpip "
+                  "to press at that server over TCP/IP, or give --server NAME@ without a host");
   // The values the window would show after its activation, but the alias
   // as configured (the window's box starts at "0001").
   const std::string serverName = options.server.value_or(data.ffCommsEngine1.ServerName());
   const std::string aliasName =
       options.alias.value_or(data.CfgAliasName().empty() ? "0001" : data.CfgAliasName());
+  const std::string lastRelease = StepCatalogue().back().target;
+  const std::string nothingToDo =
+      "zelvan-updater: already at " + lastRelease + ", nothing to do\n";
 
   if (options.plan) {
-    const Plan plan = PlanPress(data, serverName, aliasName,
-                                [&] { StateTarget("planning", data, serverName, aliasName); });
-    if (options.json) {
-      std::puts(Dump(PlanJson(plan)).c_str());
-    } else {
-      std::fputs(PlanText(plan).c_str(), stdout);
-      if (!plan.cause.empty()) std::cerr << plan.cause << '\n';
-    }
-    return ExitStatus(plan.outcome);
+    const Plan plan = PlanPress(data, serverName, aliasName, [&] {
+      summary.beforeFirstChange = false;
+      StateTarget("planning", data, serverName, aliasName);
+    });
+    if (!options.json) std::fputs(PlanText(plan).c_str(), stdout);
+    if (!plan.cause.empty()) std::cerr << plan.cause << '\n';
+    if (plan.outcome == RunOutcome::Completed && plan.steps.empty()) std::cerr << nothingToDo;
+    if (!plan.log.empty()) summary.releaseBefore = summary.releaseAfter = plan.release;
+    for (const PlannedStep& step : plan.steps)
+      if (step.stamped) summary.releaseAfter = step.target;
+    summary.stepsRun = static_cast<int>(plan.steps.size());
+    summary.cause = plan.cause;
+    summary.plan = &plan;
+    summary.log = plan.log;
+    return finish(plan.outcome, ExitStatus(plan.outcome));
   }
 
+  if (options.rehearse)
+    std::cerr << "zelvan-updater: a rehearsal: the press runs on a snapshot of the database, "
+                 "which is discarded at its end; nothing is kept\n";
   InstallInterruptHandlers();
-  const auto started = std::chrono::steady_clock::now();
   std::string backup, before, after, rolledBack;
-  int stepsRun = 0;
   PressOptions press;
   press.backup = !options.noBackup && !options.rehearse;
   press.backupFile = &backup;
@@ -126,6 +135,7 @@ int RunHeadless(const HeadlessOptions& options) {
   press.releaseAfter = &after;
   press.rolledBack = &rolledBack;
   press.beforeFirstChange = [&] {
+    summary.beforeFirstChange = false;
     StateTarget(options.rehearse ? "rehearsing" : "pressing", data, serverName, aliasName);
   };
   const int stepCount = static_cast<int>(StepCatalogue().size());
@@ -134,38 +144,40 @@ int RunHeadless(const HeadlessOptions& options) {
     while (index < stepCount && StepCatalogue()[index].source != std::string(step.source)) ++index;
     view.SetStep(index + 1, stepCount, std::string(step.source) + " -> " + step.target);
   };
-  press.afterStep = [&](const MigrationStep&) { ++stepsRun; };
+  press.afterStep = [&](const MigrationStep&) {
+    view.EndStep();
+    ++summary.stepsRun;
+  };
   const RunOutcome outcome = options.rehearse
                                  ? Rehearse(data, view, serverName, aliasName, press)
                                  : RunUpgrade(data, view, serverName, aliasName,
                                               StepCatalogue(), press);
   view.EndProgress();
+  const bool readRelease = !view.lines.empty();  // its first line names the release
   if (!backup.empty()) std::cerr << "backup: " << backup << '\n';
-  if (outcome == RunOutcome::NotInChain)
-    std::cerr << "the stored release is not a release of the chain 4.00 to "
-              << StepCatalogue().back().target << "; nothing done\n";
-  const int signal = outcome == RunOutcome::Interrupted ? InterruptSignal() : 0;
-  if (signal)
-    std::cerr << InterruptedLine(signal, options.rehearse, rolledBack, before, after) << '\n';
-  const int status = signal ? 128 + signal : ExitStatus(outcome);
-  if (options.json) {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const nlohmann::json summary = {
-        {"release_before", before},  {"release_after", after},
-        {"steps_run", stepsRun},     {"withheld", outcome == RunOutcome::Withheld},
-        {"duration_s", seconds},     {"backup", backup.empty() ? nullptr : nlohmann::json(backup)},
-        {"rehearsal", options.rehearse}, {"exit_status", status},
-        {"interrupted", signal ? nlohmann::json{{"signal", SignalName(signal)},
-                                                {"step_rolled_back", rolledBack.empty()
-                                                                         ? nlohmann::json(nullptr)
-                                                                         : nlohmann::json(rolledBack)},
-                                                {"release", options.rehearse ? before : after}}
-                               : nlohmann::json(nullptr)},
-        {"log", view.lines}};
-    std::puts(Dump(summary).c_str());
+  if (outcome == RunOutcome::Completed && summary.stepsRun == 0) std::cerr << nothingToDo;
+  std::string cause = view.cause;
+  if (outcome == RunOutcome::NotInChain) {
+    cause = "the stored release is not a release of the chain 4.00 to " + lastRelease +
+            "; nothing done";
+    std::cerr << cause << '\n';
   }
-  return status;
+  const int signal = outcome == RunOutcome::Interrupted ? InterruptSignal() : 0;
+  if (signal) {
+    cause = InterruptedLine(signal, options.rehearse, rolledBack, before, after);
+    std::cerr << cause << '\n';
+    cause.erase(0, std::string("zelvan-updater: ").size());
+  }
+  if (readRelease) {
+    summary.releaseBefore = before;
+    summary.releaseAfter = after;
+  }
+  summary.backup = backup;
+  summary.cause = cause;
+  summary.signal = signal;
+  summary.rolledBack = rolledBack;
+  summary.log = view.lines;
+  return finish(outcome, signal ? 128 + signal : ExitStatus(outcome));
 }
 
 }  // namespace zelvan

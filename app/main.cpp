@@ -4,8 +4,11 @@
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "app/headless_run.h"
 #include "app/main_window.h"
@@ -13,18 +16,75 @@
 #include "data/ini_check.h"
 #include "data/tdata.h"
 #include "ff/client/tcp_transport.h"
+#include "ff/util/usage_line.h"
 #include "ff/version/version.h"
 
 namespace {
 
-// A usage error: its cause and the usage on stderr, exit status 2.
-int UsageError(const CLI::App& cli, const std::string& cause) {
-  std::cerr << "zelvan-updater: " << cause << "\n\n" << cli.help();
+constexpr const char* kProgram = "zelvan-updater";
+
+// A usage error: one line on stderr, exit status 2.
+int UsageError(const std::string& cause) {
+  std::cerr << ff::UsageLine(kProgram, cause);
   return 2;
 }
 
+// The window's arguments are the toolkit's own, each a single-dash option
+// perhaps followed by its value: the first that is not.
+std::optional<std::string> NotAWindowArgument(const std::vector<std::string>& remaining) {
+  bool valueMayFollow = false;
+  for (const std::string& arg : remaining) {
+    if (arg.starts_with("--") || (!arg.starts_with("-") && !valueMayFollow)) return arg;
+    valueMayFollow = arg.starts_with("-");
+  }
+  return std::nullopt;
+}
+
+// Whether the toolkit has somewhere to open the window: a platform chosen
+// by its variable or argument, or an X or Wayland display.
+bool HasDisplay(int argc, char** argv) {
+  for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(variable); value && *value) return true;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "-platform" || std::string_view(argv[i]) == "--platform")
+      return true;
+  return false;
+}
+
+constexpr const char* kWithoutWindow = "run the upgrade without a window with --cli";
+
+// The toolkit ends the program when it cannot open its platform (a display
+// that does not answer). While it starts, its messages are held: the first
+// names the cause, said in one line with exit status 2 instead of an abort.
+struct HeldMessage {
+  QtMsgType type;
+  QString text;
+};
+std::vector<HeldMessage> heldMessages;
+
+void HoldStartMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type != QtFatalMsg) {
+    heldMessages.push_back({type, text});
+    return;
+  }
+  const QString cause = heldMessages.empty() ? text : heldMessages.front().text;
+  std::cerr << ff::UsageLine(kProgram, "the window cannot open (" +
+                                           cause.simplified().toStdString() + "); " +
+                                           kWithoutWindow);
+  std::_Exit(2);
+}
+
 int RunWindow(int argc, char** argv) {
+  const QtMessageHandler toolkitHandler = qInstallMessageHandler(HoldStartMessages);
   QApplication application(argc, argv);
+  qInstallMessageHandler(toolkitHandler);
+  for (const HeldMessage& held : heldMessages) {
+    switch (held.type) {
+      case QtDebugMsg: qDebug("%s", qUtf8Printable(held.text)); break;
+      case QtInfoMsg: qInfo("%s", qUtf8Printable(held.text)); break;
+      default: qWarning("%s", qUtf8Printable(held.text)); break;
+    }
+  }
   zelvan::TData data([](const std::string& text) {
     zelvan::ShowMessage(nullptr, QString::fromStdString(text));
   });
@@ -66,10 +126,10 @@ int main(int argc, char** argv) {
   cli.add_flag("--no-backup", options.noBackup,
                "skip the backup a press takes before its first change");
   cli.add_flag("--json", options.json,
-               "print one JSON object at the end instead of the log lines: releases before "
-               "and after, steps run, withheld, duration, backup, exit status, the log and, "
-               "after SIGINT or SIGTERM, the step rolled back and the release held (with "
-               "--plan: the plan)");
+               "print one JSON object at the end instead of the log lines, of the same shape "
+               "for every run and outcome: mode, outcome, exit status, releases before and "
+               "after, steps run, withheld, duration, backup, cause, after SIGINT or SIGTERM "
+               "the step rolled back and the release held, with --plan the plan, and the log");
   cli.add_option("--log-file", options.logFile, "append the log lines, with their UTC time, to FILE");
   int timeout = 30;
   cli.add_option("--timeout", timeout,
@@ -83,15 +143,24 @@ int main(int argc, char** argv) {
   } catch (const CLI::Success& done) {
     return cli.exit(done);
   } catch (const CLI::ParseError& error) {
-    return UsageError(cli, error.what());
+    return UsageError(ff::UsageCause(error));
   }
   if (headless && !cli.remaining().empty())
-    return UsageError(cli, "unknown option or argument: " + cli.remaining().front());
+    return UsageError("unknown option or argument: " + cli.remaining().front());
   if (!headless && (options.server || options.alias || options.protocol || options.plan ||
                     options.rehearse || options.noBackup || options.json ||
                     !options.logFile.empty()))
-    return UsageError(cli, "--server, --alias, --protocol, --plan, --rehearse, --no-backup, "
-                           "--json and --log-file need --cli");
+    return UsageError("--server, --alias, --protocol, --plan, --rehearse, --no-backup, "
+                      "--json and --log-file need --cli");
+  if (!headless) {
+    if (const auto stray = NotAWindowArgument(cli.remaining()))
+      return UsageError("unknown option or argument: " + *stray + " (the window takes none; " +
+                        kWithoutWindow + ")");
+    // Checked before the toolkit starts, which would abort without one.
+    if (!HasDisplay(argc, argv))
+      return UsageError(std::string("no display for the window (DISPLAY and WAYLAND_DISPLAY "
+                                    "are unset); ") + kWithoutWindow);
+  }
   ff::SetCallTimeout(std::chrono::seconds(timeout));
   if (headless) return zelvan::RunHeadless(options);
   return RunWindow(argc, argv);

@@ -125,7 +125,8 @@ void TForm1::changeEvent(QEvent* event) {
 
 void TForm1::FormActivate() {
   const QScopedValueRollback<bool> activating(activating_, true);
-  // Errors end the handler and are shown with their own text.
+  // Errors end the handler and are shown with their own text, in the box of
+  // an error nobody caught.
   try {
     EditOrvet1->SetText(Q(data_.ffCommsEngine1.ServerName()));
     const auto stores = ConnectAndListStores(data_);
@@ -137,7 +138,7 @@ void TForm1::FormActivate() {
     }
     AddItemsKeepingText(ComboBoxOrvet1, codes);
   } catch (const std::exception& error) {
-    ShowMessage(this, QString::fromStdString(error.what()));
+    ShowErrorMessage(this, QString::fromStdString(error.what()));
   }
 }
 

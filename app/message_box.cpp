@@ -11,17 +11,24 @@ MessageBoxHandler& Handler() {
   return handler;
 }
 
-}  // namespace
-
-void ShowMessage(QWidget* parent, const QString& text, const QString& detail) {
+void Show(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& detail) {
   if (Handler()) {
     Handler()(parent, text);
     return;
   }
-  QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), text,
-                  QMessageBox::Ok, parent);
+  QMessageBox box(icon, QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
   if (!detail.isEmpty()) box.setDetailedText(detail);
   box.exec();
+}
+
+}  // namespace
+
+void ShowMessage(QWidget* parent, const QString& text, const QString& detail) {
+  Show(parent, QMessageBox::Information, text, detail);
+}
+
+void ShowErrorMessage(QWidget* parent, const QString& text) {
+  Show(parent, QMessageBox::Critical, text, {});
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) { Handler() = std::move(handler); }

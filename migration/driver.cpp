@@ -238,6 +238,7 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
       // The first step compares the release read above; every later one
       // reads it again.
       if (std::string(step.source) != kFirstRelease) current = RereadRelease(data);
+      if (options.releaseAfter) *options.releaseAfter = current;
       if (step.clearsStepOkOnReread) run.StepOk = false;
       if ((stopped = view.StopRequested())) break;
       if (view.InterruptRequested()) throw RunInterrupted{};

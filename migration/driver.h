@@ -26,7 +26,8 @@ struct PressOptions {
   // press that reaches the end); *backupFile names it.
   bool backup = false;
   std::string* backupFile = nullptr;
-  // The release read at the start and the one the press ends at.
+  // The release read at the start and the one the press ends at (after an
+  // error: the last one read).
   std::string* releaseBefore = nullptr;
   std::string* releaseAfter = nullptr;
   // Recorded in the history with each step.

@@ -145,6 +145,7 @@ Plan PlanPress(TData& data, const std::string& serverName, const std::string& al
   plan.outcome = Rehearse(data, quiet, serverName, alias, options);
   if (!quiet.lines.empty()) plan.release = quiet.lines.front().substr(std::string("Aktualní verze je ").size());
   if (!quiet.causes.empty()) plan.cause = quiet.causes.front();
+  plan.log = quiet.lines;
   return plan;
 }
 

@@ -28,6 +28,7 @@ struct Plan {
   RunOutcome outcome = RunOutcome::Completed;  // what the press would end with
   std::string cause;    // why, when it would fail
   std::vector<PlannedStep> steps;
+  std::vector<std::string> log;  // the rehearsed press's log
 };
 
 // The steps a press would run from the stored release, with their changes,

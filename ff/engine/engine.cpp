@@ -182,18 +182,23 @@ class EngineSession final : public Service {
 
   Status OpenDatabase(const std::string& alias, DatabaseId* id) override {
     std::shared_ptr<Store> store = PrivateStore(alias);
+    if (!store) store = StillInUse(alias);
     PressHolder server;
     if (!store)
       if (Status bad = core_->OpenStore(alias, &store, &server); !bad.ok()) return bad;
     std::lock_guard lock(mutex_);
     *id = core_->NextDatabaseId();
-    open_[*id] = std::move(store);
+    open_[*id] = store;
+    if (!store->IsPrivate()) used_[alias] = std::move(store);
     return kOk;
   }
 
   Status CloseDatabase(DatabaseId id) override {
     std::lock_guard lock(mutex_);
-    return open_.erase(id) ? kOk : kErrNotConnected;
+    if (!open_.erase(id)) return kErrNotConnected;
+    // A file the session no longer works on is not kept open for it.
+    std::erase_if(used_, [&](const auto& used) { return !InUse(used.second); });
+    return kOk;
   }
 
   Status GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override {
@@ -479,6 +484,26 @@ class EngineSession final : public Service {
     return it == private_.end() ? nullptr : it->second;
   }
 
+  // The file this session reached by `alias`, while the session still works
+  // on it: a reload that removes or moves the alias leaves it to the
+  // session until then.
+  std::shared_ptr<Store> StillInUse(const std::string& alias) {
+    std::lock_guard lock(mutex_);
+    auto found = used_.find(alias);
+    if (found == used_.end()) return nullptr;
+    if (InUse(found->second)) return found->second;
+    used_.erase(found);
+    return nullptr;
+  }
+
+  // Whether the session works on `store`: a database open, a unit, the
+  // press held. The caller holds mutex_.
+  bool InUse(const std::shared_ptr<Store>& store) const {
+    return units_.count(store->Key()) || holds_.count(store->Key()) ||
+           std::any_of(open_.begin(), open_.end(),
+                       [&](const auto& open) { return open.second == store; });
+  }
+
   std::shared_ptr<Store> SharedStoreOf(DatabaseId db) {
     std::lock_guard lock(mutex_);
     auto it = open_.find(db);
@@ -575,8 +600,9 @@ class EngineSession final : public Service {
   }
 
   const std::shared_ptr<EngineCore> core_;
-  std::mutex mutex_;  // open_, units_, holds_
+  std::mutex mutex_;  // open_, units_, holds_, used_
   std::map<DatabaseId, std::shared_ptr<Store>> open_;
+  std::map<std::string, std::shared_ptr<Store>> used_;  // files opened, by alias
   std::map<std::string, std::shared_ptr<Unit>> units_;  // by Store::Key
   std::map<std::string, std::unique_ptr<FileLock>> holds_;
   std::map<std::string, std::shared_ptr<Store>> private_;  // snapshots by alias

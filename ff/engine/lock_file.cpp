@@ -12,6 +12,7 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/storage_paths.h"
+#include "ff/util/utc_time.h"
 
 namespace ff {
 namespace {
@@ -115,12 +116,7 @@ std::string DescribeHolder(const PressHolder& holder) {
 }
 
 std::string HolderSince(const PressHolder& holder) {
-  const std::time_t since = static_cast<std::time_t>(holder.since);
-  std::tm local = {};
-  localtime_r(&since, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
+  return UtcTime(static_cast<std::time_t>(holder.since), "%Y-%m-%dT%H:%M:%SZ");
 }
 
 }  // namespace ff

@@ -43,7 +43,7 @@ Status LockDatabaseFile(const std::string& databasePath, LockSlot slot, bool exc
 // This process: its host name and id, since now.
 PressHolder ThisProcess();
 
-// "host shop-pc, pid 4242" and the holder's start as local "05:12:03".
+// "host shop-pc, pid 4242" and the holder's start in UTC, "2026-12-15T05:12:03Z".
 std::string DescribeHolder(const PressHolder& holder);
 std::string HolderSince(const PressHolder& holder);
 

@@ -25,6 +25,7 @@
 #include "ff/server/server_log.h"
 #include "ff/server/server_security.h"
 #include "ff/server/zelvan_rpc.h"
+#include "ff/util/usage_line.h"
 #include "ff/version/version.h"
 
 namespace {
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::Success& done) {
     return app.exit(done);
   } catch (const CLI::ParseError& usage) {
-    std::fprintf(stderr, "zelvan-server: %s\n\n%s", usage.what(), app.help().c_str());
+    std::fputs(ff::UsageLine("zelvan-server", usage).c_str(), stderr);
     return 2;
   }
   ff::server::SetLogLevel(logLevel);

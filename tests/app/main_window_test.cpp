@@ -238,6 +238,32 @@ class MainWindowTest : public QObject {
     QVERIFY(boxes_[0] != "Špatně nastavený server nebo alias");
   }
 
+  // The toolkit's own box, with no handler in between: the error icon of
+  // an error nobody caught, and the error's own text.
+  void anActivationErrorBoxCarriesTheErrorIcon() {
+    UpgradeEnv env(EnvOptions{.createDatabase = false});  // alias file missing
+    zelvan::SetMessageBoxHandler({});
+    QList<QPair<QMessageBox::Icon, QString>> shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&shown] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown.append({box->icon(), box->text()});
+        box->accept();
+      }
+    });
+    poll.start(10);
+    TForm1 form(env.data());
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitFor([&shown] { return !shown.isEmpty(); }));
+    QTest::qWait(200);  // a second box would be seen (and closed) meanwhile
+    poll.stop();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].first, QMessageBox::Critical);
+    QVERIFY(!shown[0].second.isEmpty());
+    QVERIFY(shown[0].second != "Špatně nastavený server nebo alias");
+  }
+
   void thePressRunsTheUpgradeIntoTheLog() {
     UpgradeEnv env(EnvOptions{.createDatabase = false});
     env.CreateEmptyDatabase();

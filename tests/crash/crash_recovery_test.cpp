@@ -6,10 +6,13 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "tests/crash/press_fixture.h"
 
@@ -134,7 +137,8 @@ class ServerUnderPressTest : public PressTest {
     reference_ = Dump(Database(Protocol::TcpIp, "ref"));
   }
   std::string File() const { return Database(Protocol::TcpIp, "0001"); }
-  // The second line of a press's stderr: the cause under the box's text.
+  // What follows the first line of a press's stderr (the line naming what
+  // is pressed): the cause, then the box's text.
   static std::string Cause(const Outcome& outcome) {
     const auto newline = outcome.err.find('\n');
     return newline == std::string::npos ? std::string() : outcome.err.substr(newline + 1);
@@ -174,6 +178,33 @@ TEST_F(ServerUnderPressTest, AStoppingServerLetsTheOpenStepFinishAndRefusesTheNe
 
   StartServer();
   ExpectFreshPressFinishes(Protocol::TcpIp, "0001", reference_);
+}
+
+// An alias removed by SIGHUP while a press is in a step: the press goes on
+// with the database it has open, through its stamps, to the end; a new
+// press is refused.
+TEST_F(ServerUnderPressTest, AnAliasRemovedMidPressLetsThePressFinish) {
+  const auto press = StartCrashPress(Protocol::TcpIp, "0001", {"--stop-after", "BeginUnit#5"});
+  ASSERT_TRUE(press->WaitStopped());
+  std::ofstream(Folder(Protocol::TcpIp) + "zelvan-server.ini")
+      << "[Server]\nName=ACC\n[Aliases]\nref=data/ref.zdb\n";
+  ASSERT_EQ(kill(server().pid(), SIGHUP), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ServerLog().find("SIGHUP: alias 0001 removed") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(ServerLog().find("SIGHUP: alias 0001 removed"), std::string::npos) << ServerLog();
+  press->Signal(SIGCONT);
+  const Outcome ended = press->Finish();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(server().Stop(), 0);  // the file closed, to be read
+  EXPECT_EQ(Release(File()), "4.45");
+  EXPECT_TRUE(Dump(File()) == reference_) << "the press under the reload differs from a plain one";
+
+  StartServer();  // with the configuration as reloaded
+  const Outcome refused = Press(Protocol::TcpIp, "0001");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("alias \"0001\" is not served"), std::string::npos) << refused.err;
 }
 
 TEST_F(ServerUnderPressTest, AServerStartedAgainDoesNotTakeUpALostStep) {

@@ -38,14 +38,15 @@ struct SecondPressCase {
   std::optional<Protocol> holder;  // none: the file is only served
   Protocol second;
   const char* prefix;  // of the alias the second press reaches the file by
-  const char* cause;   // regular expression; HOLDER stands for the holder's pid
+  const char* cause;   // regular expression; HOLDER stands for the holder's pid, ISO for the
+                       // UTC time the hold began
 };
 
 const SecondPressCase kSecondPressCases[] = {
     {"single-user beside a single-user press", Protocol::SingleUser, Protocol::SingleUser, "",
-     "another press holds ALIAS since \\d\\d:\\d\\d:\\d\\d \\(host HOST, pid HOLDER\\)"},
+     "another press holds ALIAS since ISO \\(host HOST, pid HOLDER\\)"},
     {"TCP/IP beside a TCP/IP press", Protocol::TcpIp, Protocol::TcpIp, "",
-     "another press holds ALIAS since \\d\\d:\\d\\d:\\d\\d \\(host HOST, pid HOLDER\\)"},
+     "another press holds ALIAS since ISO \\(host HOST, pid HOLDER\\)"},
     {"single-user beside a TCP/IP press of the served file", Protocol::TcpIp, Protocol::SingleUser,
      "tcp-",
      "alias \"tcp-ALIAS\" of ACC@127.0.0.1 \\(single-user, \\S+/zelvan-server.ini\\): the "
@@ -86,9 +87,10 @@ TEST_F(SecondPressTest, IsRefusedAtOnceNamingTheHolderAndChangesNothing) {
 
     const Outcome second = Press(c.second, c.prefix + alias);
     EXPECT_EQ(second.status, 2);
-    const std::string cause = Fill(Fill(Fill(c.cause, "ALIAS", alias), "HOST", ThisHost()),
+    const std::string since = Fill(c.cause, "ISO", "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
+    const std::string cause = Fill(Fill(Fill(since, "ALIAS", alias), "HOST", ThisHost()),
                                    "HOLDER", holder ? std::to_string(holder->pid()) : "");
-    EXPECT_TRUE(std::regex_match(second.err, std::regex(kBox + cause + "\n"))) << second.err;
+    EXPECT_TRUE(std::regex_match(second.err, std::regex(cause + "\n" + kBox))) << second.err;
     EXPECT_TRUE(Dump(file) == before) << "the refused press changed the file";
 
     // The hold ends with its holder, however it ends: the next press, right
@@ -139,9 +141,8 @@ TEST_F(DamagedFileTest, IsRefusedBeforeTheFirstChangeAndVerifyReportsIt) {
     EXPECT_EQ(press.out, "Aktualní verze je 4.00\n");
     EXPECT_TRUE(std::regex_match(
         press.err,
-        std::regex(std::string(kBox) + "the database of alias \"0001\" fails its integrity check: "
-                                       "index .+ of table SOR0001 holds (\\d+) entries for \\d+ "
-                                       "rows\n")))
+        std::regex("the database of alias \"0001\" fails its integrity check: index .+ of table "
+                   "SOR0001 holds (\\d+) entries for \\d+ rows\n" + std::string(kBox))))
         << press.err;
     EXPECT_EQ(Release(file), "4.00");
     EXPECT_TRUE(Dump(file) == before) << "the refused press changed the file";
@@ -289,13 +290,13 @@ TEST_F(DamagedCopyTest, IsRefusedBeforeAnyWriteWithTheFindingAsItsCause) {
                                                            : std::vector<std::string>{});
       EXPECT_EQ(press.status, 2);
       EXPECT_EQ(press.out, damage.opens && !damage.fullCheckOnly ? "Aktualní verze je 4.00\n" : "");
-      const std::string lead = std::string(kBox) + "the database of alias \"" + aliases[i] +
+      const std::string lead = "the database of alias \"" + aliases[i] +
                                "\" fails its integrity check: ";
       std::string err = press.err;
       if (err.rfind("zelvan-updater: ", 0) == 0) err.erase(0, err.find('\n') + 1);
       std::smatch found;
       ASSERT_TRUE(std::regex_match(err, found,
-                                   std::regex(lead + "(" + damage.finding + ")\n")))
+                                   std::regex(lead + "(" + damage.finding + ")\n" + kBox)))
           << press.err;
       EXPECT_TRUE(Bytes(file) == before) << "the refused press wrote to the file";
       EXPECT_FALSE(std::filesystem::exists(Folder(protocol) + "data/backups"))
@@ -400,11 +401,12 @@ TEST_F(UnwritableTest, IsRefusedBeforeTheBackupNamingThePathAndTheReason) {
         const auto loggedBefore = errorsLogged();
         press = Press(protocol, "0001");
         EXPECT_EQ(press.status, 2);
-        // The box comes first, after the line naming what is pressed when
-        // the press got that far (a refused backup).
+        // The cause comes first (after the line naming what is pressed when
+        // the press got that far: a refused backup), the box's text last.
         std::string err = press.err;
         if (err.rfind("zelvan-updater: pressing ", 0) == 0) err.erase(0, err.find('\n') + 1);
-        EXPECT_EQ(err.rfind(kBox, 0), 0u) << press.err;
+        EXPECT_NE(err.rfind(kBox, 0), 0u) << press.err;
+        EXPECT_TRUE(err.ends_with(kBox)) << press.err;
         EXPECT_NE(press.err.find(path), std::string::npos) << press.err;
         EXPECT_NE(press.err.find(readOnly.reason()), std::string::npos) << press.err;
         EXPECT_EQ(press.err.find("not a Zelvan database"), std::string::npos) << press.err;

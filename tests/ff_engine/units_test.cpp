@@ -2,6 +2,7 @@
 // is durable at its commit or not at all, also when its session ends; a
 // press hold refuses every other session, names its holder, and ends with
 // its session.
+#include "ff/engine/lock_file.h"
 #include "tests/ff_engine/engine_fixture.h"
 
 namespace ff::test {
@@ -108,6 +109,36 @@ TEST_P(UnitsTest, EachUnitStartsFromWhatWasCommittedBeforeIt) {
   EXPECT_TRUE(DataDictionary::Decode(stream).SameLayout(Items()));
 }
 
+// A reload that removes the alias: a session still working on the database
+// (a unit, the press held) opens it again by that alias, as a press does at
+// each stamp, and its work lands in the file; a session done with it, and
+// a new one, are refused.
+TEST_P(UnitsTest, AReloadLeavesTheAliasToTheSessionsStillWorkingOnIt) {
+  if (GetParam() != Storage::Sqlite) GTEST_SKIP() << "a reload replaces the aliases of files";
+  ASSERT_EQ(Create("ITEMS", Items()), kOk);
+  auto [pressing, pressDb] = Other();
+  PressHolder holder;
+  ASSERT_EQ(pressing->HoldPress(pressDb, {"shop-pc", 4242, 1}, &holder), kOk);
+  ASSERT_EQ(pressing->BeginUnit(pressDb), kOk);
+  auto [idle, idleDb] = Other();
+  ASSERT_EQ(idle->CloseDatabase(idleDb), kOk);
+
+  ASSERT_TRUE(ReplaceAliases(*pressing, {}));
+  ASSERT_EQ(pressing->CloseDatabase(pressDb), kOk);
+  DatabaseId again = 0, refused = 0;
+  ASSERT_EQ(pressing->OpenDatabase("db", &again), kOk);
+  std::int64_t rowId = 0;
+  ASSERT_EQ(pressing->InsertRow(again, "ITEMS", {{"NAME", std::string("stamped")}}, &rowId), kOk);
+  ASSERT_EQ(pressing->CommitUnit(again), kOk);
+  EXPECT_EQ(CountIn(engine(), db_), 1);
+  EXPECT_EQ(idle->OpenDatabase("db", &refused), kErrNoSuchAlias);
+  EXPECT_EQ(OtherSession()->OpenDatabase("db", &refused), kErrNoSuchAlias);
+
+  ASSERT_EQ(pressing->ReleasePress(again), kOk);
+  ASSERT_EQ(pressing->CloseDatabase(again), kOk);
+  EXPECT_EQ(pressing->OpenDatabase("db", &refused), kErrNoSuchAlias);
+}
+
 TEST_P(UnitsTest, APressHoldRefusesOtherSessionsNamesItsHolderAndEndsWithItsSession) {
   const PressHolder me{"shop-pc", 4242, 1700000000};
   auto [first, firstDb] = Other();
@@ -120,6 +151,8 @@ TEST_P(UnitsTest, APressHoldRefusesOtherSessionsNamesItsHolderAndEndsWithItsSess
   EXPECT_EQ(holder.host, me.host);
   EXPECT_EQ(holder.pid, me.pid);
   EXPECT_EQ(holder.since, me.since);
+  // The refusal's time is UTC with its zone, as the history's times.
+  EXPECT_EQ(HolderSince(holder), "2023-11-14T22:13:20Z");
   bool held = false;
   ASSERT_EQ(second->PressStatus(secondDb, &held, &holder), kOk);
   EXPECT_TRUE(held);

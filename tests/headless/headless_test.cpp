@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "app/headless.h"
@@ -47,8 +48,71 @@ TEST(Headless, ProgressBarOnlyWhenAsked) {
   const std::string written(text, size);
   free(text);
   const std::string bar50 = "\rstep 12/45 4.11 -> 4.12 [####################                    ]  50% ";
-  ASSERT_TRUE(written.starts_with(bar50)) << written;
-  EXPECT_TRUE(written.ends_with(" s\nŠpatně nastavený server nebo alias\ndisk full\n")) << written;
+  ASSERT_TRUE(written.starts_with("\rstep 12/45 4.11 -> 4.12 [")) << written;
+  EXPECT_NE(written.find(bar50), std::string::npos) << written;
+  EXPECT_TRUE(written.ends_with(" s\ndisk full\nŠpatně nastavený server nebo alias\n"))
+      << written;
+}
+
+// What a terminal shows of `bytes`: a carriage return goes back to the
+// start of the line, which the following bytes overwrite; each step's
+// seconds read "T".
+std::vector<std::string> Screen(const std::string& bytes) {
+  std::vector<std::string> screen;
+  std::string line;
+  std::size_t column = 0;
+  const auto endLine = [&] {
+    line.erase(line.find_last_not_of(' ') + 1);
+    screen.push_back(std::regex_replace(line, std::regex(R"(\d+\.\d s$)"), "T s"));
+    line.clear();
+    column = 0;
+  };
+  for (const char c : bytes) {
+    if (c == '\r') column = 0;
+    else if (c == '\n') endLine();
+    else if (column < line.size()) line[column++] = c;
+    else line += c, ++column;
+  }
+  if (!line.empty()) endLine();
+  return screen;
+}
+
+// On a terminal, log lines (stdout) and the bar (stderr) share the screen:
+// each step that runs keeps one line, below its log lines, whether it ran
+// server tasks, several or none.
+TEST(Headless, EachStepKeepsOneProgressLineOnATerminal) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  FILE* terminal = open_memstream(&text, &size);
+  HeadlessView view(terminal, terminal, true);
+  view.SetStep(1, 3, "4.00 -> 4.01");  // two tables, each a server task
+  view.LogLine("Verze 4.0 nalezena.");
+  view.SetGaugeRange(0, 100);
+  view.SetGaugePosition(40);
+  view.LogLine("Tabulka A");
+  view.SetGaugeRange(0, 100);
+  view.SetGaugePosition(100);
+  view.LogLine("Tabulka B");
+  view.EndStep();
+  view.SetStep(2, 3, "4.01 -> 4.02");  // no server task
+  view.LogLine("Generování tabulky X");
+  view.EndStep();
+  view.SetStep(3, 3, "4.02 -> 4.03");  // ends with an error
+  view.SetGaugeRange(0, 100);
+  view.SetGaugePosition(30);
+  view.ShowError("Špatně nastavený server nebo alias", "disk full");
+  fclose(terminal);
+  const std::string written(text, size);
+  free(text);
+  const std::string full = "[" + std::string(40, '#') + "] 100% T s";
+  EXPECT_EQ(Screen(written),
+            (std::vector<std::string>{
+                "Verze 4.0 nalezena.", "Tabulka A", "Tabulka B", "step 1/3 4.00 -> 4.01 " + full,
+                "Generování tabulky X", "step 2/3 4.01 -> 4.02 " + full,
+                "step 3/3 4.02 -> 4.03 [" + std::string(12, '#') + std::string(28, ' ') +
+                    "]  30% T s",
+                "disk full", "Špatně nastavený server nebo alias"}))
+      << written;
 }
 
 TEST(Headless, RunsTheUpgradeWithLogOnStdout) {
@@ -63,8 +127,8 @@ TEST(Headless, RunsTheUpgradeWithLogOnStdout) {
   EXPECT_EQ(wrongAlias.status, 2);
   EXPECT_EQ(wrongAlias.out, "");
   EXPECT_EQ(ReadFile(env.dir() + "stderr.txt"),
-            "Špatně nastavený server nebo alias\nalias \"9999\" is not served by ACC@127.0.0.1 "
-            "(single-user, " + env.dir() + "zelvan-server.ini)\n");
+            "alias \"9999\" is not served by ACC@127.0.0.1 (single-user, " + env.dir() +
+                "zelvan-server.ini)\nŠpatně nastavený server nebo alias\n");
 }
 
 TEST(Headless, AReleaseOutsideTheChainExitsWithThree) {
@@ -116,7 +180,7 @@ TEST(Headless, OnePressCarriesTheSampleTo445) {
 
   // A press with nothing to do takes no backup.
   EXPECT_EQ(RunCli(env, "").status, 0);
-  EXPECT_EQ(ReadFile(env.dir() + "stderr.txt"), "");
+  EXPECT_EQ(ReadFile(env.dir() + "stderr.txt"), "zelvan-updater: already at 4.45, nothing to do\n");
 }
 
 std::vector<std::string> Lines(const std::string& text) {

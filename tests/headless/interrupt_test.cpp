@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "tests/headless/json_schema.h"
 #include "tests/headless/programs.h"
 #include "tests/migration/normal_log.h"
 
@@ -55,6 +56,8 @@ TEST(Interrupt, ASignalMidStepRollsItBackAndSaysWhere) {
         << err;
     if (c.extra) {
       const nlohmann::json summary = nlohmann::json::parse(press.out());
+      EXPECT_EQ(SchemaViolations(CliJsonSchema(), summary), std::vector<std::string>{});
+      EXPECT_EQ(summary["outcome"], "interrupted");
       EXPECT_EQ(summary["interrupted"], nlohmann::json({{"signal", c.name},
                                                         {"step_rolled_back", "4.23 -> 4.24"},
                                                         {"release", "4.23"}}));

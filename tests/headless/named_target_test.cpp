@@ -97,8 +97,13 @@ TEST(NamedTarget, AnIniThatIsNotReadAsWrittenIsNamedAndThePressGoesOn) {
                                 "\"0001\", protocol single-user\n";
     for (const char* mode : {"--plan", "--rehearse"}) {
       EXPECT_EQ(RunCli(env, mode).status, 0) << ReadFile(env.dir() + "stderr.txt");
-      const char* doing = std::string(mode) == "--plan" ? "planning" : "rehearsing";
-      EXPECT_EQ(ReadFile(env.dir() + "stderr.txt"), warning + PressingLine(env, doing)) << mode;
+      const bool plan = std::string(mode) == "--plan";
+      const std::string rehearsal =
+          plan ? "" : "zelvan-updater: a rehearsal: the press runs on a snapshot of the "
+                      "database, which is discarded at its end; nothing is kept\n";
+      EXPECT_EQ(ReadFile(env.dir() + "stderr.txt"),
+                warning + rehearsal + PressingLine(env, plan ? "planning" : "rehearsing"))
+          << mode;
     }
     const Result press = RunCli(env, "--no-backup");
     EXPECT_EQ(press.status, 0);

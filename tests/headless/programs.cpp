@@ -33,4 +33,8 @@ Result RunDb(const std::string& args, const std::string& errPath) {
   return RunShell(std::string(ZELVAN_DB_PATH) + " " + args + " 2>" + errPath);
 }
 
+Result RunCommand(const std::string& commandLine, const std::string& errPath) {
+  return RunShell(commandLine + " 2>" + errPath);
+}
+
 }  // namespace zelvan::testing

@@ -21,4 +21,7 @@ Result RunCli(UpgradeEnv& env, const std::string& args);
 // Runs zelvan-db with `args`; its stderr goes to `errPath`.
 Result RunDb(const std::string& args, const std::string& errPath);
 
+// Runs a shell command line; its stderr goes to `errPath`.
+Result RunCommand(const std::string& commandLine, const std::string& errPath);
+
 }  // namespace zelvan::testing

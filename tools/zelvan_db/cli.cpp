@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ff/dictionary/result.h"
+#include "ff/util/usage_line.h"
 #include "ff/version/version.h"
 #include "tools/carry/carry.h"
 #include "tools/zelvan_db/commands.h"
@@ -44,7 +45,7 @@ int RunZelvanDb(int argc, const char* const* argv, std::ostream& out, std::ostre
   app.require_subcommand(1);
   app.footer(kExitStatus);
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return "zelvan-db: " + std::string(e.what()) + "\n";
+    return ff::UsageLine("zelvan-db", e);
   });
 
   CreateArgs create;

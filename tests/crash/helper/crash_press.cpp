@@ -9,7 +9,7 @@
 //
 // CALL#K is the K-th call (from 1) named CALL ("BeginUnit"), or "*" for any
 // call. --trace prints "K CALL RESULT" for each call on stdout. The exit
-// status and stderr (the box's text, then its cause) are zelvan-updater
+// status and stderr (the cause, then the box's text) are zelvan-updater
 // --cli's.
 #include <signal.h>
 
