@@ -26,6 +26,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench/measure.h"
 #include "bench/press_program.h"
@@ -180,10 +181,19 @@ int CallsIn(const std::string& log) {
   return calls;
 }
 
+// A press's log without the line naming what it presses, which names the
+// protocol (and so differs between the two by design).
+std::vector<std::string> LogWithoutTarget(std::vector<std::string> lines) {
+  std::erase_if(lines, [](const std::string& line) {
+    return line.rfind("zelvan-updater: pressing ", 0) == 0;
+  });
+  return lines;
+}
+
 // The press over both protocols in rounds; *clientShare is the median of
 // the TCP/IP client's CPU over its press's wall, *sameLog whether the two
-// printed the same log, *calls the calls of one more TCP/IP press, untimed,
-// with gRPC's API trace on.
+// printed the same log (but for the line naming the target), *calls the
+// calls of one more TCP/IP press, untimed, with gRPC's API trace on.
 bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int rounds,
                           double* clientShare, bool* sameLog, int* calls) {
   const bench::PressProgram local(dir / "press-local", ZELVAN_UPDATER, "data/0001.zdb");
@@ -210,7 +220,7 @@ bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int ro
       bench::RunRounds(rounds, {{kLocal, [&] { fresh(local.dir() / "data/0001.zdb"); },
                                  [&] {
                                    const bench::Cost cost = local.Press({"--no-backup"}).cost;
-                                   localLog = local.Log();
+                                   localLog = LogWithoutTarget(local.Log());
                                    return cost;
                                  }},
                                 {kNetwork, startServer, [&] {
@@ -218,7 +228,7 @@ bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int ro
                                    bench::ProcessRun run = remote->Press({"--no-backup"});
                                    shares.push_back(run.cost.cpu / run.cost.wall);
                                    run.cost.cpu += ProcessCpuSeconds(server->pid()) - serverBefore;
-                                   networkLog = remote->Log();
+                                   networkLog = LogWithoutTarget(remote->Log());
                                    server.reset();
                                    return run.cost;
                                  }}});

@@ -28,10 +28,10 @@ struct RunContext {
   // The running step's unit of work is open (committed with the stamp, or
   // by the driver once the step's work is over).
   bool UnitOpen = false;
-  // Runs inside the step's unit just before it is committed, with whether
-  // the stamp was written and the line the step logs once it is committed
-  // (if any): the driver records the step in the history.
-  std::function<void(bool stamped, const std::string& closingLine)> BeforeCommit;
+  // Commits the step's unit, with whether the stamp was written and the
+  // line the step logs once it is committed (if any): the driver records
+  // the step in the history inside the unit as it commits it.
+  std::function<void(bool stamped, const std::string& closingLine)> CommitStep;
   // The running step's log lines.
   std::vector<std::string> StepLog;
 

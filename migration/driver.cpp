@@ -77,14 +77,27 @@ class StepRecorder {
     entry_.host = options.host.empty() ? HostName() : options.host;
     entry_.user = options.user.empty() ? UserName() : options.user;
     run_.StepLog.clear();
-    run_.BeforeCommit = [this](bool stamped, const std::string& closingLine) {
-      Record(stamped ? "stamped" : "withheld", closingLine);
+    run_.CommitStep = [this](bool stamped, const std::string& closingLine) {
+      Commit(stamped ? "stamped" : "withheld", closingLine);
     };
   }
-  ~StepRecorder() { run_.BeforeCommit = nullptr; }
+  ~StepRecorder() { run_.CommitStep = nullptr; }
 
   // `closingLine`: logged by the step only once the record is committed.
   void Record(const char* outcome, const std::string& closingLine = {}) {
+    Fill(outcome, closingLine);
+    ff::Database& database = run_.data.ffDatabase;
+    ff::Check(database.service().AppendHistory(database.Id(), entry_), Recording());
+  }
+
+  // Records the step and commits its unit.
+  void Commit(const char* outcome, const std::string& closingLine = {}) {
+    Fill(outcome, closingLine);
+    run_.data.ffDatabase.CommitRecorded(entry_, Recording());
+  }
+
+ private:
+  void Fill(const char* outcome, const std::string& closingLine) {
     const Clock::time_point ended = Clock::now();
     entry_.started = IsoUtc(started_);
     entry_.ended = IsoUtc(ended);
@@ -93,12 +106,9 @@ class StepRecorder {
     entry_.outcome = outcome;
     entry_.log = run_.StepLog;
     if (!closingLine.empty()) entry_.log.push_back(closingLine);
-    ff::Database& database = run_.data.ffDatabase;
-    ff::Check(database.service().AppendHistory(database.Id(), entry_),
-              "Recording step " + entry_.source + " in the history");
   }
+  std::string Recording() const { return "Recording step " + entry_.source + " in the history"; }
 
- private:
   RunContext& run_;
   Clock::time_point started_;
   ff::HistoryEntry entry_;
@@ -125,8 +135,7 @@ void RunStep(RunContext& run, const MigrationStep& step, const PressOptions& opt
     throw;
   }
   if (run.UnitOpen) {
-    recorder.Record("withheld");
-    run.data.ffDatabase.Commit();
+    recorder.Commit("withheld");
     run.UnitOpen = false;
   }
 }

@@ -25,8 +25,10 @@ bool WriteStamp(RunContext& run, const std::string& closingLine) {
   data.ffVlastnik.Post();
   if (run.UnitOpen) {
     // The step's work becomes durable together with its stamp.
-    if (run.BeforeCommit) run.BeforeCommit(true, closingLine);
-    data.ffDatabase.Commit();
+    if (run.CommitStep)
+      run.CommitStep(true, closingLine);
+    else
+      data.ffDatabase.Commit();
     run.UnitOpen = false;
   }
   data.ffVlastnik.Close();

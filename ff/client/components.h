@@ -160,6 +160,11 @@ class Database {
   // Service::BeginUnit). Each raises ff::Error on failure.
   void StartTransaction();
   void Commit();
+  // Appends `record` to the press history inside the unit of work, then
+  // commits: one call where the transport has it. A record that fails
+  // throws with `recording` as its context and leaves the unit open, as
+  // the two called in turn would.
+  void CommitRecorded(const HistoryEntry& record, const std::string& recording);
   void Rollback();
 
   // Holds the one press on the database for this comms engine's session;

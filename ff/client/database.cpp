@@ -64,6 +64,14 @@ void Database::Commit() {
   Check(server.CommitUnit(id_), "Committing the unit of work on alias \"" + aliasName_ + "\"");
 }
 
+void Database::CommitRecorded(const HistoryEntry& record, const std::string& recording) {
+  Service& server = service();
+  bool recorded = false;
+  const Status committed = server.CommitRecorded(id_, record, &recorded);
+  if (!recorded) Check(committed, recording);
+  Check(committed, "Committing the unit of work on alias \"" + aliasName_ + "\"");
+}
+
 void Database::Rollback() {
   Service& server = service();
   Check(server.RollbackUnit(id_),

@@ -25,6 +25,11 @@ namespace {
 namespace pb = ::zelvan::wire;
 
 constexpr auto kConnectTimeout = std::chrono::seconds(10);
+// How long after the session's last answer a handshake keeps it without
+// asking the server: more than the gap between a step's last call and its
+// stamp's handshake, and short enough that a session lost within it is as
+// rare as one lost just after a ping (the next call then fails).
+constexpr auto kFreshAnswer = std::chrono::milliseconds(100);
 
 std::atomic<std::int64_t> callTimeoutMs{30000};
 std::atomic<std::int64_t> roundTrips{0};
@@ -98,6 +103,10 @@ class TcpService final : public Service {
   // (the server rolled the units back), so kErrNotConnected.
   Status Handshake(const std::string& serverName) override {
     std::lock_guard lock(connectMutex_);
+    // A session that answered a moment ago is alive as surely as one that
+    // answers a ping now; after longer (a process stopped and resumed
+    // meanwhile) the server is asked.
+    if (session_ != 0 && serverName == sessionName_ && AnsweredWithin(kFreshAnswer)) return kOk;
     // Any answer shows the server is alive: a frozen one times out here
     // rather than leaving the connection stream waiting without end.
     pb::SessionRequest ping;
@@ -203,19 +212,24 @@ class TcpService final : public Service {
     if (result == kOk) {
       *task = reply.task();
       reads_.TaskStarted(*task);
+      if (reply.has_first_status()) {
+        std::lock_guard lock(firstStatusMutex_);
+        firstStatus_[*task] = std::move(*reply.mutable_first_status());
+      }
     }
     return result;
   }
 
   Status GetTaskStatus(TaskId task, TaskStatus* status) override {
+    if (std::optional<pb::TaskStatusReply> first = TakeFirstStatus(task))
+      return TaskStatusRead(task, *first, Status::FromCode(first->result(), first->message()),
+                            status);
     pb::TaskStatusRequest request;
     request.set_session(session_);
     request.set_task(task);
     pb::TaskStatusReply reply;
-    Status result = Invoke(&pb::Zelvan::Stub::GetTaskStatus, request, &reply);
-    if (result == kOk) *status = wire::FromWire(reply);
-    if (result == kOk && status->finished) reads_.TaskEnded(task);
-    return result;
+    return TaskStatusRead(task, reply, Invoke(&pb::Zelvan::Stub::GetTaskStatus, request, &reply),
+                          status);
   }
 
   Status ListTables(DatabaseId db, std::vector<std::string>* tables) override {
@@ -417,6 +431,22 @@ class TcpService final : public Service {
     return RowsRead(reply.read_result(), reply.rows(), rows);
   }
 
+  Status CommitRecorded(DatabaseId db, const HistoryEntry& entry, bool* recorded) override {
+    pb::CommitRecordedRequest request;
+    request.set_session(session_);
+    request.set_database(db);
+    wire::ToWire(entry, request.mutable_entry());
+    pb::CommitRecordedReply reply;
+    Status result;
+    reads_.Changed();
+    if (!InvokeCombined(&pb::Zelvan::Stub::CommitRecorded, request, &reply, &result))
+      return Service::CommitRecorded(db, entry, recorded);
+    *recorded = result == kOk;
+    if (result != kOk) return result;
+    reads_.UnitEnded(db);
+    return EndUnit(Status::FromCode(reply.commit_result(), reply.commit_message()));
+  }
+
   Status PressStatus(DatabaseId db, bool* held, PressHolder* holder) override {
     pb::PressStatusReply reply;
     Status result = Invoke(&pb::Zelvan::Stub::PressStatus, DatabaseRequest(db), &reply);
@@ -454,7 +484,20 @@ class TcpService final : public Service {
     SetDeadline(&context);
     ++roundTrips;
     const grpc::Status status = (stub_.get()->*method)(&context, request, reply);
-    return status.ok() ? Status::FromCode(reply->result(), reply->message()) : FromGrpc(status);
+    if (!status.ok()) return FromGrpc(status);
+    NoteAnswer(reply->result());
+    return Status::FromCode(reply->result(), reply->message());
+  }
+
+  // The session answered a call of its own: it was alive then.
+  void NoteAnswer(int result) {
+    if (result != kErrNotConnected)
+      lastAnswer_ = std::chrono::steady_clock::now().time_since_epoch().count();
+  }
+  bool AnsweredWithin(std::chrono::steady_clock::duration age) const {
+    const std::chrono::steady_clock::time_point last{
+        std::chrono::steady_clock::duration(lastAnswer_.load())};
+    return std::chrono::steady_clock::now() - last < age;
   }
 
   // A call that stands for several: false when the server does not know
@@ -476,8 +519,26 @@ class TcpService final : public Service {
       combinedCalls_ = false;
       return false;
     }
-    *result = status.ok() ? Status::FromCode(reply->result()) : FromGrpc(status);
+    if (status.ok()) NoteAnswer(reply->result());
+    *result = status.ok() ? Status::FromCode(reply->result(), reply->message()) : FromGrpc(status);
     return true;
+  }
+
+  // The status a task's start brought, for its first status query only.
+  std::optional<pb::TaskStatusReply> TakeFirstStatus(TaskId task) {
+    std::lock_guard lock(firstStatusMutex_);
+    auto it = firstStatus_.find(task);
+    if (it == firstStatus_.end()) return std::nullopt;
+    std::optional<pb::TaskStatusReply> first = std::move(it->second);
+    firstStatus_.erase(it);
+    return first;
+  }
+
+  Status TaskStatusRead(TaskId task, const pb::TaskStatusReply& reply, Status result,
+                        TaskStatus* status) {
+    if (result == kOk) *status = wire::FromWire(reply);
+    if (result == kOk && status->finished) reads_.TaskEnded(task);
+    return result;
   }
 
   // The rows part of a combined reply.
@@ -531,9 +592,14 @@ class TcpService final : public Service {
     connectStream_.reset();
     connectContext_.reset();
     session_ = 0;
+    lastAnswer_ = 0;
     sessionName_.clear();
     openUnits_ = 0;
     pressHolds_ = 0;
+    {
+      std::lock_guard lock(firstStatusMutex_);
+      firstStatus_.clear();
+    }
     std::lock_guard lock(databasesMutex_);
     aliases_.clear();
     closed_.clear();
@@ -547,6 +613,8 @@ class TcpService final : public Service {
   std::unique_ptr<grpc::ClientReader<pb::ConnectEvent>> connectStream_;
   std::atomic<std::uint64_t> session_{0};
   std::string sessionName_;  // the name the session was opened with
+  // When the session last answered a call (steady clock ticks; 0: never).
+  std::atomic<std::chrono::steady_clock::rep> lastAnswer_{0};
   // What the session carries that a new session would not: its open units
   // of work and press holds.
   std::atomic<int> openUnits_{0}, pressHolds_{0};
@@ -555,6 +623,8 @@ class TcpService final : public Service {
   std::map<DatabaseId, std::string> aliases_;  // the session's open databases
   std::map<std::string, DatabaseId> closed_;   // closed here, open on the server, by alias
   UnitReadCache reads_;
+  std::mutex firstStatusMutex_;
+  std::map<TaskId, pb::TaskStatusReply> firstStatus_;  // brought by the task's start
 };
 
 // Waits until the channel is connected: kOk; kErrNotConnected when the

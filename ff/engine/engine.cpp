@@ -105,8 +105,9 @@ class EngineCore final : public StorageHost {
                           const std::string& table, std::shared_ptr<const DataDictionary> target,
                           const std::vector<std::string>& fieldMap) {
     const TaskId id = tasks_.Add();
-    worker_.Post(store->Key(), [this, store, unit, table, target, fieldMap, id] {
-      std::lock_guard lock(store->mutex());
+    const std::string key = store->Key();
+    worker_.Post(key, [this, store, unit, table, target, fieldMap, id]() mutable {
+      std::unique_lock lock(store->mutex());
       const Status finished = Guarded([&] {
         RestructurePlan plan;
         Status planned = PlanRestructure(*store, table, *target, fieldMap, &plan);
@@ -121,6 +122,11 @@ class EngineCore final : public StorageHost {
         hooks.failMidCopy = !plan.inPlace && TakeCopyFault();
         return RunRestructure(*store, plan, hooks);
       });
+      // The connection is let go before the task shows finished, so a unit
+      // committed at once keeps it for the next one (Store::KeepSpare).
+      lock.unlock();
+      store.reset();
+      unit.reset();
       tasks_.Finish(id, finished);
     });
     return id;

@@ -165,6 +165,14 @@ class Service {
     *written = true;
     return ReadRows(db, table, *rowId - 1, limit, rows);
   }
+  // AppendHistory, then CommitUnit once the entry is appended. *recorded
+  // tells whether it was, so a failure is known to be the commit's.
+  virtual Status CommitRecorded(DatabaseId db, const HistoryEntry& entry, bool* recorded) {
+    *recorded = false;
+    if (Status bad = AppendHistory(db, entry); !bad.ok()) return bad;
+    *recorded = true;
+    return CommitUnit(db);
+  }
 };
 
 }  // namespace ff

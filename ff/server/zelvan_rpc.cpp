@@ -8,6 +8,7 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
+#include "ff/engine/task_board.h"
 #include "ff/proto/protocol.h"
 #include "ff/proto/wire_convert.h"
 #include "ff/server/request_checks.h"
@@ -342,8 +343,26 @@ grpc::Status ZelvanRpc::Restructure(grpc::ServerContext*, const pb::RestructureR
       runningTasks_[task] = std::move(what);
     }
     reply->set_task(task);
+    // A fast task's end travels with its start (a status query is a fault
+    // point of its own: with faults allowed, each must be asked).
+    if (!faults_) FirstTaskStatus(task, reply->mutable_first_status());
     return kOk;
   });
+}
+
+void ZelvanRpc::FirstTaskStatus(TaskId task, pb::TaskStatusReply* reply) {
+  const auto until = std::chrono::steady_clock::now() + TaskBoard::kStatusWait;
+  TaskStatus status;
+  Status read;
+  do read = front_->GetTaskStatus(task, &status);
+  while (read.ok() && !status.finished && std::chrono::steady_clock::now() < until);
+  if (!read.ok()) {
+    reply->set_result(read.code());
+    reply->set_message(read.message());
+    return;
+  }
+  NoteTaskStatus(task, status);
+  wire::ToWire(status, reply);
 }
 
 void ZelvanRpc::NoteTaskStatus(TaskId task, const TaskStatus& status) {
@@ -508,6 +527,20 @@ grpc::Status ZelvanRpc::PostRow(grpc::ServerContext*, const pb::PostRowRequest* 
       reply->mutable_rows()->Reserve(static_cast<int>(rows.size()));
       for (const Row& row : rows) wire::ToWire(row, reply->add_rows());
     }
+    return kOk;
+  });
+}
+
+grpc::Status ZelvanRpc::CommitRecorded(grpc::ServerContext*,
+                                       const pb::CommitRecordedRequest* request,
+                                       pb::CommitRecordedReply* reply) {
+  return OnDatabase("CommitRecorded", *request, reply, [&](ff::Service& service) -> Status {
+    bool recorded = false;
+    const Status committed =
+        service.CommitRecorded(request->database(), wire::FromWire(request->entry()), &recorded);
+    if (!recorded) return committed;
+    reply->set_commit_result(committed.code());
+    reply->set_commit_message(committed.message());
     return kOk;
   });
 }

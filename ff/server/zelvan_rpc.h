@@ -97,6 +97,9 @@ class ZelvanRpc final : public pb::Zelvan::Service {
                          pb::OpenTableReply* reply) override;
   grpc::Status PostRow(grpc::ServerContext* context, const pb::PostRowRequest* request,
                        pb::PostRowReply* reply) override;
+  grpc::Status CommitRecorded(grpc::ServerContext* context,
+                              const pb::CommitRecordedRequest* request,
+                              pb::CommitRecordedReply* reply) override;
 
  private:
   // Runs `serve`, which returns a Status, and answers with its code (the
@@ -125,6 +128,9 @@ class ZelvanRpc final : public pb::Zelvan::Service {
                        pb::ResultReply* reply, Status (ff::Service::*end)(DatabaseId));
   // Logs a task's end the first time a status query finds it finished.
   void NoteTaskStatus(TaskId task, const TaskStatus& status);
+  // The status a task's start carries: once it finished or moved, within
+  // the wait of one status query.
+  void FirstTaskStatus(TaskId task, pb::TaskStatusReply* reply);
 
   std::shared_ptr<ff::Service> engine_;
   // Test build with --allow-fault-injection: the faults every session's
