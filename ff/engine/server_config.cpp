@@ -162,14 +162,6 @@ std::vector<std::string> CheckServerConfig(const std::string& path, const Server
   return problems;
 }
 
-const std::string* FindAliasValue(const std::map<std::string, std::string>& aliases,
-                                  const std::string& alias) {
-  if (auto it = aliases.find(alias); it != aliases.end()) return &it->second;
-  for (const auto& [name, value] : aliases)
-    if (EqualsIgnoringAsciiCase(name, alias)) return &value;
-  return nullptr;
-}
-
 std::string UriWithoutPassword(std::string_view uri) {
   std::string shown(uri);
   const std::size_t scheme = shown.find("://");

@@ -6,7 +6,7 @@
 #include "ff/dictionary/field_type.h"
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
-#include "ff/engine/server_config.h"
+#include "ff/engine/engine_config.h"
 #include "ff/util/text.h"
 #include "tools/carry/carry.h"
 #include "tools/sample/database_file.h"
@@ -20,7 +20,7 @@ namespace {
 
 // Whether the schema a PostgreSQL URI selects holds a database of ours.
 bool HoldsDatabase(const std::string& uri) {
-  ff::ServerConfig config;
+  ff::EngineConfig config;
   config.aliases["db"] = uri;
   ff::DatabaseId id = 0;
   return ff::CreateEngine(config)->OpenDatabase("db", &id) == ff::kOk;
