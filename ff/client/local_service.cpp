@@ -6,7 +6,7 @@
 
 #include "ff/client/components.h"
 #include "ff/engine/engine.h"
-#include "ff/engine/server_config.h"
+#include "ff/server/server_config.h"
 
 namespace ff {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ff/engine/server_config.h"
+#include "ff/server/server_config.h"
 #include "ff/engine/service.h"
 
 namespace ff::server {

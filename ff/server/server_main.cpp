@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ff/engine/engine.h"
-#include "ff/engine/server_config.h"
+#include "ff/server/server_config.h"
 #include "ff/proto/protocol.h"
 #include "ff/server/alias_reload.h"
 #include "ff/server/server_log.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ff/engine/fault_injection.h"
-#include "ff/engine/server_config.h"
+#include "ff/server/server_config.h"
 #include "ff/engine/service.h"
 #include "ff/proto/zelvan.grpc.pb.h"
 #include "ff/server/session_registry.h"

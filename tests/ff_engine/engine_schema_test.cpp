@@ -1,7 +1,7 @@
 // Tables: create, fetch, names, and reaching a database.
 #include <fstream>
 
-#include "ff/engine/server_config.h"
+#include "ff/server/server_config.h"
 #include "tests/ff_engine/engine_fixture.h"
 
 namespace ff::test {

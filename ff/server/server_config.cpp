@@ -1,4 +1,4 @@
-#include "ff/engine/server_config.h"
+#include "ff/server/server_config.h"
 
 #include <algorithm>
 #include <charconv>
