@@ -28,7 +28,8 @@ struct ServerConfig : EngineConfig {
 
 // Reads the file. Relative alias paths count from the file's own folder.
 // kErrConfig, with the cause as its message (and *config untouched), when
-// the file cannot be read or holds a value out of its range.
+// the file cannot be read ("cannot read PATH: " and the system's reason)
+// or holds a value out of its range ("PATH: [Server] ...").
 Status LoadServerConfig(const std::string& path, ServerConfig* config);
 
 // What the operator should look at in the file `config` was loaded from,
