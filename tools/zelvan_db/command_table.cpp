@@ -39,15 +39,20 @@ void AddWhere(CLI::App& command, Where& where) {
   alias->needs(server);
 }
 
-// The refusal when neither a file nor a server was given.
-ff::Status Named(const Where& where) {
+// Runs `run` on the database `where` names: refused when it names none;
+// a file a server serves is refused with the way through the server.
+ff::Status OnDatabase(const Where& where, const std::function<ff::Status()>& run) {
   if (where.file.empty() && where.server.empty())
     return {ff::kErrBadRequest,
             "give the database FILE, or --server NAME@HOST[:PORT] and --alias ALIAS"};
-  return ff::kOk;
+  const ff::Status done = run();
+  if (done != ff::kErrInUse || where.file.empty()) return done;
+  return ff::Status::FromCode(
+      done.code(), done.message() + "; read it through the server: --server NAME@HOST[:PORT] "
+                                    "--alias ALIAS");
 }
 
-// info, schema and rows: FILE, a TABLE but for info, --json, --csv for rows.
+// schema and rows: FILE, TABLE, --json, --csv for rows.
 struct ReadArgs {
   std::string file, table;
   bool json = false, csv = false;
@@ -69,10 +74,16 @@ CommandRun DefineCreate(CLI::App& command) {
 }
 
 CommandRun DefineInfo(CLI::App& command) {
-  auto args = std::make_shared<ReadArgs>();
-  command.add_option("FILE", args->file, "The database file")->required();
+  struct Args {
+    Where where;
+    bool json = false;
+  };
+  auto args = std::make_shared<Args>();
+  AddWhere(command, args->where);
   command.add_flag("--json", args->json, "Write JSON");
-  return [args](std::ostream& out, bool*) { return Info(args->file, args->json, out); };
+  return [args](std::ostream& out, bool*) {
+    return OnDatabase(args->where, [&] { return Info(args->where, args->json, out); });
+  };
 }
 
 CommandRun DefineSchema(CLI::App& command) {
@@ -100,14 +111,16 @@ CommandRun DefineRows(CLI::App& command) {
 
 CommandRun DefineVerify(CLI::App& command) {
   auto args = std::make_shared<VerifyArgs>();
-  command.add_option("FILE", args->file, "The database file")->required();
+  AddWhere(command, args->where);
   command.add_flag("--json", args->json, "Write JSON");
   command.add_flag("--full", args->full,
                    "Also match every index entry with its row (slower; the default is the "
                    "check a press runs before its first change)");
   command.add_option("--store", args->store,
                      "The store whose tables are checked (default: the one the file holds)");
-  return [args](std::ostream& out, bool* clean) { return Verify(*args, out, clean); };
+  return [args](std::ostream& out, bool* clean) {
+    return OnDatabase(args->where, [&] { return Verify(*args, out, clean); });
+  };
 }
 
 CommandRun DefineAddField(CLI::App& command) {
@@ -134,8 +147,7 @@ CommandRun DefinePressCommand(CLI::App& command) {
   AddWhere(command, args->where);
   command.add_flag("--json", args->json, "Write JSON");
   return [args](std::ostream& out, bool*) {
-    const ff::Status named = Named(args->where);
-    return named.ok() ? Run(args->where, args->json, out) : named;
+    return OnDatabase(args->where, [&] { return Run(args->where, args->json, out); });
   };
 }
 
