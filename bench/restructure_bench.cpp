@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
   bench::WorkFolder work(bench::ParseOrExit(app, argc, argv), "restructure_bench");
   const std::string path = work / "bench.sqlite";
   Check(ff::CreateDatabaseFile(path), "create database");
-  ff::ServerConfig config;
+  ff::EngineConfig config;
   config.aliases["bench"] = path;
   auto engine = ff::CreateEngine(config);
   ff::DatabaseId db = 0;

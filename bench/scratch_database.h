@@ -13,7 +13,7 @@ namespace bench {
 inline std::shared_ptr<ff::Service> CreateScratchDatabase(const std::string& path,
                                                           ff::DatabaseId* db) {
   ff::Check(ff::CreateDatabaseFile(path), path);
-  ff::ServerConfig config;
+  ff::EngineConfig config;
   config.aliases["db"] = path;
   auto engine = ff::CreateEngine(config);
   ff::Check(engine->OpenDatabase("db", db), "open " + path);

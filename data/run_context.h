@@ -25,13 +25,11 @@ struct RunContext {
   // names the source, the stamp writes the target, and only over the source.
   std::string StepSource;
   std::string StepTarget;
-  // The running step's unit of work is open (committed with the stamp, or
-  // by the driver once the step's work is over).
-  bool UnitOpen = false;
-  // Commits the step's unit, with whether the stamp was written and the
-  // line the step logs once it is committed (if any): the driver records
-  // the step in the history inside the unit as it commits it.
-  std::function<void(bool stamped, const std::string& closingLine)> CommitStep;
+  // Commits the running step's unit of work together with its stamp, the
+  // step recorded in the history with `closingLine` (the line it logs once
+  // committed, if any). Set by the driver, which owns the unit; does nothing
+  // when no unit is open.
+  std::function<void(const std::string& closingLine)> CommitStamped;
   // The running step's log lines.
   std::vector<std::string> StepLog;
 

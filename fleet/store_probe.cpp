@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "ff/engine/server_config.h"
+#include "ff/server/server_config.h"
 #include "ff/dictionary/result.h"
 #include "migration/step.h"
 #include "tools/zelvan_db/commands.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ff/engine/engine.h"
-#include "ff/engine/server_config.h"
+#include "ff/server/server_config.h"
 #include "ff/util/ini_file.h"
 #include "ff/util/text.h"
 #include "fuzz_check.h"

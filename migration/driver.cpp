@@ -1,16 +1,10 @@
 #include "migration/driver.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <exception>
 
 #include "ff/dictionary/result.h"
-#include "ff/util/utc_time.h"
+#include "migration/step_unit.h"
 
 namespace zelvan {
 namespace {
@@ -42,136 +36,51 @@ bool ConnectionLost(const std::exception& error) {
   return ff && (ff->code() == ff::kErrNotConnected || ff->code() == ff::kErrTimeout);
 }
 
-using Clock = std::chrono::system_clock;
-
-// "2026-12-15T05:12:03.250Z"
-std::string IsoUtc(Clock::time_point when) {
-  const std::string seconds = ff::UtcTime(Clock::to_time_t(when), "%Y-%m-%dT%H:%M:%S");
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
-      1000;
-  char millis[8];
-  std::snprintf(millis, sizeof millis, ".%03dZ", static_cast<int>(ms));
-  return seconds + millis;
-}
-
-std::string HostName() {
-  char host[256] = {};
-  return ::gethostname(host, sizeof host - 1) == 0 ? host : "";
-}
-
-std::string UserName() {
-  if (const passwd* entry = ::getpwuid(::getuid())) return entry->pw_name;
-  return std::to_string(::getuid());
-}
-
-// Records a step in the history inside its unit, so the record is durable
-// with the step or not at all.
-class StepRecorder {
- public:
-  StepRecorder(RunContext& run, const MigrationStep& step, const PressOptions& options)
-      : run_(run), started_(Clock::now()) {
-    entry_.source = step.source;
-    entry_.target = step.target;
-    entry_.version = options.version;
-    entry_.host = options.host.empty() ? HostName() : options.host;
-    entry_.user = options.user.empty() ? UserName() : options.user;
-    run_.StepLog.clear();
-    run_.CommitStep = [this](bool stamped, const std::string& closingLine) {
-      Commit(stamped ? "stamped" : "withheld", closingLine);
-    };
-  }
-  ~StepRecorder() { run_.CommitStep = nullptr; }
-
-  // `closingLine`: logged by the step only once the record is committed.
-  void Record(const char* outcome, const std::string& closingLine = {}) {
-    Fill(outcome, closingLine);
-    ff::Database& database = run_.data.ffDatabase;
-    ff::Check(database.service().AppendHistory(database.Id(), entry_), Recording());
-  }
-
-  // Records the step and commits its unit.
-  void Commit(const char* outcome, const std::string& closingLine = {}) {
-    Fill(outcome, closingLine);
-    run_.data.ffDatabase.CommitRecorded(entry_, Recording());
-  }
-
- private:
-  void Fill(const char* outcome, const std::string& closingLine) {
-    const Clock::time_point ended = Clock::now();
-    entry_.started = IsoUtc(started_);
-    entry_.ended = IsoUtc(ended);
-    entry_.durationMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(ended - started_).count();
-    entry_.outcome = outcome;
-    entry_.log = run_.StepLog;
-    if (!closingLine.empty()) entry_.log.push_back(closingLine);
-  }
-  std::string Recording() const { return "Recording step " + entry_.source + " in the history"; }
-
-  RunContext& run_;
-  Clock::time_point started_;
-  ff::HistoryEntry entry_;
-};
-
 // One step in its own unit of work. The stamp commits it; a step that ends
 // without a stamp is committed here, keeping what its operations did, and
 // so is a step that a logical error ended (by the caller).
-void RunStep(RunContext& run, const MigrationStep& step, const PressOptions& options) {
-  run.StepSource = step.source;
-  run.StepTarget = step.target;
-  run.data.ffDatabase.StartTransaction();
-  run.UnitOpen = true;
-  StepRecorder recorder(run, step, options);
+void RunStep(RunContext& run, StepUnit& unit, const MigrationStep& step,
+             const PressOptions& options) {
+  unit.Open(step, options);
   try {
     step.work(run);
   } catch (const std::exception& error) {
-    if (run.UnitOpen && !ConnectionLost(error)) {
-      try {
-        recorder.Record("failed");
-      } catch (const std::exception&) {
-      }
-    }
+    if (unit.open() && !ConnectionLost(error)) unit.RecordFailure();
     throw;
   }
-  if (run.UnitOpen) {
-    recorder.Commit("withheld");
-    run.UnitOpen = false;
-  }
+  if (unit.open()) unit.Commit("withheld");
 }
 
 // After an error: keeps the open step's work as it stands (a logical
 // failure) or lets it roll back (a lost connection), and ends the hold.
-void EndAfterError(RunContext& run, bool held, const std::exception& error) {
+void EndAfterError(RunContext& run, StepUnit& unit, bool held, const std::exception& error) {
   ff::CommsEngine& engine = run.data.ffCommsEngine1;
   if (ConnectionLost(error)) {
+    unit.Abandon();
     engine.Disconnect();
     return;
   }
   try {
-    if (run.UnitOpen) run.data.ffDatabase.Commit();
+    if (unit.open()) unit.KeepAsItStands();
     if (held) run.data.ffDatabase.ReleasePress();
   } catch (const std::exception&) {
     engine.Disconnect();
   }
-  run.UnitOpen = false;
 }
 
 // After an interruption: rolls the open step back, ends the hold and reads
 // the release the database now holds. A rollback that fails ends the
 // session instead, which rolls the step back on the server's side.
-RunOutcome EndInterrupted(RunContext& run, bool held, const PressOptions& options) {
+RunOutcome EndInterrupted(RunContext& run, StepUnit& unit, bool held, const PressOptions& options) {
   TData& data = run.data;
   if (options.rolledBack)
-    *options.rolledBack = run.UnitOpen ? run.StepSource + " -> " + run.StepTarget : "";
+    *options.rolledBack = unit.open() ? run.StepSource + " -> " + run.StepTarget : "";
   try {
-    if (run.UnitOpen) data.ffDatabase.Rollback();
-    run.UnitOpen = false;
+    if (unit.open()) unit.RollBack();
     if (held) data.ffDatabase.ReleasePress();
   } catch (const std::exception&) {
     data.ffCommsEngine1.Disconnect();
   }
-  run.UnitOpen = false;
   try {
     const std::string release = RereadRelease(data);
     if (options.releaseAfter) *options.releaseAfter = release;
@@ -216,6 +125,7 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
                       const std::string& alias, const std::vector<MigrationStep>& steps,
                       const PressOptions& options) {
   RunContext run(data, view);
+  StepUnit unit(run);
   bool held = false;
   try {
     data.ffCommsEngine1.Close();
@@ -253,7 +163,7 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
       if (view.InterruptRequested()) throw RunInterrupted{};
       if (current != step.source) continue;
       if (options.beforeStep) options.beforeStep(step);
-      RunStep(run, step, options);
+      RunStep(run, unit, step, options);
       if (options.afterStep) options.afterStep(step);
     }
     current = RereadRelease(data);
@@ -268,9 +178,9 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
     if (options.backup) PruneBackups(data);
     return RunOutcome::Completed;
   } catch (const RunInterrupted&) {
-    return EndInterrupted(run, held, options);
+    return EndInterrupted(run, unit, held, options);
   } catch (const std::exception& error) {
-    EndAfterError(run, held, error);
+    EndAfterError(run, unit, held, error);
     view.ShowError(kRunError, error.what());
     return RunOutcome::Failed;
   }

@@ -23,14 +23,8 @@ bool WriteStamp(RunContext& run, const std::string& closingLine) {
   data.ffVlastnik.Edit();
   version.SetAsString(target);
   data.ffVlastnik.Post();
-  if (run.UnitOpen) {
-    // The step's work becomes durable together with its stamp.
-    if (run.CommitStep)
-      run.CommitStep(true, closingLine);
-    else
-      data.ffDatabase.Commit();
-    run.UnitOpen = false;
-  }
+  // The step's work becomes durable together with its stamp.
+  if (run.CommitStamped) run.CommitStamped(closingLine);
   data.ffVlastnik.Close();
   return true;
 }

@@ -20,24 +20,9 @@ struct MigrationStep {
   bool clearsStepOkOnReread = false;
 };
 
-// The steps of each group of releases, in release order.
-std::span<const MigrationStep> Steps400To401();
-std::span<const MigrationStep> Steps401To405();
-std::span<const MigrationStep> Steps405To408();
-std::span<const MigrationStep> Steps408To411();
-std::span<const MigrationStep> Steps411To413();
-std::span<const MigrationStep> Steps413To416();
-std::span<const MigrationStep> Steps416To419();
-std::span<const MigrationStep> Steps419To422();
-std::span<const MigrationStep> Steps422To425();
-std::span<const MigrationStep> Steps425To427();
-std::span<const MigrationStep> Steps427To429();
-std::span<const MigrationStep> Steps429To430();
-std::span<const MigrationStep> Steps430To432();
-std::span<const MigrationStep> Steps432To435();
-std::span<const MigrationStep> Steps435To438();
-std::span<const MigrationStep> Steps438To441();
-std::span<const MigrationStep> Steps441To445();
+// Each group of releases has its file, steps_AAA_BBB.cpp, defining
+// std::span<const MigrationStep> StepsAAAToBBB(): its steps in release
+// order. The build lists the files once, for the catalogue.
 
 // Every step in release order.
 const std::vector<MigrationStep>& StepCatalogue();

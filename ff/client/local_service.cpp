@@ -6,7 +6,7 @@
 
 #include "ff/client/components.h"
 #include "ff/engine/engine.h"
-#include "ff/engine/server_config.h"
+#include "ff/server/server_config.h"
 
 namespace ff {
 namespace {
@@ -65,9 +65,7 @@ std::shared_ptr<Service> LocalService(const std::string& configDir) {
   const std::string path = key + "/zelvan-server.ini";
   ServerConfig config;
   if (const Status loaded = LoadServerConfig(path, &config); !loaded.ok())
-    throw Error(kErrConfig,
-                "Cannot read the server configuration " + path +
-                    (loaded.message().empty() ? std::string() : ": " + loaded.message()));
+    throw Error(kErrConfig, "Cannot use the server configuration: " + loaded.message());
   auto engine = CreateEngine(config);
   if (!engine) throw Error(kErrConfig, "Cannot start the engine configured by " + path);
   state.engines.emplace(key, engine);

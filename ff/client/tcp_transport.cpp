@@ -77,7 +77,7 @@ std::optional<std::string> TcpTarget(const std::string& hostAndPort) {
     host = host.substr(0, colon);
   }
   if (host.empty() || host == "[]") return std::nullopt;
-  int number = kDefaultPort;
+  int number = wire::kDefaultPort;
   if (!port.empty() || hostAndPort.back() == ':') {
     if (port.empty() || port.size() > 5 ||
         port.find_first_not_of("0123456789") != std::string::npos)

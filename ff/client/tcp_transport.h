@@ -19,9 +19,6 @@
 
 namespace ff {
 
-// Default port of zelvan-server.
-constexpr int kDefaultPort = wire::kDefaultPort;
-
 // The deadline of every call (30 s unless set); a call without an answer by
 // then fails with kErrTimeout. A long task is not a long call: its status
 // is polled, each query with this deadline.

@@ -40,10 +40,10 @@ struct Unit {
 // PostgreSQL storage's sessions share them too).
 class EngineCore final : public StorageHost {
  public:
-  EngineCore(ServerConfig config, EngineOptions options)
+  EngineCore(EngineConfig config, EngineOptions options)
       : config_(std::move(config)), options_(options), aliases_(config_.aliases) {}
 
-  const ServerConfig& config() const override { return config_; }
+  const EngineConfig& config() const override { return config_; }
 
   bool AliasValue(const std::string& alias, std::string* value) override {
     std::lock_guard lock(mutex_);
@@ -153,7 +153,7 @@ class EngineCore final : public StorageHost {
     return FindAliasValue(aliases_, alias);
   }
 
-  const ServerConfig config_;
+  const EngineConfig config_;
   const EngineOptions options_;
   std::mutex mutex_;  // aliases_, stores_, pinned_
   std::map<std::string, std::string> aliases_;
@@ -628,7 +628,7 @@ std::shared_ptr<Service> Session(std::shared_ptr<EngineCore> core) {
 
 }  // namespace
 
-std::shared_ptr<Service> CreateEngine(const ServerConfig& config, EngineOptions options) {
+std::shared_ptr<Service> CreateEngine(const EngineConfig& config, EngineOptions options) {
   auto core = std::make_shared<EngineCore>(config, options);
   if (options.serves) core->ClaimServedFiles();
   return Session(std::move(core));

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ff/engine/server_config.h"
+#include "ff/engine/engine_config.h"
 #include "ff/engine/service.h"
 
 namespace ff {
@@ -25,7 +25,7 @@ struct EngineOptions {
 
 // An engine serving the aliases of `config`, and a first session of it.
 // Thread-safe: the network server calls it from several threads at once.
-std::shared_ptr<Service> CreateEngine(const ServerConfig& config, EngineOptions options = {});
+std::shared_ptr<Service> CreateEngine(const EngineConfig& config, EngineOptions options = {});
 
 // Another session of the engine behind `session` (made by CreateEngine or
 // NewSession); nullptr for any other service. Sessions share the files and

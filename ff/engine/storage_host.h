@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "ff/engine/server_config.h"
+#include "ff/engine/engine_config.h"
 #include "ff/engine/service.h"
 #include "ff/engine/task_board.h"
 
@@ -16,7 +16,7 @@ namespace ff {
 class StorageHost {
  public:
   virtual ~StorageHost() = default;
-  virtual const ServerConfig& config() const = 0;
+  virtual const EngineConfig& config() const = 0;
   // The value `alias` names (matched as INI keys match), or false.
   virtual bool AliasValue(const std::string& alias, std::string* value) = 0;
   virtual DatabaseId NextDatabaseId() = 0;

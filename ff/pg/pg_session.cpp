@@ -465,7 +465,7 @@ Status PgSession::Snapshot(DatabaseId id, std::string* alias) {
 }
 
 std::string PgSession::BackupDir() const {
-  const ServerConfig& config = host_.config();
+  const EngineConfig& config = host_.config();
   if (!config.backupDir.empty()) return config.backupDir;
   return (std::filesystem::path(config.folder.empty() ? "." : config.folder) / "backups").string();
 }

@@ -11,6 +11,9 @@ void ReloadAliases(const std::string& configPath, Service& engine, ServerConfig*
     Log(LogLevel::Error, "SIGHUP: " + loaded.message() + "; still serving the aliases read before");
     return;
   }
+  // What the start and --check-config would say of the file.
+  for (const std::string& problem : CheckServerConfig(configPath, reread))
+    Log(LogLevel::Warn, "SIGHUP: " + configPath + ": " + problem);
   int changes = 0;
   for (const auto& [alias, path] : serving->aliases) {
     auto now = reread.aliases.find(alias);

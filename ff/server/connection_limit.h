@@ -6,7 +6,7 @@
 
 #include <grpcpp/server_builder.h>
 
-#include "ff/engine/server_config.h"
+#include "ff/server/server_config.h"
 
 namespace ff::server {
 

@@ -18,6 +18,7 @@ std::atomic<LogLevel> g_level{LogLevel::Info};
 
 const char* LevelName(LogLevel level) {
   switch (level) {
+    case LogLevel::Trace: return "TRACE";
     case LogLevel::Debug: return "DEBUG";
     case LogLevel::Info: return "INFO";
     case LogLevel::Warn: return "WARN";
@@ -26,9 +27,10 @@ const char* LevelName(LogLevel level) {
   return "INFO";
 }
 
-// The journal's priorities: debug 7, info 6, warning 4, error 3.
+// The journal's priorities: debug 7 (trace too), info 6, warning 4, error 3.
 const char* JournalPrefix(LogLevel level) {
   switch (level) {
+    case LogLevel::Trace:
     case LogLevel::Debug: return "<7>";
     case LogLevel::Info: return "<6>";
     case LogLevel::Warn: return "<4>";
@@ -48,10 +50,10 @@ bool StderrIsJournal() {
          inode == info.st_ino;
 }
 
-// gRPC's errors are ours; its information is about its own workings, so
-// it counts as debug.
+// gRPC's errors are ours; its information is about its own workings
+// (experiments, balancers, tracers), asked for by Trace only.
 void GrpcLine(gpr_log_func_args* args) {
-  Log(args->severity == GPR_LOG_SEVERITY_ERROR ? LogLevel::Error : LogLevel::Debug,
+  Log(args->severity == GPR_LOG_SEVERITY_ERROR ? LogLevel::Error : LogLevel::Trace,
       "grpc: " + Printable(args->message ? args->message : ""));
 }
 
@@ -74,7 +76,7 @@ void Log(LogLevel level, std::string_view line) {
 }
 
 void RouteGrpcLog() {
-  gpr_set_log_verbosity(g_level.load() == LogLevel::Debug ? GPR_LOG_SEVERITY_DEBUG
+  gpr_set_log_verbosity(g_level.load() == LogLevel::Trace ? GPR_LOG_SEVERITY_DEBUG
                                                           : GPR_LOG_SEVERITY_ERROR);
   gpr_set_log_function(GrpcLine);
 }

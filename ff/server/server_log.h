@@ -10,7 +10,9 @@
 
 namespace ff::server {
 
-enum class LogLevel { Debug, Info, Warn, Error };
+// Trace adds gRPC's own messages (its tracers are switched on by GRPC_TRACE)
+// to the server's debug events.
+enum class LogLevel { Trace, Debug, Info, Warn, Error };
 
 // Lines below `level` are dropped (Info until set).
 void SetLogLevel(LogLevel level);
@@ -19,7 +21,7 @@ void SetLogLevel(LogLevel level);
 void Log(LogLevel level, std::string_view line);
 inline void LogLine(std::string_view line) { Log(LogLevel::Info, line); }
 
-// Sends gRPC's own messages through Log, from the level set on.
+// Sends gRPC's errors through Log, and at Trace its other messages too.
 void RouteGrpcLog();
 
 // `text` with control characters and backslashes shown as \xNN, so a name

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "ff/engine/server_config.h"
+#include "ff/server/server_config.h"
 
 namespace ff::server {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "ff/engine/server_config.h"
+#include "ff/server/server_config.h"
 #include "ff/engine/service.h"
 #include "ff/proto/zelvan.grpc.pb.h"
 #include "ff/server/client_inflight.h"

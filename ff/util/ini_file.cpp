@@ -1,5 +1,7 @@
 #include "ff/util/ini_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -9,7 +11,10 @@ namespace ff {
 
 IniFile::IniFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return;
+  if (!in) {
+    error_ = std::strerror(errno);
+    return;
+  }
   std::ostringstream text;
   text << in.rdbuf();
   ok_ = true;

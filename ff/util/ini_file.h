@@ -19,6 +19,8 @@ class IniFile {
   static IniFile FromText(const std::string& text);
 
   bool ok() const { return ok_; }
+  // Why the file could not be read (the system's reason); empty when ok().
+  const std::string& error() const { return error_; }
   // The value of section/key, or `fallback` when the key is missing.
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& fallback) const;
@@ -46,6 +48,7 @@ class IniFile {
   std::vector<std::string> sections_;
   std::vector<SkippedLine> skipped_;
   bool ok_ = false;
+  std::string error_;
 };
 
 }  // namespace ff

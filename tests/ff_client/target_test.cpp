@@ -35,7 +35,7 @@ TEST(Target, NamesTheFileOrUriBehindTheAlias) {
   };
   for (const Case& c : cases) EXPECT_EQ(LocalAliasTarget(dir + "/", c.alias), c.target) << c.alias;
   EXPECT_EQ(LocalAliasTarget(dir + "/none/", "0001"),
-            "cannot read " + dir + "/none/zelvan-server.ini");
+            "cannot read " + dir + "/none/zelvan-server.ini: No such file or directory");
 
   // Over TCP/IP the client knows the server's name, its endpoint and the
   // alias; the server's paths stay its own.

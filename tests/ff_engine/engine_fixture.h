@@ -88,7 +88,7 @@ class EngineTest : public ::testing::TestWithParam<Storage> {
   std::filesystem::path dir_;
   std::unique_ptr<ScratchStorage> storage_;
   std::string path_;  // the alias value: a file or a URI
-  ServerConfig config_;
+  EngineConfig config_;
   std::shared_ptr<Service> plain_;
   std::shared_ptr<FaultInjectingService> engine_;
   DatabaseId db_ = 0;

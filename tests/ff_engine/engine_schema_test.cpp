@@ -1,6 +1,7 @@
 // Tables: create, fetch, names, and reaching a database.
 #include <fstream>
 
+#include "ff/server/server_config.h"
 #include "tests/ff_engine/engine_fixture.h"
 
 namespace ff::test {
@@ -134,7 +135,8 @@ TEST(ServerConfigTest, ReadsNameAddressAndAliasesRelativeToItsFolder) {
   EXPECT_EQ(config.aliases.at("abs"), "/var/x.db");
   const Status missing = LoadServerConfig((dir / "none.ini").string(), &config);
   EXPECT_EQ(missing, kErrConfig);
-  EXPECT_EQ(missing.message(), "cannot read " + (dir / "none.ini").string());
+  EXPECT_EQ(missing.message(),
+            "cannot read " + (dir / "none.ini").string() + ": No such file or directory");
   EXPECT_EQ(config.name, "SRV");
   std::filesystem::remove_all(dir);
 }

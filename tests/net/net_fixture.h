@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ff/dictionary/dictionary.h"
-#include "ff/engine/server_config.h"
+#include "ff/server/server_config.h"
 #include "ff/engine/service.h"
 #include "ff/server/server_process.h"
 

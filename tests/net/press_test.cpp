@@ -221,6 +221,44 @@ TEST_F(PressOverNetworkTest, RehearsalForetellsThePressAndChangesNothingOnTheSer
   EXPECT_TRUE(Db({"status", database}).log.starts_with("Release: 4.45\n"));
 }
 
+// info, verify and status of a database a server serves: through the
+// server, the same as from the file once the server has stopped; from the
+// file while it serves, a refusal that names the way through the server.
+TEST_F(PressOverNetworkTest, ReadingCommandsReachAServedDatabaseThroughItsServer) {
+  const std::string database = ServedSample(20);
+  const std::vector<std::vector<std::string>> commands = {
+      {"info"}, {"info", "--json"}, {"verify"}, {"status", "--json"}};
+  StartServer();
+  std::vector<Press> served;
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command.front());
+    std::vector<std::string> args = command;
+    args.push_back(database);
+    std::ofstream(dir_ + "/db.log", std::ios::trunc).close();
+    const Press refused = Db(args);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(ReadFile(dir_ + "/db.log").find("; read it through the server: --server "
+                                              "NAME@HOST[:PORT] --alias ALIAS\n"),
+              std::string::npos)
+        << ReadFile(dir_ + "/db.log");
+    args = command;
+    args.insert(args.end(), {"--server", ServerName(), "--alias", "0001"});
+    served.push_back(Db(args));
+  }
+  EXPECT_EQ(server().Stop(), 0);
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    SCOPED_TRACE(commands[i].front());
+    std::vector<std::string> args = commands[i];
+    args.push_back(database);
+    const Press file = Db(args);
+    EXPECT_EQ(served[i].status, file.status);
+    EXPECT_EQ(served[i].log, file.log);
+    EXPECT_FALSE(file.log.empty());
+  }
+  // A 4.00 sample lacks what the chain adds: verify finds it either way.
+  EXPECT_EQ(served[2].status, 1);
+}
+
 TEST_F(PressOverNetworkTest, ARehearsalKilledMidWayLeavesNothingOnTheServer) {
   const std::string database = ServedSample(10000);
   const std::string tmp = ServerTemporaryFolder();

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 #include "ff/dictionary/result.h"
 #include "ff/proto/protocol.h"
@@ -91,12 +93,42 @@ TEST_F(ServerOperatorTest, CheckConfigNamesEachProblemAndExits) {
                                                : ": " + std::to_string(c.lines.size()) + " problem(s)\n");
     EXPECT_EQ(out, expected);
   }
-  // A file the server cannot read at all.
+  // Files the server cannot read: the path once, then the reason.
   WriteConfig("[Server]\nPort=70000\n");
+  const std::string missing = dir_ + "/none.ini";
+  for (const auto& [path, line] :
+       {std::pair{configPath_, configPath_ + ": [Server] Port is not a port number: 70000"},
+        std::pair{missing, "cannot read " + missing + ": No such file or directory"}}) {
+    ClearLog();
+    std::string out;
+    EXPECT_EQ(RunServer({"--config", path, "--check-config"}, logPath_, &out), 2);
+    EXPECT_EQ(out, "");
+    const std::vector<std::string> lines = LinesOf(ServerLog());
+    ASSERT_EQ(lines.size(), 1u) << ServerLog();
+    EXPECT_TRUE(lines[0].ends_with(" ERROR " + line)) << lines[0];
+  }
+}
+
+// Without --config: zelvan-server.ini beside the program when there is one,
+// else the installed configuration.
+TEST_F(ServerOperatorTest, WithoutConfigTheFileBesideTheProgramOrTheInstalledOne) {
+  const std::string folder = dir_ + "/bin";
+  const std::string program = folder + "/zelvan-server";
+  std::filesystem::create_directories(folder);
+  std::error_code linked;
+  std::filesystem::create_hard_link(ZELVAN_INSTALLED_SERVER_PATH, program, linked);
+  if (linked) std::filesystem::copy_file(ZELVAN_INSTALLED_SERVER_PATH, program);
   std::string out;
-  EXPECT_EQ(RunServer({"--config", configPath_, "--check-config"}, logPath_, &out), 2);
-  EXPECT_EQ(out, "");
-  EXPECT_TRUE(LogShows(R"(ERROR cannot read .*Port is not a port number: 70000$)")) << ServerLog();
+  const bool installedThere = std::filesystem::exists(ZELVAN_INSTALLED_CONFIG);
+  if (!installedThere) {
+    EXPECT_EQ(RunProgram(program, {"--check-config"}, logPath_, &out), 2);
+    EXPECT_TRUE(LogShows(" ERROR cannot read " + std::string(ZELVAN_INSTALLED_CONFIG) +
+                         ": No such file or directory$"))
+        << ServerLog();
+  }
+  std::ofstream(folder + "/zelvan-server.ini") << "[Server]\nName=ACC\n";
+  EXPECT_EQ(RunProgram(program, {"--check-config"}, logPath_, &out), 0);
+  EXPECT_EQ(out, folder + "/zelvan-server.ini: ok\n");
 }
 
 TEST_F(ServerOperatorTest, LogLinesCarryTimeAndLevelAndGrpcLinesToo) {
@@ -111,7 +143,7 @@ TEST_F(ServerOperatorTest, LogLinesCarryTimeAndLevelAndGrpcLinesToo) {
   EXPECT_EQ(server().Stop(), 0);
 
   const std::string log = ServerLog();
-  const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ (DEBUG|INFO|WARN|ERROR) \S.*)");
+  const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ (TRACE|DEBUG|INFO|WARN|ERROR) \S.*)");
   for (const std::string& l : LinesOf(log)) EXPECT_TRUE(std::regex_match(l, line)) << l;
   for (const std::string& pattern : std::vector<std::string>{
            "WARN " + configPath_ + R"(: \[Aliasses\]: unknown section; did you mean \[Aliases\]\?$)",
@@ -149,7 +181,9 @@ TEST_F(ServerOperatorTest, LogLevelDropsTheLinesBelowIt) {
   } cases[] = {
       {"warn", R"(^\S+ WARN .*\[Aliasses\])", R"( INFO )"},
       {"ERROR", R"(^\S+ ERROR grpc: )", R"( WARN )"},
-      {"debug", R"(^\S+ DEBUG grpc: )", nullptr},
+      // The server's own events; gRPC's own workings only at trace.
+      {"debug", R"(^\S+ DEBUG alias 0001: .*/data/one\.zdb$)", R"( (DEBUG|TRACE) grpc: )"},
+      {"trace", R"(^\S+ TRACE grpc: )", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
@@ -201,6 +235,20 @@ TEST_F(ServerOperatorTest, SighupServesTheAliasesTheFileNowLists) {
   EXPECT_EQ(after->OpenDatabase("0003", &db), kOk);
   EXPECT_EQ(server().Stop(), 0);
   EXPECT_TRUE(LogShows(R"(^\S+ INFO stopping on SIGTERM)")) << ServerLog();
+}
+
+TEST_F(ServerOperatorTest, SighupWarnsOfWhatTheStartWouldWarnOf) {
+  StartServer();
+  WriteConfig(std::string(kMisspeltConfig) + "0002 data/two.zdb\n");
+  ASSERT_EQ(kill(server().pid(), SIGHUP), 0);
+  EXPECT_TRUE(LogShows(R"(INFO SIGHUP: 1 alias\(es\) served, 1 change\(s\)$)")) << ServerLog();
+  EXPECT_TRUE(LogShows(" WARN SIGHUP: " + configPath_ +
+                       R"(: \[Aliasses\]: unknown section; did you mean \[Aliases\]\?$)"))
+      << ServerLog();
+  EXPECT_TRUE(LogShows(" WARN SIGHUP: " + configPath_ +
+                       R"(: line 8: not a \[section\], key=value or ;comment: 0002 data/two.zdb$)"))
+      << ServerLog();
+  EXPECT_EQ(server().Stop(), 0);
 }
 
 TEST_F(ServerOperatorTest, ReadinessIsNotifiedOnceListening) {

@@ -8,7 +8,7 @@
 
 #include "data/tdata.h"
 #include "ff/client/components.h"
-#include "ff/engine/server_config.h"
+#include "ff/engine/engine_config.h"
 
 namespace zelvan::carry {
 namespace fs = std::filesystem;

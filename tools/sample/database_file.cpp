@@ -4,7 +4,7 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
-#include "ff/engine/server_config.h"
+#include "ff/engine/engine_config.h"
 
 namespace zelvan::sample {
 namespace {
@@ -14,7 +14,7 @@ constexpr const char* kAlias = "file";
 }  // namespace
 
 DatabaseFile::DatabaseFile(const std::string& path) {
-  ff::ServerConfig config;
+  ff::EngineConfig config;
   // A PostgreSQL URI stays as it is.
   config.aliases[kAlias] = ff::IsStorageUri(path) ? path : std::filesystem::absolute(path).string();
   service_ = ff::CreateEngine(config);

@@ -30,12 +30,12 @@ struct Layout {
   }
 };
 
-Layout ReadLayout(sample::DatabaseFile& file) {
+Layout ReadLayout(ff::Service& service, ff::DatabaseId db) {
   Layout layout;
-  ff::Check(file.service().ListTables(file.id(), &layout.order), "listing the tables");
+  ff::Check(service.ListTables(db, &layout.order), "listing the tables");
   for (const std::string& table : layout.order) {
     std::string stream;
-    ff::Check(file.service().GetDictionary(file.id(), table, &stream),
+    ff::Check(service.GetDictionary(db, table, &stream),
               "reading the dictionary of " + table);
     layout.tables.emplace(table, ff::DataDictionary::Decode(stream));
   }
@@ -44,16 +44,16 @@ Layout ReadLayout(sample::DatabaseFile& file) {
 
 Layout ReadLayout(const std::string& path) {
   sample::DatabaseFile file(path);
-  return ReadLayout(file);
+  return ReadLayout(file.service(), file.id());
 }
 
 // VLA_VER of the first row of VLA0000; empty when there is none.
-std::string ReadRelease(sample::DatabaseFile& file, const Layout& layout) {
+std::string ReadRelease(ff::Service& service, ff::DatabaseId db, const Layout& layout) {
   const ff::DataDictionary* owner = layout.Find("VLA0000");
   const int position = owner ? owner->FieldIndex("VLA_VER") : -1;
   if (position < 0) return {};
   std::vector<ff::Row> rows;
-  ff::Check(file.service().ReadRows(file.id(), "VLA0000", 0, 1, &rows), "reading VLA0000");
+  ff::Check(service.ReadRows(db, "VLA0000", 0, 1, &rows), "reading VLA0000");
   const auto* text = rows.empty() ? nullptr : std::get_if<std::string>(&rows[0].values.at(position));
   return text ? *text : std::string();
 }
@@ -255,9 +255,13 @@ void CompareExtended(const std::string& table, const Additions& added,
 
 Report VerifyDatabase(const std::string& path, const std::string& store) {
   sample::DatabaseFile file(path);
-  const Layout actual = ReadLayout(file);
+  return VerifyDatabase(file.service(), file.id(), store);
+}
+
+Report VerifyDatabase(ff::Service& service, ff::DatabaseId db, const std::string& store) {
+  const Layout actual = ReadLayout(service, db);
   Report report;
-  report.release = ReadRelease(file, actual);
+  report.release = ReadRelease(service, db, actual);
   if (report.release != carry::LastRelease())
     report.differences.push_back({.table = "VLA0000", .field = "VLA_VER",
                                   .expected = carry::LastRelease(), .found = report.release,

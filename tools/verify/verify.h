@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ff/engine/service.h"
+
 namespace zelvan::verify {
 
 // One way the checked database differs from the reference. `field` or
@@ -39,6 +41,9 @@ std::vector<std::string> DifferenceLines(const Report& report);
 // opened or read, std::invalid_argument for a store code the sample refuses,
 // std::runtime_error when the reference cannot be built.
 Report VerifyDatabase(const std::string& path, const std::string& store = "0001");
+// The same for a database open in `service` (a file, or an alias a server
+// serves).
+Report VerifyDatabase(ff::Service& service, ff::DatabaseId db, const std::string& store = "0001");
 
 // The store whose per-store tables are among `tables`; "0001" when there
 // are none or several stores.

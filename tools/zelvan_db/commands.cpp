@@ -6,7 +6,7 @@
 #include "ff/dictionary/field_type.h"
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine.h"
-#include "ff/engine/server_config.h"
+#include "ff/engine/engine_config.h"
 #include "ff/util/text.h"
 #include "tools/carry/carry.h"
 #include "tools/sample/database_file.h"
@@ -20,7 +20,7 @@ namespace {
 
 // Whether the schema a PostgreSQL URI selects holds a database of ours.
 bool HoldsDatabase(const std::string& uri) {
-  ff::ServerConfig config;
+  ff::EngineConfig config;
   config.aliases["db"] = uri;
   ff::DatabaseId id = 0;
   return ff::CreateEngine(config)->OpenDatabase("db", &id) == ff::kOk;
@@ -161,11 +161,11 @@ ff::Status Create(const CreateArgs& args, std::ostream& out) {
   return ff::kOk;
 }
 
-ff::Status Info(const std::string& file, bool json, std::ostream& out) {
+ff::Status Info(const Where& where, bool json, std::ostream& out) {
   std::unique_ptr<ExistingDatabase> db;
   std::string release;
   std::vector<std::string> tables;
-  ff::Status status = OpenFile(file, &db);
+  ff::Status status = ExistingDatabase::Open(where, &db);
   if (status.ok()) status = db->Release(&release);
   if (status.ok()) status = db->Tables(&tables);
   std::vector<std::int64_t> counts(tables.size());
@@ -265,11 +265,10 @@ ff::Status WriteVerifyReport(const VerifyArgs& args, const verify::Report& repor
 
 ff::Status Verify(const VerifyArgs& args, std::ostream& out, bool* clean) {
   std::string store = args.store, finding;
-  ff::Status integrity;
+  std::unique_ptr<ExistingDatabase> db;
   {
-    std::unique_ptr<ExistingDatabase> db;
     std::vector<std::string> tables;
-    if (ff::Status opened = OpenFile(args.file, &db); !opened.ok()) {
+    if (ff::Status opened = ExistingDatabase::Open(args.where, &db); !opened.ok()) {
       // Too damaged to open: the finding is the one difference there is.
       const std::string marker = std::string(ff::ResultText(ff::kErrDamaged)) + ": ";
       const std::size_t at = opened.message().find(marker);
@@ -285,14 +284,14 @@ ff::Status Verify(const VerifyArgs& args, std::ostream& out, bool* clean) {
       if (ff::Status listed = db->Tables(&tables); !listed.ok()) return listed;
       store = verify::StoreOfTables(tables);
     }
-    integrity = db->service().CheckIntegrity(
-        db->id(), args.full ? ff::IntegrityDepth::Full : ff::IntegrityDepth::Press, &finding);
   }
+  const ff::Status integrity = db->service().CheckIntegrity(
+      db->id(), args.full ? ff::IntegrityDepth::Full : ff::IntegrityDepth::Press, &finding);
   if (!integrity.ok() && integrity != ff::kErrDamaged)
     return ff::InContext(integrity, "checking integrity");
   verify::Report report;
   try {
-    report = verify::VerifyDatabase(args.file, store);
+    report = verify::VerifyDatabase(db->service(), db->id(), store);
   } catch (const std::invalid_argument& e) {
     return {ff::kErrBadRequest, e.what()};
   }

@@ -21,7 +21,7 @@ struct CreateArgs {
 };
 
 struct VerifyArgs {
-  std::string file;
+  Where where;
   bool json = false;
   bool full = false;  // the full integrity check instead of the press's
   std::string store;  // empty: the store whose tables the file holds
@@ -36,7 +36,7 @@ struct AddFieldArgs {
 };
 
 ff::Status Create(const CreateArgs& args, std::ostream& out);
-ff::Status Info(const std::string& file, bool json, std::ostream& out);
+ff::Status Info(const Where& where, bool json, std::ostream& out);
 ff::Status Schema(const std::string& file, const std::string& table, bool json,
                   std::ostream& out);
 ff::Status Rows(const std::string& file, const std::string& table, RowFormat format,

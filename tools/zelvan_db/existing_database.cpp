@@ -5,7 +5,7 @@
 
 #include "ff/client/components.h"
 #include "ff/dictionary/result.h"
-#include "ff/engine/server_config.h"
+#include "ff/engine/engine_config.h"
 #include "ff/util/text.h"
 #include "tools/sample/database_file.h"
 

@@ -13,7 +13,7 @@
 #include "ff/dictionary/result.h"
 #include "ff/engine/backup_files.h"
 #include "ff/engine/lock_file.h"
-#include "ff/engine/server_config.h"
+#include "ff/engine/engine_config.h"
 #include "ff/engine/storage_paths.h"
 #include "ff/engine/store.h"
 #include "ff/engine/table_ops.h"

@@ -7,26 +7,15 @@
 #include <vector>
 
 #include "ff/dictionary/status.h"
+#include "ff/engine/engine_config.h"
 #include "ff/proto/protocol.h"
 
 namespace ff {
 
-// An alias value naming a PostgreSQL database (a libpq URI) rather than a file.
-inline bool IsStorageUri(std::string_view value) {
-  return value.starts_with("postgresql://") || value.starts_with("postgres://");
-}
-
-struct ServerConfig {
-  std::string name = "ACC";
+// The engine's part (name, aliases, backups) and the network's.
+struct ServerConfig : EngineConfig {
   std::string listen = "127.0.0.1";
   int port = -1;                                // -1: the protocol's default; 0: a free port
-  // alias -> absolute file path, or a PostgreSQL URI as written
-  std::map<std::string, std::string> aliases;
-  std::string folder;  // of the configuration file (empty when made in code)
-  // Backups: an absolute folder, or empty for "backups" beside each
-  // database; how many of each database are kept after a successful press.
-  std::string backupDir;
-  int keepBackups = 3;
   // TLS: PEM files (absolute paths). Certificate and PrivateKey switch it
   // on; ClientCA makes every client present a certificate it signed.
   std::string certificate, privateKey, clientCA;
@@ -48,7 +37,8 @@ struct ServerConfig {
 
 // Reads the file. Relative alias paths count from the file's own folder.
 // kErrConfig, with the cause as its message (and *config untouched), when
-// the file cannot be read or holds a value out of its range.
+// the file cannot be read ("cannot read PATH: " and the system's reason)
+// or holds a value out of its range ("PATH: [Server] ...").
 Status LoadServerConfig(const std::string& path, ServerConfig* config);
 
 // What the operator should look at in the file `config` was loaded from,
@@ -57,10 +47,6 @@ Status LoadServerConfig(const std::string& path, ServerConfig* config);
 // with a missing file or with a file that is not a Zelvan database. Opens
 // each alias file to check it, changing nothing.
 std::vector<std::string> CheckServerConfig(const std::string& path, const ServerConfig& config);
-// The value `alias` maps to: the exact key, else one equal to it but for
-// ASCII letter case (aliases are INI keys); nullptr when none.
-const std::string* FindAliasValue(const std::map<std::string, std::string>& aliases,
-                                  const std::string& alias);
 // A PostgreSQL URI fit to show: its password (user:PASSWORD@ or the
 // password= parameter) replaced by "***".
 std::string UriWithoutPassword(std::string_view uri);

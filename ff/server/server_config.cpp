@@ -1,10 +1,9 @@
-#include "ff/engine/server_config.h"
+#include "ff/server/server_config.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <memory>
-#include <tuple>
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/store.h"
@@ -14,20 +13,98 @@
 namespace ff {
 namespace {
 
+// How a [Server] key's text is read: the file's path (for messages) and
+// folder (relative paths count from it), and the key's name.
+struct KeyText {
+  const std::string& path;
+  const std::filesystem::path& folder;
+  const char* key;
+  const std::string& text;  // trimmed, not empty
+};
+
+// A [Server] key and how its text becomes a setting; a failed Status names
+// a value out of its range.
+struct ServerKey {
+  const char* name;
+  Status (*read)(const KeyText& key, ServerConfig* config);
+};
+
+template <auto member>
+Status ReadText(const KeyText& key, ServerConfig* config) {
+  config->*member = key.text;
+  return kOk;
+}
+
+// A file or folder; a relative one counts from the configuration's folder.
+template <auto member>
+Status ReadPath(const KeyText& key, ServerConfig* config) {
+  config->*member = (key.folder / key.text).lexically_normal().string();
+  return kOk;
+}
+
+template <auto member>
+Status ReadYes(const KeyText& key, ServerConfig* config) {
+  config->*member = EqualsIgnoringAsciiCase(key.text, "yes");
+  return kOk;
+}
+
+// The whole number `text` reads, when it lies from `least` to `most`.
+bool ReadNumber(const std::string& text, int least, int most, int* value) {
+  int number = 0;
+  const auto [end, bad] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (bad != std::errc() || end != text.data() + text.size() || number < least || number > most)
+    return false;
+  *value = number;
+  return true;
+}
+
+Status ReadPort(const KeyText& key, ServerConfig* config) {
+  if (ReadNumber(key.text, 0, 65535, &config->port)) return kOk;
+  return {kErrConfig, key.path + ": [Server] Port is not a port number: " + key.text};
+}
+
+template <auto member, int most>
+Status ReadCount(const KeyText& key, ServerConfig* config) {
+  if (ReadNumber(key.text, 1, most, &(config->*member))) return kOk;
+  return {kErrConfig, key.path + ": [Server] " + key.key + " is not a count from 1 to " +
+                          std::to_string(most) + ": " + key.text};
+}
+
+// Every [Server] key: loading, the check and its suggestions go by this
+// table. A missing or empty key keeps the setting's default.
+const std::vector<ServerKey>& ServerKeys() {
+  static const std::vector<ServerKey> keys = {
+      {"Name", ReadText<&ServerConfig::name>},
+      {"Listen", ReadText<&ServerConfig::listen>},
+      {"Port", ReadPort},
+      {"BackupDir", ReadPath<&ServerConfig::backupDir>},
+      {"KeepBackups", ReadCount<&ServerConfig::keepBackups, 1000000>},
+      {"Certificate", ReadPath<&ServerConfig::certificate>},
+      {"PrivateKey", ReadPath<&ServerConfig::privateKey>},
+      {"ClientCA", ReadPath<&ServerConfig::clientCA>},
+      {"AllowPlaintext", ReadYes<&ServerConfig::allowPlaintext>},
+      {"MaxInflightMB", ReadCount<&ServerConfig::maxInflightMB, 1 << 20>},
+      {"MaxSessions", ReadCount<&ServerConfig::maxSessions, 10000>},
+      {"MaxConnections", ReadCount<&ServerConfig::maxConnections, 1000000>},
+      {"HandshakeTimeout", ReadCount<&ServerConfig::handshakeTimeout, 3600>},
+      {"IdleTimeout", ReadCount<&ServerConfig::idleTimeout, 1000000>},
+      {"MaxSessionsPerClient", ReadCount<&ServerConfig::maxSessionsPerClient, 10000>},
+      {"MaxInflightMBPerClient", ReadCount<&ServerConfig::maxInflightMBPerClient, 1 << 20>},
+  };
+  return keys;
+}
+
 struct KnownSection {
   const char* name;
   std::vector<const char*> keys;  // empty: any key (aliases)
 };
 
 const std::vector<KnownSection>& KnownSections() {
-  static const std::vector<KnownSection> sections = {
-      {"Server",
-       {"Name", "Listen", "Port", "BackupDir", "KeepBackups", "Certificate", "PrivateKey",
-        "ClientCA", "AllowPlaintext", "MaxInflightMB", "MaxSessions",
-        "MaxConnections", "HandshakeTimeout", "IdleTimeout", "MaxSessionsPerClient",
-        "MaxInflightMBPerClient"}},
-      {"Aliases", {}},
-      {"Access", {}}};
+  static const std::vector<KnownSection> sections = [] {
+    std::vector<const char*> server;
+    for (const ServerKey& key : ServerKeys()) server.push_back(key.name);
+    return std::vector<KnownSection>{{"Server", server}, {"Aliases", {}}, {"Access", {}}};
+  }();
   return sections;
 }
 
@@ -36,64 +113,20 @@ std::string Unknown(const std::string& what, const std::string& kind, const std:
   return what + ": unknown " + kind + (nearMiss.empty() ? "" : "; did you mean " + nearMiss + "?");
 }
 
-// [Server] `key` as a whole number from 1 to `most`; `*value` is kept when
-// the key is missing.
-Status ReadCount(const IniFile& ini, const std::string& path, const char* key, int most,
-                 int* value) {
-  const std::string text = Trimmed(ini.ReadString("Server", key, ""));
-  if (text.empty()) return kOk;
-  int number = 0;
-  const auto [end, bad] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (bad == std::errc() && end == text.data() + text.size() && number >= 1 &&
-      number <= most) {
-    *value = number;
-    return kOk;
-  }
-  return {kErrConfig, path + ": [Server] " + key + " is not a count from 1 to " +
-                          std::to_string(most) + ": " + text};
-}
-
 }  // namespace
 
 Status LoadServerConfig(const std::string& path, ServerConfig* config) {
   const IniFile ini(path);
-  if (!ini.ok()) return {kErrConfig, "cannot read " + path};
+  if (!ini.ok()) return {kErrConfig, "cannot read " + path + ": " + ini.error()};
   ServerConfig loaded;
-  if (std::string name = Trimmed(ini.ReadString("Server", "Name", "")); !name.empty())
-    loaded.name = name;
-  if (std::string listen = Trimmed(ini.ReadString("Server", "Listen", "")); !listen.empty())
-    loaded.listen = listen;
-  if (const std::string port = Trimmed(ini.ReadString("Server", "Port", "")); !port.empty()) {
-    int value = 0;
-    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (ec != std::errc() || end != port.data() + port.size() || value < 0 || value > 65535)
-      return {kErrConfig, path + ": [Server] Port is not a port number: " + port};
-    loaded.port = value;
-  }
   std::error_code ec;
   const std::filesystem::path folder =
       std::filesystem::absolute(std::filesystem::path(path), ec).parent_path();
-  if (const std::string dir = Trimmed(ini.ReadString("Server", "BackupDir", "")); !dir.empty())
-    loaded.backupDir = (folder / dir).lexically_normal().string();
-  const auto file = [&](const char* key) {
-    const std::string name = Trimmed(ini.ReadString("Server", key, ""));
-    return name.empty() ? name : (folder / name).lexically_normal().string();
-  };
-  loaded.certificate = file("Certificate");
-  loaded.privateKey = file("PrivateKey");
-  loaded.clientCA = file("ClientCA");
-  loaded.allowPlaintext =
-      EqualsIgnoringAsciiCase(Trimmed(ini.ReadString("Server", "AllowPlaintext", "")), "yes");
-  for (const auto& [key, most, value] :
-       {std::tuple{"KeepBackups", 1000000, &loaded.keepBackups},
-        std::tuple{"MaxInflightMB", 1 << 20, &loaded.maxInflightMB},
-        std::tuple{"MaxSessions", 10000, &loaded.maxSessions},
-        std::tuple{"MaxConnections", 1000000, &loaded.maxConnections},
-        std::tuple{"HandshakeTimeout", 3600, &loaded.handshakeTimeout},
-        std::tuple{"IdleTimeout", 1000000, &loaded.idleTimeout},
-        std::tuple{"MaxSessionsPerClient", 10000, &loaded.maxSessionsPerClient},
-        std::tuple{"MaxInflightMBPerClient", 1 << 20, &loaded.maxInflightMBPerClient}})
-    if (Status counted = ReadCount(ini, path, key, most, value); !counted.ok()) return counted;
+  for (const ServerKey& key : ServerKeys()) {
+    const std::string text = Trimmed(ini.ReadString("Server", key.name, ""));
+    if (text.empty()) continue;
+    if (Status read = key.read({path, folder, key.name, text}, &loaded); !read.ok()) return read;
+  }
   for (const auto& [alias, value] : ini.Section("Access")) {
     // Keys match without regard to letter case; the first line counts.
     if (FindAccess(loaded, alias)) continue;
@@ -167,14 +200,6 @@ std::vector<std::string> CheckServerConfig(const std::string& path, const Server
       problems.push_back(where + "not a Zelvan database: " + file->second);
   }
   return problems;
-}
-
-const std::string* FindAliasValue(const std::map<std::string, std::string>& aliases,
-                                  const std::string& alias) {
-  if (auto it = aliases.find(alias); it != aliases.end()) return &it->second;
-  for (const auto& [name, value] : aliases)
-    if (EqualsIgnoringAsciiCase(name, alias)) return &value;
-  return nullptr;
 }
 
 std::string UriWithoutPassword(std::string_view uri) {
