@@ -31,7 +31,7 @@ if [ "$full" = 1 ]; then
     "press_copies_bench 1000000" # the press with its check and backup vs alone; a rehearsal vs the press
     "inflight_bench 8"           # zelvan-server's peak memory under 8 concurrent maximal inserts
     "pg_chain_bench 1000000"     # the press on PostgreSQL vs a psql script, and vs the press on SQLite
-    "integrity_bench 200000 --rounds 5" # the press's integrity check alone vs the whole press
+    "integrity_bench 200000 --rounds 5" # the press vs the same press with its integrity check switched off
     "fleet_bench 20000"          # zelvan-fleet's press of twelve stores vs the same presses one after another
   )
 else

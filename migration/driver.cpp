@@ -94,8 +94,10 @@ RunOutcome EndInterrupted(RunContext& run, StepUnit& unit, bool held, const Pres
 
 void TakeBackup(TData& data, const std::string& release, std::string* file) {
   std::string written;
-  ff::Check(data.ffDatabase.service().Backup(data.ffDatabase.Id(), release, &written),
-            "Backing up alias \"" + data.ffDatabase.AliasName() + "\" before the press");
+  const ff::Status backedUp =
+      data.ffDatabase.service().Backup(data.ffDatabase.Id(), release, &written);
+  if (backedUp == ff::kErrDamaged) data.ffDatabase.RefuseDamaged(backedUp.message());
+  ff::Check(backedUp, "Backing up alias \"" + data.ffDatabase.AliasName() + "\" before the press");
   if (file) *file = written;
 }
 
@@ -145,10 +147,11 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
       data.ffVlastnik.Close();
       return AtEnd(steps, current) ? RunOutcome::Completed : RunOutcome::NotInChain;
     }
-    // Before the first change: the press is ours alone, and the file sound.
+    // Before the first change: the press is ours alone, and the file sound
+    // (the backup checks it beside its copy).
     data.ffDatabase.HoldPress();
     held = true;
-    data.ffDatabase.CheckIntegrity();
+    if (!options.backup) data.ffDatabase.CheckIntegrity();
     if (options.beforeFirstChange) options.beforeFirstChange();
     if (options.backup) TakeBackup(data, current, options.backupFile);
 

@@ -174,6 +174,9 @@ class Database {
   void ReleasePress();
   // The storage's integrity check; raises kErrDamaged naming the problem.
   void CheckIntegrity(IntegrityDepth depth = IntegrityDepth::Press);
+  // Raises kErrDamaged for `finding`, as CheckIntegrity does (the press's
+  // backup runs the check too).
+  [[noreturn]] void RefuseDamaged(const std::string& finding) const;
 
   // Connected service and database id; activates when needed.
   Service& service();

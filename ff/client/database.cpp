@@ -97,10 +97,13 @@ void Database::CheckIntegrity(IntegrityDepth depth) {
   Service& server = service();
   std::string finding;
   const Status checked = server.CheckIntegrity(id_, depth, &finding);
-  if (checked == kErrDamaged)
-    throw Error(checked.code(), "the database of alias \"" + aliasName_ +
-                        "\" fails its integrity check: " + finding);
+  if (checked == kErrDamaged) RefuseDamaged(finding);
   Check(checked, "Checking the integrity of alias \"" + aliasName_ + "\"");
+}
+
+void Database::RefuseDamaged(const std::string& finding) const {
+  throw Error(kErrDamaged,
+              "the database of alias \"" + aliasName_ + "\" fails its integrity check: " + finding);
 }
 
 void Database::Deactivate() noexcept {

@@ -133,8 +133,13 @@ PartialBackup::~PartialBackup() {
   ::close(fd_);
 }
 
-Status PartialBackup::Finish() {
+Status PartialBackup::Sync() {
   if (::fsync(fd_) != 0) return PathFailure(partial_, "cannot write", errno);
+  return kOk;
+}
+
+Status PartialBackup::Finish() {
+  if (Status bad = Sync(); !bad.ok()) return bad;
   if (::rename(partial_.c_str(), target_.c_str()) != 0)
     return PathFailure(target_, "cannot rename the finished backup", errno);
   finished_ = true;

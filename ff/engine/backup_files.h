@@ -47,6 +47,8 @@ class PartialBackup {
   int fd() const { return fd_; }
   // Where it goes when whole.
   const std::string& target() const { return target_; }
+  // Makes the copy durable (Finish does too).
+  Status Sync();
   // Makes the copy durable and renames it into place.
   Status Finish();
 

@@ -62,7 +62,7 @@ Status SnapshotStore(Store& source, std::shared_ptr<Store>* snapshot) {
 }
 
 Status BackupStore(Store& source, const std::string& dir, const std::string& release,
-                   std::string* file) {
+                   std::string* file, const std::function<Status()>& vouch) {
   std::unique_ptr<PartialBackup> backup;
   if (Status bad = PartialBackup::Begin(dir, fs::path(source.path()).filename().string(), release,
                                         kFileBackupExtension, &backup);
@@ -74,6 +74,10 @@ Status BackupStore(Store& source, const std::string& dir, const std::string& rel
   } catch (const SQLite::Exception& e) {
     const Status failed = ResultOfCopy(e);
     return Status::FromCode(failed.code(), backup->path() + ": " + failed.message());
+  }
+  if (vouch) {
+    if (Status bad = backup->Sync(); !bad.ok()) return bad;
+    if (Status refused = vouch(); !refused.ok()) return refused;
   }
   if (Status bad = backup->Finish(); !bad.ok()) return bad;
   *file = backup->target();

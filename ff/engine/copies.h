@@ -2,6 +2,7 @@
 // backups a press takes before its first change.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,11 @@ Status SnapshotStore(Store& source, std::shared_ptr<Store>* snapshot);
 
 // Copies `source` to `dir`/<file name>-<release>-<UTC time>.zdb, written
 // under a temporary name and renamed when whole; *file is the path.
-// kErrDiskFull or kErrIo leave nothing behind. The caller holds the lock.
+// kErrDiskFull or kErrIo leave nothing behind. `vouch`, when given, runs
+// once the copy is whole and durable, before it takes its name; a failure
+// it returns is the result, and leaves nothing behind either. The caller
+// holds the lock.
 Status BackupStore(Store& source, const std::string& dir, const std::string& release,
-                   std::string* file);
+                   std::string* file, const std::function<Status()>& vouch = {});
 
 }  // namespace ff

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "ff/engine/copies.h"
@@ -410,17 +411,34 @@ class EngineSession final : public Service {
         RemoveLeftoverRestores(store.path());
         RemoveLeftoverBackups(std::filesystem::path(store.path()).filename().string(), dir);
       }
+      // The press backs up a sound file only: a file cut short or grown is
+      // refused at once, and the rest of the check runs beside the copy,
+      // which takes its name only once the check passes.
+      std::optional<PressCheck> check;
+      if (pressing) {
+        check.emplace(store);
+        if (check->Found()) return check->Result();
+      }
       // The backup needs the database's size; beside the database, the
       // press's own share as well.
       const std::uint64_t bytes = store.Bytes();
       std::error_code ec;
-      std::filesystem::create_directories(dir, ec);
+      const bool madeDir = std::filesystem::create_directories(dir, ec);
       const bool shared = SameFileSystem(dir, FolderOf(store.path()));
       if (Status refused = CheckFolderRoom(dir, shared ? 2 * bytes : bytes,
                                            shared ? "the backup and the press" : "the backup");
           !refused.ok())
         return refused;
-      return BackupStore(store, dir, release, file);
+      if (!check) return BackupStore(store, dir, release, file);
+      check->Start();
+      const Status backedUp =
+          BackupStore(store, dir, release, file, [&] { return check->Result(); });
+      // Damage found leaves the backups as they were, the folder included.
+      if (const Status found = check->Result(); !found.ok()) {
+        if (madeDir) std::filesystem::remove(dir, ec);
+        return found;
+      }
+      return backedUp;
     });
   }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "ff/engine/guarded.h"
 #include "ff/engine/table_layout.h"
 
 namespace ff {
@@ -169,18 +170,70 @@ bool IsDamage(const SQLite::Exception& e) {
   return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
-}  // namespace
+// The pages, then at the press depth the counts: all but the size.
+std::string PageFinding(Store& store, IntegrityDepth depth) {
+  if (std::string finding = StructureFinding(store, depth); !finding.empty()) return finding;
+  if (depth == IntegrityDepth::Press) return CountFinding(store);
+  return {};
+}
 
-std::string CheckStoreIntegrity(Store& store, IntegrityDepth depth) {
+// `check`'s finding; damage SQLite reports while reading is a finding too.
+template <typename Check>
+std::string FindingOf(Check&& check) {
   try {
-    if (std::string finding = SizeFinding(store); !finding.empty()) return finding;
-    if (std::string finding = StructureFinding(store, depth); !finding.empty()) return finding;
-    if (depth == IntegrityDepth::Press) return CountFinding(store);
-    return {};
+    return check();
   } catch (const SQLite::Exception& e) {
     if (IsDamage(e)) return e.what();
     throw;
   }
+}
+
+Status StatusOf(const std::string& finding) {
+  return finding.empty() ? Status{kOk} : Status{kErrDamaged, finding};
+}
+
+}  // namespace
+
+[[gnu::weak]] bool PressCheckSwitchedOff() { return false; }
+
+std::string CheckStoreIntegrity(Store& store, IntegrityDepth depth) {
+  if (depth == IntegrityDepth::Press && PressCheckSwitchedOff()) return {};
+  return FindingOf([&] {
+    if (std::string finding = SizeFinding(store); !finding.empty()) return finding;
+    return PageFinding(store, depth);
+  });
+}
+
+PressCheck::PressCheck(Store& store) : store_(store) {
+  if (PressCheckSwitchedOff()) return;
+  result_ = Guarded([&] { return StatusOf(FindingOf([&] { return SizeFinding(store); })); });
+}
+
+PressCheck::~PressCheck() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void PressCheck::Start() {
+  if (PressCheckSwitchedOff() || Found() || store_.IsPrivate()) return;
+  // The connection a finished unit of work left, else a new one; the next
+  // unit of work takes it over once the check is done.
+  connection_ = store_.TakeSpare();
+  if (!connection_)
+    if (Status failed = Store::Open(store_.path(), ServeClaim::None, &connection_); !failed.ok()) {
+      result_ = failed;
+      return;
+    }
+  thread_ = std::thread([this] {
+    result_ = Guarded([&] {
+      return StatusOf(FindingOf([&] { return PageFinding(*connection_, IntegrityDepth::Press); }));
+    });
+  });
+}
+
+Status PressCheck::Result() {
+  if (thread_.joinable()) thread_.join();
+  if (connection_) store_.KeepSpare(std::move(connection_));
+  return result_;
 }
 
 }  // namespace ff

@@ -1,8 +1,11 @@
 // The storage's integrity check before a press changes a file.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <thread>
 
+#include "ff/dictionary/status.h"
 #include "ff/engine/service.h"
 #include "ff/engine/store.h"
 
@@ -22,5 +25,38 @@ std::string CheckStoreIntegrity(Store& store, IntegrityDepth depth);
 // the file cannot be read. Only where no connection of this process has the
 // file open: the descriptor it closes drops the process's locks on the file.
 std::string FileSizeFinding(const std::string& path);
+
+// The press's check of a file beside other work on it (the press's backup,
+// whose copy reads the same pages): the file's size at once, then, from
+// Start() on, the pages and the index counts on a connection and a thread
+// of their own while the caller works. The caller holds the store's lock
+// and the file's press, so nothing writes to the file meanwhile.
+class PressCheck {
+ public:
+  explicit PressCheck(Store& store);
+  // Waits for the thread, if it runs.
+  ~PressCheck();
+  PressCheck(const PressCheck&) = delete;
+  PressCheck& operator=(const PressCheck&) = delete;
+
+  // Damage the size shows, found without waiting.
+  bool Found() const { return !result_.ok(); }
+  // Checks the rest on its own thread (unless Found()).
+  void Start();
+  // Waits for the check: kOk, kErrDamaged with the finding as its message,
+  // or the failure that stopped the check.
+  Status Result();
+
+ private:
+  Store& store_;
+  std::shared_ptr<Store> connection_;
+  std::thread thread_;
+  Status result_ = kOk;
+};
+
+// False, so the press always checks: only the benchmarks' press without
+// the check (bench/unchecked_press.cpp, never installed) links a definition
+// of its own that overrides this one.
+bool PressCheckSwitchedOff();
 
 }  // namespace ff

@@ -128,7 +128,10 @@ class Service {
   virtual Status Snapshot(DatabaseId db, std::string* alias) = 0;
   // A consistent copy of the database in the backup folder, named after the
   // file, `release` and the time; *file is its path. kErrDiskFull (and no
-  // partial copy left) when the space runs out.
+  // partial copy left) when the space runs out. The caller holding the
+  // press gets a backup of a sound database only: the press's integrity
+  // check runs with it, and damage is kErrDamaged with the first problem as
+  // the message, no backup left.
   virtual Status Backup(DatabaseId db, const std::string& release, std::string* file) = 0;
   // Removes the oldest backups of the database beyond the configured count.
   virtual Status PruneBackups(DatabaseId db) = 0;

@@ -484,7 +484,11 @@ Status PgSession::Backup(DatabaseId id, const std::string& release, std::string*
   // What an interrupted backup left; only the press's holder knows that
   // none of them is still being written.
   if (pressing) RemoveLeftoverBackups(BackupBaseName(db.link->uri, db.schema), BackupDir());
-  return OnStore(id, false, [&](PgStore& store) {
+  return OnStore(id, false, [&](PgStore& store) -> Status {
+    // The press backs up a sound database only.
+    if (pressing)
+      if (std::string finding = CheckStoreIntegrity(store); !finding.empty())
+        return {kErrDamaged, finding};
     return BackupStore(store, db.link->uri, BackupDir(), release, file);
   });
 }

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <regex>
 
@@ -139,13 +140,19 @@ TEST_F(DamagedFileTest, IsRefusedBeforeTheFirstChangeAndVerifyReportsIt) {
     const Outcome press = Press(protocol, "0001");
     EXPECT_EQ(press.status, 2);
     EXPECT_EQ(press.out, "Aktualní verze je 4.00\n");
+    // The check runs beside the backup, after the line naming what is pressed.
+    std::string err = press.err;
+    if (err.rfind("zelvan-updater: pressing ", 0) == 0) err.erase(0, err.find('\n') + 1);
     EXPECT_TRUE(std::regex_match(
-        press.err,
+        err,
         std::regex("the database of alias \"0001\" fails its integrity check: index .+ of table "
-                   "SOR0001 holds (\\d+) entries for \\d+ rows\n" + std::string(kBox))))
+                   "SOR0001 holds (\d+) entries for \d+ rows
+" + std::string(kBox))))
         << press.err;
     EXPECT_EQ(Release(file), "4.00");
     EXPECT_TRUE(Dump(file) == before) << "the refused press changed the file";
+    EXPECT_FALSE(std::filesystem::exists(Folder(protocol) + "data/backups"))
+        << "a backup was taken of a damaged file";
   }
 
   std::string out;
@@ -311,6 +318,51 @@ TEST_F(DamagedCopyTest, IsRefusedBeforeAnyWriteWithTheFindingAsItsCause) {
                 1);
       EXPECT_NE(out.find("integrity check failed: " + found[1].str() + "\n"), std::string::npos)
           << out;
+    }
+  }
+}
+
+// The backups folder's files and their bytes.
+std::map<std::string, std::string> Backups(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    files[entry.path().filename().string()] = Bytes(entry.path().string());
+  return files;
+}
+
+// With an older backup in place, each damage a press finds, on both
+// protocols: the refused press leaves the backups as they were and adds
+// none, no partial file either (the check runs beside the backup's copy,
+// which takes its name only once the check passes).
+TEST_F(DamagedCopyTest, LeavesOlderBackupsAsTheyWereAndAddsNone) {
+  std::vector<const Damage*> damages;
+  std::vector<std::string> aliases;
+  for (const Damage& damage : kDamages)
+    if (!damage.fullCheckOnly) {
+      damages.push_back(&damage);
+      aliases.push_back("b" + std::to_string(aliases.size()));
+    }
+  UseAliases(aliases);
+  for (Protocol protocol : {Protocol::SingleUser, Protocol::TcpIp}) {
+    const std::string dir = Folder(protocol) + "data/backups/";
+    std::filesystem::create_directories(dir);
+    for (std::size_t i = 0; i < damages.size(); ++i) {
+      const std::string file = Database(protocol, aliases[i]);
+      std::filesystem::copy_file(file, dir + aliases[i] + ".zdb-4.00-20200101T000000Z.zdb");
+      damages[i]->apply(file);
+    }
+  }
+  StartServer();
+  for (std::size_t i = 0; i < damages.size(); ++i) {
+    for (Protocol protocol : {Protocol::SingleUser, Protocol::TcpIp}) {
+      SCOPED_TRACE(std::string(damages[i]->what) + ", " + Name(protocol));
+      const std::string dir = Folder(protocol) + "data/backups";
+      const auto before = Backups(dir);
+
+      const Outcome press = Press(protocol, aliases[i]);
+      EXPECT_EQ(press.status, 2);
+      EXPECT_NE(press.err.find("fails its integrity check: "), std::string::npos) << press.err;
+      EXPECT_TRUE(Backups(dir) == before) << "the refused press changed the backups";
     }
   }
 }

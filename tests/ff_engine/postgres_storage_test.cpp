@@ -1,10 +1,12 @@
 // What only the PostgreSQL storage shows: its integrity check finds what
-// was damaged behind the engine's back, a case-insensitive search is served
+// was damaged behind the engine's back (and the press's backup refuses
+// it), a case-insensitive search is served
 // by the table's folded index, a rehearsal's private copy is the session's
 // alone and goes with it, and nested transactions undo their own level.
 #include <chrono>
 #include <thread>
 
+#include "ff/engine/lock_file.h"
 #include "ff/pg/pg_layout.h"
 #include "tests/ff_engine/engine_fixture.h"
 
@@ -38,6 +40,20 @@ TEST_P(PostgresStorage, IntegrityCheckFindsWhatWasDamagedBehindTheEngine) {
   raw_->Exec("ALTER TABLE \"ZAK0001\" DROP COLUMN \"NAZ\"");
   EXPECT_EQ(engine().CheckIntegrity(db_, IntegrityDepth::Press, &finding), kErrDamaged);
   EXPECT_EQ(finding, "table ZAK0001 has 1 columns for 2 fields");
+}
+
+// The press's holder gets a backup of a sound database only: the check
+// runs first, and damage leaves no dump.
+TEST_P(PostgresStorage, ThePressBacksUpASoundDatabaseOnly) {
+  PressHolder holder;
+  ASSERT_EQ(engine().HoldPress(db_, ThisProcess(), &holder), kOk);
+  raw_->Exec("DROP INDEX \"$ix1:KOD\"");
+  std::string file;
+  const Status refused = engine().Backup(db_, "4.00", &file);
+  EXPECT_EQ(refused, kErrDamaged);
+  EXPECT_EQ(refused.message(), "index KOD of table ZAK0001 is missing");
+  const std::filesystem::path backups = dir_ / "backups";
+  EXPECT_TRUE(!std::filesystem::exists(backups) || std::filesystem::is_empty(backups));
 }
 
 TEST_P(PostgresStorage, ACaseInsensitiveSearchIsServedByTheFoldedIndex) {
