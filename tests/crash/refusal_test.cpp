@@ -146,8 +146,7 @@ TEST_F(DamagedFileTest, IsRefusedBeforeTheFirstChangeAndVerifyReportsIt) {
     EXPECT_TRUE(std::regex_match(
         err,
         std::regex("the database of alias \"0001\" fails its integrity check: index .+ of table "
-                   "SOR0001 holds (\d+) entries for \d+ rows
-" + std::string(kBox))))
+                   "SOR0001 holds (\\d+) entries for \\d+ rows\n" + std::string(kBox))))
         << press.err;
     EXPECT_EQ(Release(file), "4.00");
     EXPECT_TRUE(Dump(file) == before) << "the refused press changed the file";
