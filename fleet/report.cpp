@@ -27,6 +27,13 @@ std::string LatestBackup(const nlohmann::json& journal, const std::string& store
   return journal[store].value("backup", "");
 }
 
+// What plan and status both say of a store.
+nlohmann::json ProbeJson(const ProbedStore& s) {
+  return {{"store", s.store->name},  {"server", s.store->where()},
+          {"alias", s.store->alias},  {"reachable", s.probe.reachable},
+          {"cause", s.probe.cause},   {"release", s.probe.release}};
+}
+
 }  // namespace
 
 std::string Table(const std::vector<std::string>& header,
@@ -98,18 +105,14 @@ nlohmann::json PlanJson(const std::vector<ProbedStore>& stores, int exitStatus) 
   nlohmann::json list = nlohmann::json::array();
   for (const ProbedStore& s : stores) {
     const StoreProbe& p = s.probe;
-    list.push_back({{"store", s.store->name},
-                    {"server", s.store->where()},
-                    {"alias", s.store->alias},
-                    {"reachable", p.reachable},
-                    {"cause", p.cause},
-                    {"release", p.release},
-                    {"in_chain", p.inChain},
-                    {"steps", p.pending},
-                    {"held", p.held},
-                    {"holder", p.holder},
-                    {"damage", p.damage},
-                    {"state", p.State()}});
+    nlohmann::json store = ProbeJson(s);
+    store.update({{"in_chain", p.inChain},
+                  {"steps", p.pending},
+                  {"held", p.held},
+                  {"holder", p.holder},
+                  {"damage", p.damage},
+                  {"state", p.State()}});
+    list.push_back(store);
   }
   return {{"stores", list}, {"exit_status", exitStatus}};
 }
@@ -144,16 +147,12 @@ nlohmann::json StatusJson(const std::vector<ProbedStore>& stores, const nlohmann
   for (const ProbedStore& s : stores) {
     const StoreProbe& p = s.probe;
     const std::string backup = LatestBackup(journal, s.store->name);
-    list.push_back({{"store", s.store->name},
-                    {"server", s.store->where()},
-                    {"alias", s.store->alias},
-                    {"reachable", p.reachable},
-                    {"cause", p.cause},
-                    {"release", p.release},
-                    {"last_press", p.lastPress},
-                    {"held", p.held},
-                    {"holder", p.holder},
-                    {"latest_backup", backup.empty() ? nlohmann::json() : nlohmann::json(backup)}});
+    nlohmann::json store = ProbeJson(s);
+    store.update({{"last_press", p.lastPress},
+                  {"held", p.held},
+                  {"holder", p.holder},
+                  {"latest_backup", backup.empty() ? nlohmann::json() : nlohmann::json(backup)}});
+    list.push_back(store);
   }
   return {{"stores", list}};
 }

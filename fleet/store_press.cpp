@@ -13,11 +13,13 @@ namespace {
 constexpr const char* kHeldPrefix = "another press holds ";
 constexpr const char* kDamagedText = "fails its integrity check";
 
-// The failure of a press that ended with the box: what stopped it.
+// The failure of a press that ended with the box: what stopped it. The
+// integrity check runs beside the backup, after the press announced its
+// first change, but always before any step.
 std::string FailureKind(bool releaseRead, bool changing, const std::string& cause) {
   if (!releaseRead) return "unreachable";
   if (!changing && cause.starts_with(kHeldPrefix)) return "held";
-  if (!changing && cause.find(kDamagedText) != std::string::npos) return "damaged";
+  if (cause.find(kDamagedText) != std::string::npos) return "damaged";
   return "failed";
 }
 

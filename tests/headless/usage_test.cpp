@@ -29,7 +29,7 @@ TEST(UsageLines, NameTheOptionAndTheValueThenPointAtTheHelp) {
       {updater + " --plan", "zelvan-updater: --server, --alias, --protocol, --plan, --rehearse, "
                             "--no-backup, --json and --log-file need --cli"},
       {server + " --log-level loud",
-       "zelvan-server: --log-level: loud is not one of debug, error, info, warn"},
+       "zelvan-server: --log-level: loud is not one of debug, error, info, trace, warn"},
       {server + " --port abc", "zelvan-server: --port: abc is not a whole number from 0 to 65535"},
       {server + " --verbose", "zelvan-server: unknown option or argument: --verbose"},
       {db + " info new.zdb --verbose", "zelvan-db: unknown option or argument: --verbose"},

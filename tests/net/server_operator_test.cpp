@@ -103,7 +103,9 @@ TEST_F(ServerOperatorTest, CheckConfigNamesEachProblemAndExits) {
     std::string out;
     EXPECT_EQ(RunServer({"--config", path, "--check-config"}, logPath_, &out), 2);
     EXPECT_EQ(out, "");
-    const std::vector<std::string> lines = LinesOf(ServerLog());
+    // The testing server's own warning aside, one line.
+    std::vector<std::string> lines = LinesOf(ServerLog());
+    std::erase_if(lines, [](const std::string& l) { return l.find(" built with fault injection") != std::string::npos; });
     ASSERT_EQ(lines.size(), 1u) << ServerLog();
     EXPECT_TRUE(lines[0].ends_with(" ERROR " + line)) << lines[0];
   }

@@ -143,7 +143,7 @@ TEST_F(ZelvanDb, BadInputIsOneLineStatus2AndChangesNothing) {
       {{"rows", sample, "SOR0001", "--json", "--csv"}, "zelvan-db: --json excludes --csv; try zelvan-db --help"},
       {{"info", sample, "--verbose"}, "zelvan-db: unknown option or argument: --verbose; try zelvan-db --help"},
       {{"verify"},
-       "zelvan-db: give the database FILE, or --server NAME@HOST[:PORT] and --alias ALIAS; try zelvan-db --help"},
+       "zelvan-db: give the database FILE, or --server NAME@HOST[:PORT] and --alias ALIAS"},
       {{"info", sample, "--server", "ACC@127.0.0.1", "--alias", "0001"},
        "zelvan-db: FILE excludes --server; try zelvan-db --help"},
       {{"history", missing}, "zelvan-db: no such file: " + missing},

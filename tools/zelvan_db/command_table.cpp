@@ -73,19 +73,6 @@ CommandRun DefineCreate(CLI::App& command) {
   return [args](std::ostream& out, bool*) { return Create(*args, out); };
 }
 
-CommandRun DefineInfo(CLI::App& command) {
-  struct Args {
-    Where where;
-    bool json = false;
-  };
-  auto args = std::make_shared<Args>();
-  AddWhere(command, args->where);
-  command.add_flag("--json", args->json, "Write JSON");
-  return [args](std::ostream& out, bool*) {
-    return OnDatabase(args->where, [&] { return Info(args->where, args->json, out); });
-  };
-}
-
 CommandRun DefineSchema(CLI::App& command) {
   auto args = std::make_shared<ReadArgs>();
   command.add_option("FILE", args->file, "The database file")->required();
@@ -136,9 +123,9 @@ CommandRun DefineAddField(CLI::App& command) {
   return [args](std::ostream& out, bool*) { return AddField(*args, out); };
 }
 
-// history and status: where the database is, and --json.
+// info, history and status: where the database is, and --json.
 template <ff::Status (*Run)(const Where&, bool, std::ostream&)>
-CommandRun DefinePressCommand(CLI::App& command) {
+CommandRun DefineReader(CLI::App& command) {
   struct Args {
     Where where;
     bool json = false;
@@ -166,7 +153,7 @@ CommandRun DefineRestore(CLI::App& command) {
 const std::vector<CommandEntry>& Commands() {
   static const std::vector<CommandEntry> commands = {
       {"create", "Write a sample database at a release", DefineCreate},
-      {"info", "Print the release and every table with its row count", DefineInfo},
+      {"info", "Print the release and every table with its row count", DefineReader<Info>},
       {"schema", "Print a table's fields and indexes", DefineSchema},
       {"rows",
        "Print a table's rows: tab-separated, with tab, line feed, carriage return and "
@@ -178,11 +165,11 @@ const std::vector<CommandEntry>& Commands() {
        DefineVerify},
       {"add-field", "Append a field to a table through a restructure", DefineAddField},
       {"history", "Print the steps every press ran on the database, oldest first",
-       DefinePressCommand<History>},
+       DefineReader<History>},
       {"status",
        "Print the release, the steps pending, the last press and whether a press holds the "
        "database now",
-       DefinePressCommand<PressState>},
+       DefineReader<PressState>},
       {"restore",
        "Replace a database file with a backup that passes the integrity check, keeping the "
        "file replaced among the backups; refused while a press, a server or another program "
