@@ -20,10 +20,16 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 TEST(WorkerTest, OneKeysJobsRunInOrderBesideABlockedJobOfAnother) {
-  Worker worker(2);
+  // What the jobs use outlives the worker, which finishes them as it ends.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::promise<void> blockedStarted;
+  std::atomic<bool> secondSlowRan{false};
+  constexpr int kJobs = 50;
+  std::vector<int> order;  // written only by the "fast" jobs, which never overlap
+  std::atomic<int> running{0}, overlaps{0};
+  std::promise<void> allDone;
+  Worker worker(2);
   worker.Post("slow", [&] {
     blockedStarted.set_value();
     released.wait();
@@ -31,13 +37,8 @@ TEST(WorkerTest, OneKeysJobsRunInOrderBesideABlockedJobOfAnother) {
   blockedStarted.get_future().wait();
 
   // A second job of the blocked key waits for the first one.
-  std::atomic<bool> secondSlowRan{false};
   worker.Post("slow", [&] { secondSlowRan = true; });
 
-  constexpr int kJobs = 50;
-  std::vector<int> order;  // written only by the "fast" jobs, which never overlap
-  std::atomic<int> running{0}, overlaps{0};
-  std::promise<void> allDone;
   for (int i = 0; i < kJobs; ++i)
     worker.Post("fast", [&, i] {
       if (running.fetch_add(1) != 0) ++overlaps;
