@@ -216,6 +216,10 @@ TEST_F(ServerUnderPressTest, AServerStartedAgainDoesNotTakeUpALostStep) {
   const int port = server().port();
   server().Kill();
   StartServer(port);
+  // Past the client's trust in a session that answered a moment ago (a
+  // tenth of a second), so its handshake asks the new server and learns
+  // that the session is gone; a quicker restart surfaces at the next call.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   press->Signal(SIGCONT);
   const Outcome ended = press->Finish();
   EXPECT_EQ(ended.status, 2);
