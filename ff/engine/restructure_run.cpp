@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ff/dictionary/result.h"
+#include "ff/engine/append_columns.h"
 #include "ff/engine/restructure.h"
 #include "ff/engine/table_layout.h"
 
@@ -23,15 +24,16 @@ std::set<std::string> ColumnsOf(SQLite::Database& db, const std::string& table) 
   return columns;
 }
 
-// Adds the shadow columns that `plan` keys on for the first time and fills
-// them in one pass over the table that writes only the rows where a shadow
-// gets a value: a field appended by this restructure is NULL in every row,
-// and so is its shadow; a column left by an index dropped earlier may hold
-// stale values, so its non-NULL ones are rewritten too.
-void AddShadows(SQLite::Database& db, const RestructurePlan& plan) {
+// The shadow columns that `plan` keys on for the first time: those to
+// append go to `appended`; the returned UPDATE (empty when none is needed)
+// fills them in one pass over the table that writes only the rows where a
+// shadow gets a value: a field appended by this restructure is NULL in
+// every row, and so is its shadow; a column left by an index dropped
+// earlier may hold stale values, so its non-NULL ones are rewritten too.
+std::string PlanShadows(SQLite::Database& db, const RestructurePlan& plan,
+                        std::vector<std::string>* appended) {
   const DataDictionary& old = plan.table.dict;
   const DataDictionary& target = plan.target;
-  const std::string name = Quote(plan.table.name);
   const std::set<std::string> columns = ColumnsOf(db, plan.table.name);
   const std::vector<int> oldShadows = ShadowFields(old);
   std::string assignments, rowsToWrite;
@@ -40,34 +42,37 @@ void AddShadows(SQLite::Database& db, const RestructurePlan& plan) {
     const std::string& field = target.Field(s).name;
     const std::string shadow = Quote(ShadowColumn(field));
     const bool left = columns.count(ShadowColumn(field)) > 0;
-    if (!left) db.exec("ALTER TABLE " + name + " ADD COLUMN " + shadow + " TEXT");
+    if (!left) appended->push_back(shadow + " TEXT");
     if (!left && s >= old.FieldCount()) continue;
     const char* separator = assignments.empty() ? "" : ", ";
     assignments += separator + shadow + " = ff_fold(" + Quote(field) + ")";
     rowsToWrite += (rowsToWrite.empty() ? "" : " OR ") + Quote(field) + " IS NOT NULL";
     if (left) rowsToWrite += " OR " + shadow + " IS NOT NULL";
   }
-  if (!assignments.empty())
-    db.exec("UPDATE " + name + " SET " + assignments + " WHERE " + rowsToWrite);
+  if (assignments.empty()) return "";
+  return "UPDATE " + Quote(plan.table.name) + " SET " + assignments + " WHERE " + rowsToWrite;
 }
 
 // Appended fields, index changes and any new shadow columns, in one
-// transaction; untouched rows are never rewritten. New indexes are built
-// after the shadows they key on are filled.
+// transaction; untouched rows are never rewritten. All new columns go in
+// with one change of the schema; new indexes are built after the shadows
+// they key on are filled.
 Status AlterInPlace(Store& store, const RestructurePlan& plan) {
   SQLite::Database& db = store.db();
   const TableEntry& table = plan.table;
   const DataDictionary& old = table.dict;
   const DataDictionary& target = plan.target;
-  const std::string name = Quote(table.name);
 
   WriteTransaction tx(db);
+  std::vector<std::string> appended;
   for (int i = old.FieldCount(); i < target.FieldCount(); ++i)
-    db.exec("ALTER TABLE " + name + " ADD COLUMN " + ColumnDefinition(target.Field(i)));
+    appended.push_back(ColumnDefinition(target.Field(i)));
+  const std::string fillShadows = PlanShadows(db, plan, &appended);
+  AppendColumns(db, table.name, appended);
   for (int i = 1; i < old.IndexCount(); ++i)
     if (!HasIndex(target, old.Index(i)))
       db.exec("DROP INDEX IF EXISTS " + Quote(IndexName(table.id, old.Index(i))));
-  AddShadows(db, plan);
+  if (!fillShadows.empty()) db.exec(fillShadows);
   for (int i = 1; i < target.IndexCount(); ++i)
     if (!HasIndex(old, target.Index(i)))
       db.exec(CreateIndexSql(table.name, table.id, target, i));
