@@ -259,7 +259,10 @@ class Table {
   // Navigation in row order.
   void First();
   void Next();
-  bool Eof() const { return eof_; }
+  bool Eof() const {
+    ReadIfUnread();
+    return eof_;
+  }
 
   // Editing: Append starts an empty row, Edit the current one; Post writes
   // it (the engine checks it), Cancel drops it.
@@ -291,11 +294,13 @@ class Table {
   const Row* CurrentRow() const;
   const Value& CurrentValue(int position) const;
   void SetValue(int position, Value value);
-  std::vector<Row> ReadBatch(std::int64_t afterRowId);
+  std::vector<Row> ReadBatch(std::int64_t afterRowId) const;
   // Refills the batch from the first row after `afterRowId`.
   void ReadFrom(std::int64_t afterRowId);
   // `rows` become the batch, its first row the current one.
-  void SetBatch(std::vector<Row> rows);
+  void SetBatch(std::vector<Row> rows) const;
+  // Reads the first batch of a table opened without its rows.
+  void ReadIfUnread() const;
   // Posts a pending row that has changes, drops one that has none.
   void CheckBrowseMode();
 
@@ -305,10 +310,12 @@ class Table {
   bool active_ = false;
   std::vector<std::unique_ptr<Field>> fields_;
   std::vector<std::string> columns_;  // the table's own field names, in order
-  // Cursor: a batch of rows in row order and the position in it.
-  std::vector<Row> batch_;
-  std::size_t pos_ = 0;
-  bool eof_ = true;
+  // Cursor: a batch of rows in row order and the position in it; the
+  // first batch is read when first used unless it came with the open.
+  mutable std::vector<Row> batch_;
+  mutable std::size_t pos_ = 0;
+  mutable bool eof_ = true;
+  mutable bool unread_ = false;
   // Pending row of Append/Edit and which of its values were set.
   State state_ = State::Browse;
   Row edit_;

@@ -64,12 +64,16 @@ void Table::Activate() {
     std::vector<Row> rows;
     Service& server = database_->service();
     bool read = false;  // whether a failure is the first rows' read
-    const Status opened = server.OpenTable(database_->Id(), tableName_, kBatchRows, &stream, &rows);
+    const bool rowsToo = server.ReadsRowsWithOpen();
+    const Status opened =
+        rowsToo ? server.OpenTable(database_->Id(), tableName_, kBatchRows, &stream, &rows)
+                : server.GetDictionary(database_->Id(), tableName_, &stream);
     if (!opened.ok() && !stream.empty()) read = true;
     if (!read) Check(opened, Context() + " cannot be opened");
     BindFields(DataDictionary::Decode(stream));
     Check(opened, Context() + ": rows cannot be read");
     SetBatch(std::move(rows));
+    unread_ = !rowsToo;
   } catch (...) {
     UnbindFields();
     throw;
@@ -86,6 +90,7 @@ void Table::Deactivate() noexcept {
   batch_.clear();
   pos_ = 0;
   eof_ = true;
+  unread_ = false;
   UnbindFields();
 }
 
@@ -137,7 +142,7 @@ Field& Table::FieldByName(const std::string& name) {
 
 // --- Cursor -------------------------------------------------------------------
 
-std::vector<Row> Table::ReadBatch(std::int64_t afterRowId) {
+std::vector<Row> Table::ReadBatch(std::int64_t afterRowId) const {
   std::vector<Row> rows;
   Service& server = database_->service();
   Check(server.ReadRows(database_->Id(), tableName_, afterRowId, kBatchRows, &rows),
@@ -147,13 +152,21 @@ std::vector<Row> Table::ReadBatch(std::int64_t afterRowId) {
 
 void Table::ReadFrom(std::int64_t afterRowId) { SetBatch(ReadBatch(afterRowId)); }
 
-void Table::SetBatch(std::vector<Row> rows) {
+void Table::SetBatch(std::vector<Row> rows) const {
   batch_ = std::move(rows);
   pos_ = 0;
   eof_ = batch_.empty();
+  unread_ = false;
 }
 
-const Row* Table::CurrentRow() const { return batch_.empty() ? nullptr : &batch_[pos_]; }
+void Table::ReadIfUnread() const {
+  if (unread_) SetBatch(ReadBatch(0));
+}
+
+const Row* Table::CurrentRow() const {
+  ReadIfUnread();
+  return batch_.empty() ? nullptr : &batch_[pos_];
+}
 
 void Table::First() {
   CheckActive();
@@ -164,6 +177,7 @@ void Table::First() {
 void Table::Next() {
   CheckActive();
   CheckBrowseMode();
+  ReadIfUnread();
   if (batch_.empty()) return;
   if (pos_ + 1 < batch_.size()) {
     ++pos_;

@@ -397,6 +397,7 @@ class TcpService final : public Service {
     return kOk;
   }
 
+  bool ReadsRowsWithOpen() const override { return true; }
   Status OpenTable(DatabaseId db, const std::string& table, int limit, std::string* stream,
                    std::vector<Row>* rows) override {
     if (!Closed(db) && reads_.Opened(db, table, limit, stream, rows)) return kOk;

@@ -17,6 +17,7 @@ class ForwardingService : public Service {
  public:
   explicit ForwardingService(std::shared_ptr<Service> inner) : inner_(std::move(inner)) {}
 
+  bool ReadsRowsWithOpen() const override { return inner_->ReadsRowsWithOpen(); }
   Status Handshake(const std::string& name) override {
     return Call("Handshake", [&] { return inner_->Handshake(name); });
   }

@@ -147,6 +147,10 @@ class Service {
   // called in turn answer (which is what these do); the network transport
   // sends each as one request.
 
+  // Whether a table should ask for its first rows with OpenTable: true
+  // where they travel with the dictionary and save a round trip; an
+  // in-process service reads them when they are first used, if ever.
+  virtual bool ReadsRowsWithOpen() const { return false; }
   // GetDictionary, then ReadRows of the first `limit` rows.
   virtual Status OpenTable(DatabaseId db, const std::string& table, int limit,
                            std::string* dictionaryStream, std::vector<Row>* rows) {
