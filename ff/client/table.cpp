@@ -6,6 +6,10 @@ namespace ff {
 namespace {
 
 constexpr int kBatchRows = 256;
+// Rows that travel with a remote open: a table is mostly opened to be
+// restructured or to have its current row stamped, rarely to be walked
+// (a walk reads on in whole batches, usually from First).
+constexpr int kRowsWithOpen = 16;
 
 FieldDescriptor Declared(const std::string& name, FieldType type, int size) {
   FieldDescriptor field;
@@ -66,7 +70,7 @@ void Table::Activate() {
     bool read = false;  // whether a failure is the first rows' read
     const bool rowsToo = server.ReadsRowsWithOpen();
     const Status opened =
-        rowsToo ? server.OpenTable(database_->Id(), tableName_, kBatchRows, &stream, &rows)
+        rowsToo ? server.OpenTable(database_->Id(), tableName_, kRowsWithOpen, &stream, &rows)
                 : server.GetDictionary(database_->Id(), tableName_, &stream);
     if (!opened.ok() && !stream.empty()) read = true;
     if (!read) Check(opened, Context() + " cannot be opened");
