@@ -3,10 +3,14 @@
 # (fails on an error), the service unit's offline security check (fails
 # above an exposure of 2.0), the desktop entry, and each program's
 # --version run from the unpacked packages. Installs nothing but the tools
-# and build dependencies that are missing.
+# and build dependencies that are missing. The compiler's objects are kept
+# in build/package-ccache for the next run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 out="${BUILD_DIR:-$root/build}/packages"
+# The compiler cache of the package builds: the scratch copy's path differs
+# each run, so paths are taken relative to it and the folder is not hashed.
+cache="${BUILD_DIR:-$root/build}/package-ccache"
 max_exposure=2.0
 
 "$root/scripts/setup.sh" "$root/scripts/packages.txt" "$root/scripts/packaging-packages.txt"
@@ -28,7 +32,10 @@ tar -C "$root" --exclude='./build*' --exclude='./.git' --exclude='./runtime' -cf
 
 echo "== dpkg-buildpackage"
 start=$SECONDS
+mkdir -p "$cache"
+cache="$(cd "$cache" && pwd)"
 (cd "$src" && DEB_BUILD_OPTIONS="noddebs ${DEB_BUILD_OPTIONS:-}" \
+   CCACHE_DIR="$cache" CCACHE_BASEDIR="$src" CCACHE_NOHASHDIR=1 \
    dpkg-buildpackage -b -us -uc -J"$(nproc)") >"$work/build.log" 2>&1 ||
   { tail -n 60 "$work/build.log"; echo "package.sh: dpkg-buildpackage failed" >&2; exit 1; }
 build_seconds=$((SECONDS - start))

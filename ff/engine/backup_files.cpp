@@ -110,7 +110,7 @@ Status PartialBackup::Begin(const std::string& dir, const std::string& name,
     std::string target;
     if (Status bad = NewBackupPath(dir, name, release, extension, &target); !bad.ok()) return bad;
     std::string partial = target + std::string(kPartialSuffix);
-    const int fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = CreateDatabaseFileOnly(partial, O_RDWR);
     if (fd < 0 && errno == EEXIST) continue;  // another writer took the name meanwhile
     if (fd < 0) return PathFailure(partial, "cannot write", errno);
     // Taken at once; only a leftover remover can be quicker, and it removes the file.

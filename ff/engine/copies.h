@@ -21,9 +21,12 @@ Status SnapshotStore(Store& source, std::shared_ptr<Store>* snapshot);
 // under a temporary name and renamed when whole; *file is the path.
 // kErrDiskFull or kErrIo leave nothing behind. `vouch`, when given, runs
 // once the copy is whole and durable, before it takes its name; a failure
-// it returns is the result, and leaves nothing behind either. The caller
-// holds the lock.
+// it returns is the result, and leaves nothing behind either. `stopped`,
+// when given, is asked between the copy's steps and last before the copy
+// takes its name: true ends the backup there with kErrStopping, nothing
+// left behind. The caller holds the lock.
 Status BackupStore(Store& source, const std::string& dir, const std::string& release,
-                   std::string* file, const std::function<Status()>& vouch = {});
+                   std::string* file, const std::function<Status()>& vouch = {},
+                   const std::function<bool()>& stopped = {});
 
 }  // namespace ff

@@ -92,6 +92,14 @@ class EngineCore final : public StorageHost {
   void ArmCopyFault() override { copyFault_ = true; }
   bool TakeCopyFault() override { return copyFault_.exchange(false); }
 
+  // A stopping server's backups end, and no new one begins.
+  void StopBackups() { backupsStopped_ = true; }
+  bool BackupsStopped() const { return backupsStopped_; }
+  // The test hook of the held backup: the next backup's copy waits after
+  // its first pages until the backups stop.
+  void ArmBackupHold() { backupHold_ = true; }
+  bool TakeBackupHold() { return backupHold_.exchange(false); }
+
   TaskBoard& tasks() override { return tasks_; }
   void Post(const std::string& key, std::function<void()> job) override {
     worker_.Post(key, std::move(job));
@@ -162,6 +170,8 @@ class EngineCore final : public StorageHost {
   std::vector<std::shared_ptr<Store>> pinned_;
   std::atomic<DatabaseId> nextDatabaseId_{1};
   std::atomic<bool> copyFault_{false};  // the next full copy fails half-way
+  std::atomic<bool> backupsStopped_{false};
+  std::atomic<bool> backupHold_{false};  // the next backup waits half-way
   TaskBoard tasks_;
   Worker worker_;  // declared last: stopped before the rest goes
 };
@@ -401,6 +411,7 @@ class EngineSession final : public Service {
   }
 
   Status Backup(DatabaseId db, const std::string& release, std::string* file) override {
+    if (core_->BackupsStopped()) return kErrStopping;
     const bool pressing = HoldsPress(db);
     return OnStore(db, [&](Store& store) -> Status {
       if (store.IsPrivate()) return kErrInvalidState;
@@ -429,14 +440,25 @@ class EngineSession final : public Service {
                                            shared ? "the backup and the press" : "the backup");
           !refused.ok())
         return refused;
-      if (!check) return BackupStore(store, dir, release, file);
-      check->Start();
-      const Status backedUp =
-          BackupStore(store, dir, release, file, [&] { return check->Result(); });
-      // Damage found leaves the backups as they were, the folder included.
-      if (const Status found = check->Result(); !found.ok()) {
+      // A server that stops ends the backup and the check beside it.
+      const auto stopped = [core = core_.get()] { return core->BackupsStopped(); };
+      const bool held = core_->TakeBackupHold();
+      const auto copyStopped = [&] {
+        while (held && !stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return stopped();
+      };
+      std::function<Status()> vouch;
+      if (check) {
+        check->Start(stopped);
+        vouch = [&] { return check->Result(); };
+      }
+      const Status backedUp = BackupStore(store, dir, release, file, vouch, copyStopped);
+      // Damage found, or a stop, leaves the backups as they were, the
+      // folder included.
+      const Status found = check ? check->Result() : Status(kOk);
+      if (backedUp == kErrStopping || !found.ok()) {
         if (madeDir) std::filesystem::remove(dir, ec);
-        return found;
+        return backedUp == kErrStopping ? backedUp : found;
       }
       return backedUp;
     });
@@ -680,6 +702,18 @@ Status RemoveDatabase(const std::string& path) {
 bool ArmCopyFault(const Service& session) {
   const auto* engine = FilesSession(session);
   if (engine) engine->core()->ArmCopyFault();
+  return engine != nullptr;
+}
+
+bool StopBackups(const Service& session) {
+  const auto* engine = FilesSession(session);
+  if (engine) engine->core()->StopBackups();
+  return engine != nullptr;
+}
+
+bool ArmBackupHold(const Service& session) {
+  const auto* engine = FilesSession(session);
+  if (engine) engine->core()->ArmBackupHold();
   return engine != nullptr;
 }
 

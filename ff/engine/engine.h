@@ -52,4 +52,15 @@ Status RemoveDatabase(const std::string& path);
 // for a service that is not an engine session.
 bool ArmCopyFault(const Service& session);
 
+// For a server that stops: the database files' backups of the engine behind
+// `session` end. One being written stops at its next step, or before it
+// takes its name, and leaves nothing behind; it and every later one answer
+// kErrStopping. False for a service that is not an engine session.
+bool StopBackups(const Service& session);
+
+// Test hook (see fault_injection.h): the next backup of a database file of
+// the engine behind `session` waits half-way, its partial file written,
+// until StopBackups. False for a service that is not an engine session.
+bool ArmBackupHold(const Service& session);
+
 }  // namespace ff

@@ -19,8 +19,11 @@ FaultInjectingService::FaultInjectingService(std::shared_ptr<Service> inner,
     : ForwardingService(std::move(inner)), plan_(std::move(plan)) {}
 
 Status FaultInjectingService::InjectFault(FaultPoint point) {
-  if (point == FaultPoint::RestructureMidCopy)
-    return ArmCopyFault(inner()) ? Status() : Status(kErrBadRequest, "not an in-process engine");
+  const auto armed = [](bool inProcess) {
+    return inProcess ? Status() : Status(kErrBadRequest, "not an in-process engine");
+  };
+  if (point == FaultPoint::RestructureMidCopy) return armed(ArmCopyFault(inner()));
+  if (point == FaultPoint::BackupHold) return armed(ArmBackupHold(inner()));
   plan_->Arm(point);
   return kOk;
 }

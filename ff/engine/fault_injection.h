@@ -15,8 +15,9 @@
 namespace ff {
 
 // Calls a fault can be armed for. RestructureMidCopy fails a restructure
-// by full copy half-way, inside the engine's task.
-enum class FaultPoint { CreateTable, Restructure, TaskStatus, RestructureMidCopy };
+// by full copy half-way, inside the engine's task; BackupHold keeps a
+// backup half-way, its partial file written, until the server stops.
+enum class FaultPoint { CreateTable, Restructure, TaskStatus, RestructureMidCopy, BackupHold };
 
 // The faults armed for every service that shares the plan: each fails the
 // next matching call of any of them, once.
@@ -36,8 +37,9 @@ class FaultInjectingService final : public ForwardingService {
   explicit FaultInjectingService(std::shared_ptr<Service> inner,
                                  std::shared_ptr<FaultPlan> plan = std::make_shared<FaultPlan>());
 
-  // Arms `point` in the plan. RestructureMidCopy is armed in the engine
-  // behind this service (kErrBadRequest when there is none in-process).
+  // Arms `point` in the plan. RestructureMidCopy and BackupHold are armed
+  // in the engine behind this service (kErrBadRequest when there is none
+  // in-process).
   Status InjectFault(FaultPoint point);
   const std::shared_ptr<FaultPlan>& plan() const { return plan_; }
 

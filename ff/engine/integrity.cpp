@@ -213,8 +213,9 @@ PressCheck::~PressCheck() {
   if (thread_.joinable()) thread_.join();
 }
 
-void PressCheck::Start() {
+void PressCheck::Start(std::function<bool()> stopped) {
   if (PressCheckSwitchedOff() || Found() || store_.IsPrivate()) return;
+  stopped_ = std::move(stopped);
   // The connection a finished unit of work left, else a new one; the next
   // unit of work takes it over once the check is done.
   connection_ = store_.TakeSpare();
@@ -223,6 +224,12 @@ void PressCheck::Start() {
       result_ = failed;
       return;
     }
+  // Asked every few thousand instructions of the check's statements.
+  if (stopped_)
+    sqlite3_progress_handler(
+        connection_->db().getHandle(), 10000,
+        [](void* stopped) { return (*static_cast<std::function<bool()>*>(stopped))() ? 1 : 0; },
+        &stopped_);
   thread_ = std::thread([this] {
     result_ = Guarded([&] {
       return StatusOf(FindingOf([&] { return PageFinding(*connection_, IntegrityDepth::Press); }));
@@ -232,7 +239,10 @@ void PressCheck::Start() {
 
 Status PressCheck::Result() {
   if (thread_.joinable()) thread_.join();
-  if (connection_) store_.KeepSpare(std::move(connection_));
+  if (connection_) {
+    sqlite3_progress_handler(connection_->db().getHandle(), 0, nullptr, nullptr);
+    store_.KeepSpare(std::move(connection_));
+  }
   return result_;
 }
 

@@ -1,6 +1,7 @@
 // The storage's integrity check before a press changes a file.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,14 +42,16 @@ class PressCheck {
 
   // Damage the size shows, found without waiting.
   bool Found() const { return !result_.ok(); }
-  // Checks the rest on its own thread (unless Found()).
-  void Start();
+  // Checks the rest on its own thread (unless Found()). `stopped`, when
+  // given, is asked while the check reads: true interrupts it.
+  void Start(std::function<bool()> stopped = {});
   // Waits for the check: kOk, kErrDamaged with the finding as its message,
-  // or the failure that stopped the check.
+  // or the failure that stopped the check (an interruption included).
   Status Result();
 
  private:
   Store& store_;
+  std::function<bool()> stopped_;
   std::shared_ptr<Store> connection_;
   std::thread thread_;
   Status result_ = kOk;

@@ -78,6 +78,10 @@ bool SameFileSystem(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev;
 }
 
+int CreateDatabaseFileOnly(const std::string& path, int flags) {
+  return ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, kDatabaseFileMode);
+}
+
 int SyncPath(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return errno;

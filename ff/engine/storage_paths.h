@@ -3,6 +3,8 @@
 // reason.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -28,6 +30,15 @@ Status CheckDatabaseWritable(const std::string& databasePath, std::uint64_t byte
 // The folder `dir` (made when missing) may be written and has `bytes` free;
 // `what` names what needs the room ("the backup").
 Status CheckFolderRoom(const std::string& dir, std::uint64_t bytes, const std::string& what);
+
+// A database file and every copy of it (a backup, the file a restore
+// replaced or wrote) hold shop data: they are their owner's alone.
+inline constexpr mode_t kDatabaseFileMode = 0600;
+
+// Makes the new file `path` with kDatabaseFileMode and opens it with
+// `flags` (O_WRONLY or O_RDWR); an existing file is never taken over. The
+// descriptor, or -1 with errno set.
+int CreateDatabaseFileOnly(const std::string& path, int flags);
 
 // Makes `path` (opened with `flags`, O_RDONLY or O_RDONLY | O_DIRECTORY)
 // durable: 0 or the errno of the open or the fsync.

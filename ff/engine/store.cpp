@@ -137,8 +137,7 @@ std::string Store::Key() const {
 }
 
 Status Store::Create(const std::string& path) {
-  // O_EXCL: an existing file is never taken over.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  const int fd = CreateDatabaseFileOnly(path, O_WRONLY);
   if (fd < 0) return PathFailure(path, "cannot create", errno);
   ::close(fd);
   try {

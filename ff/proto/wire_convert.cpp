@@ -103,6 +103,7 @@ constexpr FaultPair kFaultPoints[] = {
     {FaultPoint::Restructure, zelvan::wire::FAULT_RESTRUCTURE},
     {FaultPoint::TaskStatus, zelvan::wire::FAULT_TASK_STATUS},
     {FaultPoint::RestructureMidCopy, zelvan::wire::FAULT_RESTRUCTURE_MID_COPY},
+    {FaultPoint::BackupHold, zelvan::wire::FAULT_BACKUP_HOLD},
 };
 }  // namespace
 

@@ -61,6 +61,9 @@ std::shared_ptr<ff::Service> ZelvanRpc::NewEngineSession() const {
 void ZelvanRpc::EndSessions(std::chrono::milliseconds grace) {
   std::unique_lock lock(mutex_);
   stopping_ = true;
+  // A backup being written has changed nothing: it ends at once, rather
+  // than hold the stop, and its press learns that the server is stopping.
+  ff::StopBackups(*engine_);
   const int open = sessions_.OpenUnits();
   if (open > 0) {
     LogLine("waiting up to " + std::to_string(grace.count() / 1000) + " s for " +
@@ -659,6 +662,8 @@ grpc::Status ZelvanRpc::Backup(grpc::ServerContext*, const pb::BackupRequest* re
     std::string file;
     Status result = service.Backup(request->database(), request->release(), &file);
     if (result == kOk) LogLine("backup " + Printable(file) + " written");
+    if (result == kErrStopping)
+      LogLine(std::string("backup not written: ") + ResultText(kErrStopping));
     reply->set_file(file);
     return result;
   });

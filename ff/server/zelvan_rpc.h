@@ -28,9 +28,10 @@ class ZelvanRpc final : public pb::Zelvan::Service {
   ZelvanRpc(std::shared_ptr<ff::Service> engine, const ServerConfig& config,
             std::shared_ptr<FaultHooks> faults);
 
-  // Stops the server's sessions: no new session or unit of work is taken,
-  // open units get up to `grace` to be committed, then every connection
-  // stream ends (their sessions close, rolling back what is still open).
+  // Stops the server's sessions: no new session, unit of work or backup is
+  // taken and a backup being written ends, open units get up to `grace` to
+  // be committed, then every connection stream ends (their sessions close,
+  // rolling back what is still open).
   void EndSessions(std::chrono::milliseconds grace);
   // Waits until no call is being answered, or `limit` has passed.
   void AwaitCalls(std::chrono::milliseconds limit);

@@ -27,55 +27,6 @@ std::string IntegerRow(int count) {
   return row.SerializeAsString();
 }
 
-// A session opened by hand: the connection stream stays open while it lives.
-struct RawSession {
-  std::unique_ptr<pb::Zelvan::Stub> stub;
-  grpc::ClientContext context;
-  std::unique_ptr<grpc::ClientReader<pb::ConnectEvent>> stream;
-  std::uint64_t id = 0;
-  std::uint64_t db = 0;
-
-  RawSession(const std::string& address, const std::string& alias) {
-    stub = pb::Zelvan::NewStub(grpc::CreateChannel(address, grpc::InsecureChannelCredentials()));
-    pb::ConnectRequest hello;
-    hello.set_server_name("ACC");
-    stream = stub->Connect(&context, hello);
-    pb::ConnectEvent event;
-    if (!stream->Read(&event)) throw std::runtime_error("no handshake answer");
-    Must(Status::FromCode(event.result()), "handshake");
-    id = event.session();
-    pb::OpenDatabaseRequest open;
-    open.set_session(id);
-    open.set_alias(alias);
-    pb::OpenDatabaseReply reply;
-    grpc::ClientContext call;
-    if (!stub->OpenDatabase(&call, open, &reply).ok()) throw std::runtime_error("open");
-    Must(Status::FromCode(reply.result()), "open");
-    db = reply.database();
-  }
-  ~RawSession() { context.TryCancel(); }
-
-  // Sends one request; the result it carries back.
-  template <class Request, class Reply>
-  int Send(grpc::Status (pb::Zelvan::Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
-           const Request& request) {
-    grpc::ClientContext call;
-    Reply reply;
-    const grpc::Status status = (stub.get()->*method)(&call, request, &reply);
-    if (!status.ok()) throw std::runtime_error("transport: " + status.error_message());
-    return reply.result();
-  }
-
-  template <class Request>
-  Request On(const std::string& table) const {
-    Request request;
-    request.set_session(id);
-    request.set_database(db);
-    request.set_table(table);
-    return request;
-  }
-};
-
 std::string RandomBytes(std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);
   std::string bytes(size, '\0');

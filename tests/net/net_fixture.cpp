@@ -25,6 +25,26 @@ void Must(const Status& result, const std::string& what) {
                              result.ToString());
 }
 
+RawSession::RawSession(const std::string& address, const std::string& alias) {
+  namespace pb = ::zelvan::wire;
+  stub = pb::Zelvan::NewStub(grpc::CreateChannel(address, grpc::InsecureChannelCredentials()));
+  pb::ConnectRequest hello;
+  hello.set_server_name("ACC");
+  stream = stub->Connect(&context, hello);
+  pb::ConnectEvent event;
+  if (!stream->Read(&event)) throw std::runtime_error("no handshake answer");
+  Must(Status::FromCode(event.result()), "handshake");
+  id = event.session();
+  pb::OpenDatabaseRequest open;
+  open.set_session(id);
+  open.set_alias(alias);
+  pb::OpenDatabaseReply reply;
+  grpc::ClientContext call;
+  if (!stub->OpenDatabase(&call, open, &reply).ok()) throw std::runtime_error("open");
+  Must(Status::FromCode(reply.result()), "open");
+  db = reply.database();
+}
+
 DataDictionary NumberedDictionary() {
   DataDictionary dict;
   dict.AddField({"A", FieldType::String, 20});

@@ -3,15 +3,18 @@
 // connected over TCP/IP.
 #pragma once
 
+#include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ff/dictionary/dictionary.h"
 #include "ff/server/server_config.h"
 #include "ff/engine/service.h"
+#include "ff/proto/zelvan.grpc.pb.h"
 #include "ff/server/server_process.h"
 
 namespace ff::net_test {
@@ -45,6 +48,40 @@ TaskStatus WaitTask(Service& service, TaskId task, std::vector<int>* percents = 
 
 // Every table's dictionary and rows of a database file, as text.
 std::string DatabaseText(const std::string& file);
+
+// A session opened by hand (server "ACC", `alias` open): the connection
+// stream stays open while it lives.
+struct RawSession {
+  using Stub = ::zelvan::wire::Zelvan::Stub;
+  std::unique_ptr<Stub> stub;
+  grpc::ClientContext context;
+  std::unique_ptr<grpc::ClientReader<::zelvan::wire::ConnectEvent>> stream;
+  std::uint64_t id = 0;
+  std::uint64_t db = 0;
+
+  RawSession(const std::string& address, const std::string& alias);
+  ~RawSession() { context.TryCancel(); }
+
+  // Sends one request; the result it carries back.
+  template <class Request, class Reply>
+  int Send(grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
+           const Request& request) {
+    grpc::ClientContext call;
+    Reply reply;
+    const grpc::Status status = (stub.get()->*method)(&call, request, &reply);
+    if (!status.ok()) throw std::runtime_error("transport: " + status.error_message());
+    return reply.result();
+  }
+
+  template <class Request>
+  Request On(const std::string& table) const {
+    Request request;
+    request.set_session(id);
+    request.set_database(db);
+    request.set_table(table);
+    return request;
+  }
+};
 
 // A run of zelvan-updater --cli: exit status, log (stdout) and errors.
 struct Press {

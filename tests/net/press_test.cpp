@@ -164,6 +164,55 @@ TEST_F(PressOverNetworkTest, ASignalMidStepRollsTheStepBackOnTheServer) {
   EXPECT_EQ(DatabaseText(database), before) << "the rolled-back step left a trace";
 }
 
+// SIGTERM to the server while it writes a press's backup (held half-way by
+// the testing server until it stops): the backup ends without a trace, the
+// press ends before its first change with the cause a refused step gives,
+// the server stops, and a later press runs as if none had been tried.
+TEST_F(PressOverNetworkTest, AServerStoppedDuringTheBackupEndsThePressBeforeAnyChange) {
+  const std::string database = ServedSample(200);
+  const auto before = DataFolder();
+  StartServer();
+  {
+    RawSession faults(server().address(), "0002");
+    ::zelvan::wire::InjectFaultRequest hold;
+    hold.set_session(faults.id);
+    hold.set_point(::zelvan::wire::FAULT_BACKUP_HOLD);
+    ASSERT_EQ(faults.Send(&RawSession::Stub::InjectFault, hold), kOk);
+  }
+  const int port = server().port();
+  const std::string folder = ProgramFolder("tcp", server().address(), "TCPIP");
+  const fs::path backups = dir_ + "/data/backups";
+  const auto writing = [&] {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(backups, ignored))
+      if (entry.path().extension() == ".partial") return true;
+    return false;
+  };
+  {
+    zelvan::testing::Running press(folder + "zelvan-updater", {"--cli"}, folder + "stderr.txt");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!writing() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(writing()) << "no backup being written; " << ReadFile(folder + "stderr.txt");
+    EXPECT_EQ(server().Stop(), 0);
+    EXPECT_EQ(press.Wait(), 2);
+    EXPECT_EQ(press.out(), "Aktualní verze je 4.00\n");
+  }
+  const std::string err = ReadFile(folder + "stderr.txt");
+  EXPECT_NE(err.find("\nBacking up alias \"0001\" before the press: the server is stopping"),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(LogShows(R"(^\S+ INFO backup not written: the server is stopping$)")) << ServerLog();
+  EXPECT_EQ(DataFolder(), before) << "the stopped backup left a trace";
+  EXPECT_TRUE(Db({"status", database}).log.starts_with("Release: 4.00\nSteps pending: 45"));
+
+  StartServer({"--allow-fault-injection"}, port);
+  const Press again = RunUpdater(folder);
+  EXPECT_EQ(again.status, 0) << ReadFile(folder + "stderr.txt");
+  EXPECT_NE(again.log.find("Přechod na 4.45 dokončen úspěšně"), std::string::npos) << again.log;
+  EXPECT_EQ(server().Stop(), 0);
+}
+
 TEST_F(PressOverNetworkTest, RehearsalForetellsThePressAndChangesNothingOnTheServer) {
   const std::string database = ServedSample(200);
   const std::string tmp = ServerTemporaryFolder();

@@ -125,7 +125,7 @@ int CopyBytes(const std::string& from, int to) {
 
 // Copies `from` into a new file `to`; 0 or an errno.
 int CopyToNewFile(const std::string& from, const std::string& to) {
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int out = ff::CreateDatabaseFileOnly(to, O_WRONLY);
   if (out < 0) return errno;
   const int error = CopyBytes(from, out);
   ::close(out);
@@ -274,8 +274,9 @@ ff::Status Restore(const std::string& backup, const std::string& file, std::ostr
   if (fs::is_regular_file(backup + "-wal", error) && fs::file_size(backup + "-wal", error) > 0)
     if (const int errnum = CopyToNewFile(backup + "-wal", copy.path() + "-wal"))
       return NothingRestored("copying " + backup + "-wal", errnum);
-  // The restored file keeps the mode and owner of the one it replaces.
-  ::fchmod(copy.fd(), replacing ? old.st_mode & 07777 : 0644);
+  // The restored file keeps the mode and owner of the one it replaces; a
+  // new one is the caller's alone, as a created database is.
+  ::fchmod(copy.fd(), replacing ? old.st_mode & 07777 : ff::kDatabaseFileMode);
   // Giving it away takes privileges; without them the file is the caller's.
   [[maybe_unused]] const int owned =
       replacing ? ::fchown(copy.fd(), old.st_uid, old.st_gid) : 0;
