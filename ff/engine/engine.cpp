@@ -97,6 +97,7 @@ class EngineCore final : public StorageHost {
     worker_.Post(key, std::move(job));
   }
   bool Stopping() const override { return worker_.Stopping(); }
+  EndingHolds& endingHolds() override { return endingHolds_; }
 
   // Runs a restructure on `store` (a shared connection or a unit's) on a
   // worker thread, after the tasks before it on the same file. The task
@@ -162,6 +163,7 @@ class EngineCore final : public StorageHost {
   std::vector<std::shared_ptr<Store>> pinned_;
   std::atomic<DatabaseId> nextDatabaseId_{1};
   std::atomic<bool> copyFault_{false};  // the next full copy fails half-way
+  EndingHolds endingHolds_;
   TaskBoard tasks_;
   Worker worker_;  // declared last: stopped before the rest goes
 };
@@ -174,11 +176,17 @@ class EngineSession final : public Service {
 
   ~EngineSession() override {
     std::map<std::string, std::shared_ptr<Unit>> units;
+    std::vector<std::string> held;
     {
       std::lock_guard lock(mutex_);
       units.swap(units_);
+      for (const auto& [key, hold] : holds_) held.push_back(key);
     }
+    // Until its holds go, a press they refuse learns that they are ending.
+    const EndingHolds::Mark ending(core_->endingHolds(), std::move(held));
     for (auto& [path, unit] : units) Abandon(*unit);
+    std::lock_guard lock(mutex_);
+    holds_.clear();
   }
 
   const std::shared_ptr<EngineCore>& core() const { return core_; }
@@ -360,8 +368,11 @@ class EngineSession final : public Service {
     if (!shared->IsPrivate())
       if (Status refused =
               LockDatabaseFile(shared->path(), LockSlot::Press, true, me, &hold, holder);
-          !refused.ok())
+          !refused.ok()) {
+        if (refused == kErrPressHeld && holder)
+          holder->ending = core_->endingHolds().Contains(shared->Key());
         return refused;
+      }
     holds_[shared->Key()] = std::move(hold);
     return kOk;
   }

@@ -43,6 +43,9 @@ struct PressHolder {
   std::string host;
   std::int64_t pid = 0;
   std::int64_t since = 0;  // seconds since the epoch
+  // In a refusal: the holder's session is being ended (its client is gone),
+  // so the hold goes as soon as its units are rolled back.
+  bool ending = false;
 };
 
 // One step of a press, as the history of the database keeps it.

@@ -12,6 +12,7 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/backup_files.h"
+#include "ff/engine/lock_file.h"
 #include "ff/engine/row_rules.h"
 #include "ff/engine/status_guard.h"
 #include "ff/pg/pg_connection.h"
@@ -98,7 +99,12 @@ PgSession::~PgSession() {
   }
   // A running task stops; the unit is rolled back and the hold and the
   // private copy go at once (the server would do the same a moment after
-  // the connection closes, as for a lost connection).
+  // the connection closes, as for a lost connection). Until then a press
+  // the holds refuse learns that they are ending.
+  std::vector<std::string> held;
+  for (const auto& [uri, link] : links)
+    if (link->holding) held.push_back(uri);
+  const EndingHolds::Mark ending(host_.endingHolds(), std::move(held));
   for (auto& [uri, link] : links) {
     link->abandoned = true;
     // The task's statements are cancelled until it lets go of the connection.
@@ -401,6 +407,9 @@ Status PgSession::HoldPress(DatabaseId id, const PressHolder& me, PressHolder* h
     if (conn.Exec("SELECT pg_try_advisory_lock(" + PressKeySql(db.schema) + ")").Text(0, 0) !=
         "t") {
       if (!ReadHolder(conn, db.schema, holder)) *holder = PressHolder{};
+      // A killed single-user holder's backend ends its statement, and lets
+      // go, only once it notices (client_connection_check_interval).
+      holder->ending = host_.endingHolds().Contains(link.uri) || HolderGone(*holder);
       return kErrPressHeld;
     }
     conn.Exec("SELECT set_config('application_name', $1, false)",

@@ -610,9 +610,11 @@ grpc::Status ZelvanRpc::HoldPress(grpc::ServerContext*, const pb::HoldPressReque
     // The holder may be a client that has just gone (killed, cut off): its
     // session, and with it the hold, ends once its stream sees that. The
     // streams are asked to look now, and the hold tried again until they
-    // had time to, so a press right after a crash is not refused.
+    // had time to, so a press right after a crash is not refused. A hold
+    // known to be ending is left to the client to wait for.
     const auto deadline = std::chrono::steady_clock::now() + 2 * kConnectionCheck;
-    while (result == kErrPressHeld && std::chrono::steady_clock::now() < deadline) {
+    while (result == kErrPressHeld && !holder.ending &&
+           std::chrono::steady_clock::now() < deadline) {
       wake_.notify_all();
       std::this_thread::sleep_for(kConnectionCheck / 10);
       result = service.HoldPress(request->database(), me, &holder);
