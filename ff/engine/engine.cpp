@@ -175,18 +175,25 @@ class EngineSession final : public Service {
   explicit EngineSession(std::shared_ptr<EngineCore> core) : core_(std::move(core)) {}
 
   ~EngineSession() override {
+    // Until its holds go, a press they refuse learns that they are ending.
+    BeginEnding();
     std::map<std::string, std::shared_ptr<Unit>> units;
-    std::vector<std::string> held;
     {
       std::lock_guard lock(mutex_);
       units.swap(units_);
-      for (const auto& [key, hold] : holds_) held.push_back(key);
     }
-    // Until its holds go, a press they refuse learns that they are ending.
-    const EndingHolds::Mark ending(core_->endingHolds(), std::move(held));
     for (auto& [path, unit] : units) Abandon(*unit);
     std::lock_guard lock(mutex_);
     holds_.clear();
+    ending_.reset();
+  }
+
+  void BeginEnding() override {
+    std::lock_guard lock(mutex_);
+    if (ending_) return;
+    std::vector<std::string> held;
+    for (const auto& [key, hold] : holds_) held.push_back(key);
+    ending_ = std::make_unique<EndingHolds::Mark>(core_->endingHolds(), std::move(held));
   }
 
   const std::shared_ptr<EngineCore>& core() const { return core_; }
@@ -635,11 +642,12 @@ class EngineSession final : public Service {
   }
 
   const std::shared_ptr<EngineCore> core_;
-  std::mutex mutex_;  // open_, units_, holds_, used_
+  std::mutex mutex_;  // open_, units_, holds_, ending_, used_
   std::map<DatabaseId, std::shared_ptr<Store>> open_;
   std::map<std::string, std::shared_ptr<Store>> used_;  // files opened, by alias
   std::map<std::string, std::shared_ptr<Unit>> units_;  // by Store::Key
   std::map<std::string, std::unique_ptr<FileLock>> holds_;
+  std::unique_ptr<EndingHolds::Mark> ending_;  // holds_ once the session is being ended
   std::map<std::string, std::shared_ptr<Store>> private_;  // snapshots by alias
   int snapshots_ = 0;
 };

@@ -28,7 +28,7 @@ struct Link {
   std::unique_ptr<Connection> conn;  // null once the session ended
   std::mutex mutex;                  // every use of conn
   bool inUnit = false;
-  bool holding = false;
+  std::atomic<bool> holding{false};   // also read by BeginEnding, without the mutex
   PressHolder holder;                // this session's, while holding
   std::atomic<bool> abandoned{false};
   std::atomic<bool> taskRunning{false};  // a restructure task has the connection
@@ -91,7 +91,18 @@ bool ReadHolder(Connection& conn, const std::string& schema, PressHolder* holder
 
 }  // namespace
 
+void PgSession::BeginEnding() {
+  std::lock_guard lock(mutex_);
+  if (ending_) return;
+  std::vector<std::string> held;
+  for (const auto& [uri, link] : links_)
+    if (link->holding) held.push_back(uri);
+  ending_ = std::make_unique<EndingHolds::Mark>(host_.endingHolds(), std::move(held));
+}
+
 PgSession::~PgSession() {
+  // Until the holds go, a press they refuse learns that they are ending.
+  BeginEnding();
   std::map<std::string, std::shared_ptr<Link>> links;
   {
     std::lock_guard lock(mutex_);
@@ -99,12 +110,7 @@ PgSession::~PgSession() {
   }
   // A running task stops; the unit is rolled back and the hold and the
   // private copy go at once (the server would do the same a moment after
-  // the connection closes, as for a lost connection). Until then a press
-  // the holds refuse learns that they are ending.
-  std::vector<std::string> held;
-  for (const auto& [uri, link] : links)
-    if (link->holding) held.push_back(uri);
-  const EndingHolds::Mark ending(host_.endingHolds(), std::move(held));
+  // the connection closes, as for a lost connection).
   for (auto& [uri, link] : links) {
     link->abandoned = true;
     // The task's statements are cancelled until it lets go of the connection.

@@ -245,9 +245,13 @@ grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectR
       wake_.wait_for(lock, kConnectionCheck);
   }
   // Letting go of the engine session closes its databases, rolls back its
-  // open units of work and ends its press holds.
+  // open units of work and ends its press holds. A call of the session
+  // that still runs keeps it until that call ends: its holds are known as
+  // ending from now, so a press they refuse meanwhile waits for them.
   const bool rolledBack = sessions_.OpenUnitsOf(session) > 0;
-  sessions_.Close(session).reset();
+  std::shared_ptr<ff::Service> ended = sessions_.Close(session);
+  if (ended) ended->BeginEnding();
+  ended.reset();
   LogLine((idle ? "closed idle session of " : "disconnected ") + Describe(info) +
           (rolledBack ? ", its open step rolled back" : std::string()));
   return grpc::Status::OK;
