@@ -134,6 +134,10 @@ int RunHeadless(const HeadlessOptions& options) {
   press.releaseBefore = &before;
   press.releaseAfter = &after;
   press.rolledBack = &rolledBack;
+  press.holdWait = std::chrono::seconds(options.wait);
+  press.holdWaitNote = [](const std::string& line) {
+    std::cerr << "zelvan-updater: " << line << '\n';
+  };
   press.beforeFirstChange = [&] {
     summary.beforeFirstChange = false;
     StateTarget(options.rehearse ? "rehearsing" : "pressing", data, serverName, aliasName);

@@ -13,6 +13,7 @@ struct HeadlessOptions {
   std::optional<std::string> protocol;  // "tcpip" or "local"; default: Protocol of Vezedovo.ini
   bool plan = false, rehearse = false, noBackup = false, json = false;
   std::string logFile;                // appended with timestamped log lines
+  int wait = 10;  // seconds a hold whose session is being ended is waited for
 };
 
 // Runs and returns the exit status (see ExitStatus; 128 + the signal's

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -74,7 +75,7 @@ void HoldStartMessages(QtMsgType type, const QMessageLogContext&, const QString&
   std::_Exit(2);
 }
 
-int RunWindow(int argc, char** argv) {
+int RunWindow(int argc, char** argv, std::chrono::seconds holdWait) {
   const QtMessageHandler toolkitHandler = qInstallMessageHandler(HoldStartMessages);
   QApplication application(argc, argv);
   qInstallMessageHandler(toolkitHandler);
@@ -93,6 +94,7 @@ int RunWindow(int argc, char** argv) {
   if (const std::string warning = zelvan::VezedovoIniWarning(data); !warning.empty())
     std::cerr << "zelvan-updater: " << warning << '\n';
   zelvan::TForm1 form(data);
+  form.SetHoldWait(holdWait);
   QApplication::setApplicationName("Update Zelvan ");
   form.show();
   form.activateWindow();
@@ -136,6 +138,12 @@ int main(int argc, char** argv) {
                  "seconds a server call may take before the run ends with an error (TCP/IP)")
       ->check(CLI::Range(1, 86400))
       ->capture_default_str();
+  cli.add_option("--wait", options.wait,
+                 "seconds a press waits for a database held by a session that is being ended "
+                 "(its client gone, its open step being rolled back), saying so on stderr; 0 "
+                 "refuses at once, as a hold by a running press always is")
+      ->check(CLI::Range(0, 86400))
+      ->capture_default_str();
   cli.set_version_flag("--version", ff::VersionText("zelvan-updater"));  // before any display
   cli.allow_extras();  // the toolkit's own arguments, in window mode only
   try {
@@ -163,5 +171,5 @@ int main(int argc, char** argv) {
   }
   ff::SetCallTimeout(std::chrono::seconds(timeout));
   if (headless) return zelvan::RunHeadless(options);
-  return RunWindow(argc, argv);
+  return RunWindow(argc, argv, std::chrono::seconds(options.wait));
 }

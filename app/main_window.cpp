@@ -10,6 +10,7 @@
 #include <QScopedValueRollback>
 #include <QWindow>
 #include <exception>
+#include <iostream>
 
 #include "app/log_box.h"
 #include "app/message_box.h"
@@ -148,6 +149,10 @@ void TForm1::Button8Click() {
   // The press backs up the database before its first change, silently.
   PressOptions press;
   press.backup = true;
+  press.holdWait = holdWait_;
+  press.holdWaitNote = [](const std::string& line) {
+    std::cerr << "zelvan-updater: " << line << '\n';
+  };
   lastOutcome_ = RunUpgrade(data_, *this, EditOrvet1->text().toStdString(),
                             ComboBoxOrvet1->currentText().toStdString(), StepCatalogue(), press);
   running_ = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 
 #include "data/tdata.h"
 #include "data/upgrade_view.h"
@@ -37,6 +38,10 @@ class TForm1 : public QWidget, public UpgradeView {
   void ShowError(const std::string& text, const std::string& cause = {}) override;
   bool StopRequested() const override { return closeRequested_; }
 
+  // How long a press waits for a hold whose session is being ended (the
+  // line saying so goes to stderr).
+  void SetHoldWait(std::chrono::seconds wait) { holdWait_ = wait; }
+
   bool Running() const { return running_; }
   RunOutcome LastOutcome() const { return lastOutcome_; }
 
@@ -63,6 +68,7 @@ class TForm1 : public QWidget, public UpgradeView {
   bool activating_ = false;  // FormActivate is running
   bool otherWindowHadFocus_ = false;
   RunOutcome lastOutcome_ = RunOutcome::Completed;
+  std::chrono::seconds holdWait_{10};
 };
 
 }  // namespace zelvan

@@ -149,7 +149,14 @@ RunOutcome RunUpgrade(TData& data, UpgradeView& view, const std::string& serverN
     }
     // Before the first change: the press is ours alone, and the file sound
     // (the backup checks it beside its copy).
-    data.ffDatabase.HoldPress();
+    // The window keeps repainting while a hold being ended is waited for;
+    // an interruption ends the wait.
+    data.ffDatabase.HoldPress({.limit = options.holdWait,
+                               .note = options.holdWaitNote,
+                               .pause = [&] {
+                                 view.ProcessMessages();
+                                 if (view.InterruptRequested()) throw RunInterrupted{};
+                               }});
     held = true;
     if (!options.backup) data.ffDatabase.CheckIntegrity();
     if (options.beforeFirstChange) options.beforeFirstChange();

@@ -1,6 +1,7 @@
 // The upgrade driver: reads VLA_VER and walks the chain of steps.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ struct PressOptions {
   // After an interruption: "SOURCE -> TARGET" of the step rolled back, or
   // empty when none was open.
   std::string* rolledBack = nullptr;
+  // How long a hold whose session is being ended is waited for (zero:
+  // refused at once, as a live holder's always is), and what is told when
+  // the wait begins (a line naming the alias and the holder).
+  std::chrono::seconds holdWait{10};
+  std::function<void(const std::string& line)> holdWaitNote;
 };
 
 // Closes and opens ffVlastnik and reads VLA_VER of its first row (empty

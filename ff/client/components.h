@@ -8,6 +8,7 @@
 // except the calls that say they return a Status or a result code.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -129,6 +130,17 @@ class Session {
   std::vector<Database*> databases_;
 };
 
+// How Database::HoldPress waits for a hold whose session is being ended.
+struct PressWait {
+  std::chrono::milliseconds limit{0};
+  // Called once, as the wait begins, with a line naming the alias and the
+  // holder that is being ended.
+  std::function<void(const std::string& line)> note;
+  // Called between tries (every few milliseconds): may let a window
+  // repaint, or throw to end the wait.
+  std::function<void()> pause;
+};
+
 class Database {
  public:
   Database(Session* session, std::string databaseName);
@@ -169,8 +181,9 @@ class Database {
 
   // Holds the one press on the database for this comms engine's session;
   // a refusal names the holder. Released by ReleasePress or when the
-  // session ends.
-  void HoldPress();
+  // session ends. A holder whose session is being ended lets go soon: it
+  // is waited for as `wait` says, and refused at once without a wait.
+  void HoldPress(const PressWait& wait = {});
   void ReleasePress();
   // The storage's integrity check; raises kErrDamaged naming the problem.
   void CheckIntegrity(IntegrityDepth depth = IntegrityDepth::Press);

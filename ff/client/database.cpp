@@ -1,4 +1,8 @@
 #include "ff/client/components.h"
+
+#include <chrono>
+#include <thread>
+
 #include "ff/engine/lock_file.h"
 
 namespace ff {
@@ -78,13 +82,34 @@ void Database::Rollback() {
         "Rolling back the unit of work on alias \"" + aliasName_ + "\"");
 }
 
-void Database::HoldPress() {
+void Database::HoldPress(const PressWait& wait) {
   Service& server = service();
+  const PressHolder me = ThisProcess();
+  const auto deadline = std::chrono::steady_clock::now() + wait.limit;
+  const std::string seconds =
+      std::to_string(std::chrono::ceil<std::chrono::seconds>(wait.limit).count()) + " s";
   PressHolder holder;
-  const Status held = server.HoldPress(id_, ThisProcess(), &holder);
-  if (held == kErrPressHeld)
-    throw Error(held.code(), "another press holds " + aliasName_ + " since " +
-                                 HolderSince(holder) + " (" + DescribeHolder(holder) + ")");
+  Status held = server.HoldPress(id_, me, &holder);
+  if (held == kErrPressHeld && holder.ending && wait.limit.count() > 0) {
+    if (wait.note)
+      wait.note("the press on " + aliasName_ + " is held by a session that is being ended (" +
+                DescribeHolder(holder) + "); waiting up to " + seconds + " for it to go");
+    while (held == kErrPressHeld && holder.ending &&
+           std::chrono::steady_clock::now() < deadline) {
+      if (wait.pause) wait.pause();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      held = server.HoldPress(id_, me, &holder);
+    }
+  }
+  if (held == kErrPressHeld) {
+    std::string cause = "another press holds " + aliasName_ + " since " + HolderSince(holder) +
+                        " (" + DescribeHolder(holder) + ")";
+    if (holder.ending)
+      cause += "; its session is being ended" +
+               (wait.limit.count() > 0 ? ", but it still held the press after " + seconds
+                                       : std::string());
+    throw Error(held.code(), cause);
+  }
   Check(held, "Holding the press on alias \"" + aliasName_ + "\"");
 }
 

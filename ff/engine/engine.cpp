@@ -105,6 +105,7 @@ class EngineCore final : public StorageHost {
     worker_.Post(key, std::move(job));
   }
   bool Stopping() const override { return worker_.Stopping(); }
+  EndingHolds& endingHolds() override { return endingHolds_; }
 
   // Runs a restructure on `store` (a shared connection or a unit's) on a
   // worker thread, after the tasks before it on the same file. The task
@@ -172,6 +173,7 @@ class EngineCore final : public StorageHost {
   std::atomic<bool> copyFault_{false};  // the next full copy fails half-way
   std::atomic<bool> backupsStopped_{false};
   std::atomic<bool> backupHold_{false};  // the next backup waits half-way
+  EndingHolds endingHolds_;
   TaskBoard tasks_;
   Worker worker_;  // declared last: stopped before the rest goes
 };
@@ -183,12 +185,25 @@ class EngineSession final : public Service {
   explicit EngineSession(std::shared_ptr<EngineCore> core) : core_(std::move(core)) {}
 
   ~EngineSession() override {
+    // Until its holds go, a press they refuse learns that they are ending.
+    BeginEnding();
     std::map<std::string, std::shared_ptr<Unit>> units;
     {
       std::lock_guard lock(mutex_);
       units.swap(units_);
     }
     for (auto& [path, unit] : units) Abandon(*unit);
+    std::lock_guard lock(mutex_);
+    holds_.clear();
+    ending_.reset();
+  }
+
+  void BeginEnding() override {
+    std::lock_guard lock(mutex_);
+    if (ending_) return;
+    std::vector<std::string> held;
+    for (const auto& [key, hold] : holds_) held.push_back(key);
+    ending_ = std::make_unique<EndingHolds::Mark>(core_->endingHolds(), std::move(held));
   }
 
   const std::shared_ptr<EngineCore>& core() const { return core_; }
@@ -370,8 +385,11 @@ class EngineSession final : public Service {
     if (!shared->IsPrivate())
       if (Status refused =
               LockDatabaseFile(shared->path(), LockSlot::Press, true, me, &hold, holder);
-          !refused.ok())
+          !refused.ok()) {
+        if (refused == kErrPressHeld && holder)
+          holder->ending = core_->endingHolds().Contains(shared->Key());
         return refused;
+      }
     holds_[shared->Key()] = std::move(hold);
     return kOk;
   }
@@ -646,11 +664,12 @@ class EngineSession final : public Service {
   }
 
   const std::shared_ptr<EngineCore> core_;
-  std::mutex mutex_;  // open_, units_, holds_, used_
+  std::mutex mutex_;  // open_, units_, holds_, ending_, used_
   std::map<DatabaseId, std::shared_ptr<Store>> open_;
   std::map<std::string, std::shared_ptr<Store>> used_;  // files opened, by alias
   std::map<std::string, std::shared_ptr<Unit>> units_;  // by Store::Key
   std::map<std::string, std::unique_ptr<FileLock>> holds_;
+  std::unique_ptr<EndingHolds::Mark> ending_;  // holds_ once the session is being ended
   std::map<std::string, std::shared_ptr<Store>> private_;  // snapshots by alias
   int snapshots_ = 0;
 };

@@ -80,6 +80,7 @@ class ForwardingService : public Service {
   Status HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override {
     return Call("HoldPress", [&] { return inner_->HoldPress(db, me, holder); });
   }
+  void BeginEnding() override { inner_->BeginEnding(); }
   Status ReleasePress(DatabaseId db) override {
     return Call("ReleasePress", [&] { return inner_->ReleasePress(db); });
   }

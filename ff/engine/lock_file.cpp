@@ -1,11 +1,13 @@
 #include "ff/engine/lock_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <sstream>
 
 #include <cerrno>
@@ -108,6 +110,20 @@ PressHolder ThisProcess() {
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
   return {host, static_cast<std::int64_t>(::getpid()), static_cast<std::int64_t>(std::time(nullptr))};
+}
+
+bool HolderGone(const PressHolder& holder) {
+  if (holder.pid <= 0 || holder.host != ThisProcess().host) return false;
+  const auto pid = static_cast<pid_t>(holder.pid);
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  // A zombie keeps its id until it is reaped, but holds nothing any more:
+  // its state follows the ")" that ends its name in /proc/PID/stat.
+  std::ifstream stat("/proc/" + std::to_string(holder.pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name = line.rfind(')');
+  return name != std::string::npos && name + 2 < line.size() &&
+         (line[name + 2] == 'Z' || line[name + 2] == 'X');
 }
 
 std::string DescribeHolder(const PressHolder& holder) {

@@ -43,6 +43,10 @@ Status LockDatabaseFile(const std::string& databasePath, LockSlot slot, bool exc
 // This process: its host name and id, since now.
 PressHolder ThisProcess();
 
+// True when `holder` ran on this host and its process is gone (ended, or
+// killed and not yet reaped).
+bool HolderGone(const PressHolder& holder);
+
 // "host shop-pc, pid 4242" and the holder's start in UTC, "2026-12-15T05:12:03Z".
 std::string DescribeHolder(const PressHolder& holder);
 std::string HolderSince(const PressHolder& holder);

@@ -72,6 +72,10 @@ class RoutedSession final : public Service {
     return On(db).HoldPress(db, me, holder);
   }
   Status ReleasePress(DatabaseId db) override { return On(db).ReleasePress(db); }
+  void BeginEnding() override {
+    files_->BeginEnding();
+    pg_->BeginEnding();
+  }
   Status CheckIntegrity(DatabaseId db, IntegrityDepth depth, std::string* finding) override {
     return On(db).CheckIntegrity(db, depth, finding);
   }

@@ -43,6 +43,9 @@ struct PressHolder {
   std::string host;
   std::int64_t pid = 0;
   std::int64_t since = 0;  // seconds since the epoch
+  // In a refusal: the holder's session is being ended (its client is gone),
+  // so the hold goes as soon as its units are rolled back.
+  bool ending = false;
 };
 
 // One step of a press, as the history of the database keeps it.
@@ -114,6 +117,11 @@ class Service {
   // released or the session ends; a refusal (kErrPressHeld) names the holder.
   virtual Status HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) = 0;
   virtual Status ReleasePress(DatabaseId db) = 0;
+  // The session is being ended (its client is gone), though a call of it
+  // may still run: from now until it is gone, a press that its holds
+  // refuse is told so (PressHolder::ending). A session that ends marks its
+  // holds so itself; this marks them earlier.
+  virtual void BeginEnding() {}
 
   // The storage's integrity check: kOk with an empty finding when the file
   // passes, kErrDamaged with the first problem found otherwise. The press

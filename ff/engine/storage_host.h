@@ -1,12 +1,14 @@
 // What the engine's sessions share, offered to a storage beside the SQLite
 // one (an alias whose value is a PostgreSQL URI): the configuration and its
 // aliases, database and task ids, the task board and the worker threads
-// that run restructure tasks, and the armed mid-copy fault.
+// that run restructure tasks, the holds its ending sessions are letting go
+// and the armed mid-copy fault.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "ff/engine/ending_holds.h"
 #include "ff/engine/engine_config.h"
 #include "ff/engine/service.h"
 #include "ff/engine/task_board.h"
@@ -30,6 +32,8 @@ class StorageHost {
   virtual void Post(const std::string& key, std::function<void()> job) = 0;
   // True once the engine is being shut down; long jobs check it.
   virtual bool Stopping() const = 0;
+  // The press holds of sessions that are being ended, of either storage.
+  virtual EndingHolds& endingHolds() = 0;
 };
 
 }  // namespace ff

@@ -12,6 +12,7 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/backup_files.h"
+#include "ff/engine/lock_file.h"
 #include "ff/engine/row_rules.h"
 #include "ff/engine/status_guard.h"
 #include "ff/pg/pg_connection.h"
@@ -27,7 +28,7 @@ struct Link {
   std::unique_ptr<Connection> conn;  // null once the session ended
   std::mutex mutex;                  // every use of conn
   bool inUnit = false;
-  bool holding = false;
+  std::atomic<bool> holding{false};   // also read by BeginEnding, without the mutex
   PressHolder holder;                // this session's, while holding
   std::atomic<bool> abandoned{false};
   std::atomic<bool> taskRunning{false};  // a restructure task has the connection
@@ -90,7 +91,18 @@ bool ReadHolder(Connection& conn, const std::string& schema, PressHolder* holder
 
 }  // namespace
 
+void PgSession::BeginEnding() {
+  std::lock_guard lock(mutex_);
+  if (ending_) return;
+  std::vector<std::string> held;
+  for (const auto& [uri, link] : links_)
+    if (link->holding) held.push_back(uri);
+  ending_ = std::make_unique<EndingHolds::Mark>(host_.endingHolds(), std::move(held));
+}
+
 PgSession::~PgSession() {
+  // Until the holds go, a press they refuse learns that they are ending.
+  BeginEnding();
   std::map<std::string, std::shared_ptr<Link>> links;
   {
     std::lock_guard lock(mutex_);
@@ -401,6 +413,9 @@ Status PgSession::HoldPress(DatabaseId id, const PressHolder& me, PressHolder* h
     if (conn.Exec("SELECT pg_try_advisory_lock(" + PressKeySql(db.schema) + ")").Text(0, 0) !=
         "t") {
       if (!ReadHolder(conn, db.schema, holder)) *holder = PressHolder{};
+      // A killed single-user holder's backend ends its statement, and lets
+      // go, only once it notices (client_connection_check_interval).
+      holder->ending = host_.endingHolds().Contains(link.uri) || HolderGone(*holder);
       return kErrPressHeld;
     }
     conn.Exec("SELECT set_config('application_name', $1, false)",

@@ -56,6 +56,7 @@ class PgSession final : public Service {
   Status RollbackUnit(DatabaseId db) override;
   Status HoldPress(DatabaseId db, const PressHolder& me, PressHolder* holder) override;
   Status ReleasePress(DatabaseId db) override;
+  void BeginEnding() override;
   Status CheckIntegrity(DatabaseId db, IntegrityDepth depth, std::string* finding) override;
   Status Snapshot(DatabaseId db, std::string* alias) override;
   Status Backup(DatabaseId db, const std::string& release, std::string* file) override;
@@ -75,11 +76,12 @@ class PgSession final : public Service {
   std::string BackupDir() const;
 
   StorageHost& host_;
-  std::mutex mutex_;  // links_, open_, private_
+  std::mutex mutex_;  // links_, open_, private_, ending_
   std::map<std::string, std::shared_ptr<Link>> links_;  // by URI
   std::map<DatabaseId, OpenDb> open_;
   std::map<std::string, OpenDb> private_;  // snapshots by alias
   int snapshots_ = 0;
+  std::unique_ptr<EndingHolds::Mark> ending_;  // the holds, once the session is being ended
 };
 
 // Creates an empty database (the catalog only) in the schema `uri` selects;

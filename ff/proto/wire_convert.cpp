@@ -134,10 +134,11 @@ void ToWire(const PressHolder& holder, zelvan::wire::PressHolder* out) {
   out->set_host(holder.host);
   out->set_pid(holder.pid);
   out->set_since(holder.since);
+  out->set_ending(holder.ending);
 }
 
 PressHolder FromWire(const zelvan::wire::PressHolder& holder) {
-  return {holder.host(), holder.pid(), holder.since()};
+  return {holder.host(), holder.pid(), holder.since(), holder.ending()};
 }
 
 void ToWire(const HistoryEntry& entry, zelvan::wire::HistoryEntry* out) {

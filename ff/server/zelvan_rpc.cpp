@@ -248,9 +248,13 @@ grpc::Status ZelvanRpc::Connect(grpc::ServerContext* context, const pb::ConnectR
       wake_.wait_for(lock, kConnectionCheck);
   }
   // Letting go of the engine session closes its databases, rolls back its
-  // open units of work and ends its press holds.
+  // open units of work and ends its press holds. A call of the session
+  // that still runs keeps it until that call ends: its holds are known as
+  // ending from now, so a press they refuse meanwhile waits for them.
   const bool rolledBack = sessions_.OpenUnitsOf(session) > 0;
-  sessions_.Close(session).reset();
+  std::shared_ptr<ff::Service> ended = sessions_.Close(session);
+  if (ended) ended->BeginEnding();
+  ended.reset();
   LogLine((idle ? "closed idle session of " : "disconnected ") + Describe(info) +
           (rolledBack ? ", its open step rolled back" : std::string()));
   return grpc::Status::OK;
@@ -613,9 +617,11 @@ grpc::Status ZelvanRpc::HoldPress(grpc::ServerContext*, const pb::HoldPressReque
     // The holder may be a client that has just gone (killed, cut off): its
     // session, and with it the hold, ends once its stream sees that. The
     // streams are asked to look now, and the hold tried again until they
-    // had time to, so a press right after a crash is not refused.
+    // had time to, so a press right after a crash is not refused. A hold
+    // known to be ending is left to the client to wait for.
     const auto deadline = std::chrono::steady_clock::now() + 2 * kConnectionCheck;
-    while (result == kErrPressHeld && std::chrono::steady_clock::now() < deadline) {
+    while (result == kErrPressHeld && !holder.ending &&
+           std::chrono::steady_clock::now() < deadline) {
       wake_.notify_all();
       std::this_thread::sleep_for(kConnectionCheck / 10);
       result = service.HoldPress(request->database(), me, &holder);
