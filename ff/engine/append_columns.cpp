@@ -52,13 +52,6 @@ std::string AppendedTableSql(const std::string& createSql, const std::string& ta
   return scratch.execAndGet("SELECT sql FROM sqlite_master WHERE type = 'table'").getString();
 }
 
-int ColumnCount(SQLite::Database& db, const std::string& table) {
-  SQLite::Statement count(db, "SELECT count(*) FROM pragma_table_info(?)");
-  count.bind(1, table);
-  count.executeStep();
-  return count.getColumn(0).getInt();
-}
-
 // Schema writing is on only between the edit's statements, also when one
 // of them throws.
 class WritableSchema {
@@ -80,6 +73,14 @@ class WritableSchema {
 
 }  // namespace
 
+std::set<std::string> ColumnNames(SQLite::Database& db, const std::string& table) {
+  std::set<std::string> columns;
+  SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?)");
+  info.bind(1, table);
+  while (info.executeStep()) columns.insert(info.getColumn(0).getString());
+  return columns;
+}
+
 void AppendColumns(SQLite::Database& db, const std::string& table,
                    const std::vector<std::string>& definitions) {
   if (definitions.size() < 2) {
@@ -91,7 +92,7 @@ void AppendColumns(SQLite::Database& db, const std::string& table,
   if (!read.executeStep()) throw SQLite::Exception("no such table: " + table);
   const std::string appended = AppendedTableSql(read.getColumn(0).getString(), table, definitions);
   read.reset();
-  const int columns = ColumnCount(db, table);
+  const std::size_t columns = ColumnNames(db, table).size();
   // What ADD COLUMN itself does: the table's text rewritten in place and
   // the schema's version moved on, so every connection reads it again.
   const int version = db.execAndGet("PRAGMA schema_version").getInt();
@@ -106,7 +107,7 @@ void AppendColumns(SQLite::Database& db, const std::string& table,
   }
   // The schema as read again (a text SQLite refuses, such as a name used
   // twice, throws here, and the caller's transaction undoes the edit).
-  if (ColumnCount(db, table) != columns + static_cast<int>(definitions.size()))
+  if (ColumnNames(db, table).size() != columns + definitions.size())
     throw SQLite::Exception("the columns appended to " + table + " did not all arrive");
 }
 

@@ -1,12 +1,17 @@
-// Appending columns to a table with one change of the schema.
+// A table's columns: reading their names, and appending columns with one
+// change of the schema.
 #pragma once
 
 #include <SQLiteCpp/Database.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 namespace ff {
+
+// The names of `table`'s columns, as the connection's schema has them.
+std::set<std::string> ColumnNames(SQLite::Database& db, const std::string& table);
 
 // Appends `definitions` ("name TYPE", no constraint, no default) to
 // `table`, leaving the schema exactly as one ALTER TABLE ... ADD COLUMN per

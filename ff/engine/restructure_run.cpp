@@ -16,14 +16,6 @@ namespace {
 
 constexpr std::int64_t kMaxBatch = 50000;
 
-std::set<std::string> ColumnsOf(SQLite::Database& db, const std::string& table) {
-  std::set<std::string> columns;
-  SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?)");
-  info.bind(1, table);
-  while (info.executeStep()) columns.insert(info.getColumn(0).getString());
-  return columns;
-}
-
 // The shadow columns that `plan` keys on for the first time: those to
 // append go to `appended`; the returned UPDATE (empty when none is needed)
 // fills them in one pass over the table that writes only the rows where a
@@ -34,7 +26,7 @@ std::string PlanShadows(SQLite::Database& db, const RestructurePlan& plan,
                         std::vector<std::string>* appended) {
   const DataDictionary& old = plan.table.dict;
   const DataDictionary& target = plan.target;
-  const std::set<std::string> columns = ColumnsOf(db, plan.table.name);
+  const std::set<std::string> columns = ColumnNames(db, plan.table.name);
   const std::vector<int> oldShadows = ShadowFields(old);
   std::string assignments, rowsToWrite;
   for (int s : ShadowFields(target)) {
