@@ -34,7 +34,9 @@ bool NamesAHost(const std::string& serverName) {
 void StateTarget(const char* doing, const TData& data, const std::string& serverName,
                  const std::string& alias) {
   std::cerr << "zelvan-updater: " << doing << " "
-            << ff::DescribeTarget(data.ffCommsEngine1.GetProtocol(), serverName, alias) << '\n';
+            << ff::DescribeTarget(data.ffCommsEngine1.GetProtocol(), serverName, alias,
+                                  data.ffCommsEngine1.Options().ConfigDir())
+            << '\n';
 }
 
 // The line of an interrupted run: what was rolled back and where the
@@ -72,7 +74,8 @@ int RunHeadless(const HeadlessOptions& options) {
     return finish(RunOutcome::Failed, 2);
   };
 
-  TData data([](const std::string& text) { std::cerr << text << '\n'; });
+  TData data([](const std::string& text) { std::cerr << text << '\n'; }, {},
+             {.callTimeout = std::chrono::seconds(options.timeout)});
   std::unique_ptr<std::FILE, FileCloser> logFile;
   if (!options.logFile.empty()) {
     logFile.reset(std::fopen(options.logFile.c_str(), "a"));

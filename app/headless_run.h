@@ -14,6 +14,7 @@ struct HeadlessOptions {
   bool plan = false, rehearse = false, noBackup = false, json = false;
   std::string logFile;                // appended with timestamped log lines
   int wait = 10;  // seconds a hold whose session is being ended is waited for
+  int timeout = 30;  // seconds a server call may take (TCP/IP)
 };
 
 // Runs and returns the exit status (see ExitStatus; 128 + the signal's

@@ -75,7 +75,7 @@ void HoldStartMessages(QtMsgType type, const QMessageLogContext&, const QString&
   std::_Exit(2);
 }
 
-int RunWindow(int argc, char** argv, std::chrono::seconds holdWait) {
+int RunWindow(int argc, char** argv, const zelvan::HeadlessOptions& options) {
   const QtMessageHandler toolkitHandler = qInstallMessageHandler(HoldStartMessages);
   QApplication application(argc, argv);
   qInstallMessageHandler(toolkitHandler);
@@ -88,13 +88,13 @@ int RunWindow(int argc, char** argv, std::chrono::seconds holdWait) {
   }
   zelvan::TData data([](const std::string& text) {
     zelvan::ShowMessage(nullptr, QString::fromStdString(text));
-  });
+  }, {}, {.callTimeout = std::chrono::seconds(options.timeout)});
   // The window keeps its own behaviour; what the file holds that it does
   // not read is said on stderr only.
   if (const std::string warning = zelvan::VezedovoIniWarning(data); !warning.empty())
     std::cerr << "zelvan-updater: " << warning << '\n';
   zelvan::TForm1 form(data);
-  form.SetHoldWait(holdWait);
+  form.SetHoldWait(std::chrono::seconds(options.wait));
   QApplication::setApplicationName("Update Zelvan ");
   form.show();
   form.activateWindow();
@@ -133,8 +133,7 @@ int main(int argc, char** argv) {
                "after, steps run, withheld, duration, backup, cause, after SIGINT or SIGTERM "
                "the step rolled back and the release held, with --plan the plan, and the log");
   cli.add_option("--log-file", options.logFile, "append the log lines, with their UTC time, to FILE");
-  int timeout = 30;
-  cli.add_option("--timeout", timeout,
+  cli.add_option("--timeout", options.timeout,
                  "seconds a server call may take before the run ends with an error (TCP/IP)")
       ->check(CLI::Range(1, 86400))
       ->capture_default_str();
@@ -169,7 +168,6 @@ int main(int argc, char** argv) {
       return UsageError(std::string("no display for the window (DISPLAY and WAYLAND_DISPLAY "
                                     "are unset); ") + kWithoutWindow);
   }
-  ff::SetCallTimeout(std::chrono::seconds(timeout));
   if (headless) return zelvan::RunHeadless(options);
-  return RunWindow(argc, argv, std::chrono::seconds(options.wait));
+  return RunWindow(argc, argv, options);
 }

@@ -83,12 +83,12 @@ class Side {
   }
 
   Cost Measure(const std::function<void()>& work) const {
-    ff::SetSingleUserConfigDir(dir_.string() + "/");
     const pid_t pid = server_ ? server_->pid() : -1;
     return bench::Measure(work, [pid] { return ProcessCpuSeconds(pid); });
   }
 
   void Configure(ff::CommsEngine& engine, ff::Database& database) const {
+    engine.SetOptions({.configDir = dir_.string() + "/"});
     engine.SetProtocol(protocol_);
     engine.SetServerName(serverName_);
     database.SetAliasName("0001");

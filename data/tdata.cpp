@@ -13,8 +13,8 @@ constexpr const char* kSection = "Vezedovo";
 
 }  // namespace
 
-TData::TData(MessageBox showMessage, std::string exeDir)
-    : ffCommsEngine1("CE"),
+TData::TData(MessageBox showMessage, std::string exeDir, ff::ClientOptions client)
+    : ffCommsEngine1("CE", std::move(client)),
       ffSession(&ffCommsEngine1, "SE"),
       ffDatabase(&ffSession, "DA"),
       ffSortiment(&ffDatabase, "SOR0001"),

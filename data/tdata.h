@@ -16,8 +16,9 @@ class TData {
   using MessageBox = std::function<void(const std::string&)>;
 
   // Runs DataModuleCreate. `exeDir` is the program's folder ending with a
-  // separator; empty means the running program's folder.
-  explicit TData(MessageBox showMessage, std::string exeDir = {});
+  // separator; empty means the running program's folder. `client` is handed
+  // to the comms engine.
+  explicit TData(MessageBox showMessage, std::string exeDir = {}, ff::ClientOptions client = {});
   TData(const TData&) = delete;
   TData& operator=(const TData&) = delete;
 

@@ -23,7 +23,7 @@ ff::Status DiscoverFleet(const std::string& server, const std::vector<std::strin
     std::string cause;
     try {
       const std::unique_ptr<TData> data =
-          StoreDataModule(store, scratchFolder + "/" + FileName(alias), &cause);
+          StoreDataModule(store, scratchFolder + "/" + FileName(alias), {}, &cause);
       if (data) {
         listed = ConnectAndListStores(*data).value_or(std::vector<StoreEntry>{});
         data->ffCommsEngine1.Disconnect();

@@ -59,7 +59,6 @@ class FleetPress {
 
   std::vector<StoreRow> Run() {
     const std::string folder = std::filesystem::path(fleet_.path).parent_path().string() + "/";
-    ff::SetSingleUserConfigDir(folder);
     // Every data module before the first press (see the header).
     std::vector<std::unique_ptr<TData>> modules(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -69,8 +68,9 @@ class FleetPress {
         continue;
       }
       std::string error;
-      modules[i] = StoreDataModule(
-          fleet_.stores[i], fleet_.logFolder + "/.stores/" + FileName(fleet_.stores[i].name), &error);
+      const FleetStore& store = fleet_.stores[i];
+      modules[i] = StoreDataModule(store, fleet_.logFolder + "/.stores/" + FileName(store.name),
+                                   store.singleUser() ? store.config + "/" : folder, &error);
       if (!modules[i]) unusable_[i] = error;
     }
     modules_ = std::move(modules);
@@ -84,7 +84,6 @@ class FleetPress {
             break;
           }
     }
-    ff::SetSingleUserConfigDir(folder);
     Draw();
     return std::move(rows_);
   }
@@ -129,7 +128,6 @@ class FleetPress {
       if (store.singleUser()) {
         if (!running_.empty()) return;
         exclusive_ = true;
-        ff::SetSingleUserConfigDir(store.config + "/");
       } else if (perServer_[store.serverKey()] >= fleet_.perServer) {
         ++it;
         continue;
@@ -195,10 +193,7 @@ class FleetPress {
       journal_.Finished(fleet_.stores[i].name, rows_[i].outcome);
       const FleetStore& store = fleet_.stores[i];
       --perServer_[store.serverKey()];
-      if (store.singleUser()) {
-        exclusive_ = false;
-        ff::SetSingleUserConfigDir(std::filesystem::path(fleet_.path).parent_path().string() + "/");
-      }
+      if (store.singleUser()) exclusive_ = false;
       it = running_.erase(it);
     }
   }

@@ -87,7 +87,7 @@ std::string FileName(const std::string& storeName) {
 }
 
 std::unique_ptr<TData> StoreDataModule(const FleetStore& store, const std::string& folder,
-                                       std::string* error) {
+                                       const std::string& configDir, std::string* error) {
   std::error_code made;
   std::filesystem::create_directories(folder, made);
   const auto at = store.server.find('@');
@@ -102,7 +102,7 @@ std::unique_ptr<TData> StoreDataModule(const FleetStore& store, const std::strin
     *error = "cannot write " + ini + (made ? ": " + made.message() : "");
     return nullptr;
   }
-  auto data = std::make_unique<TData>(nullptr, folder);
+  auto data = std::make_unique<TData>(nullptr, folder, ff::ClientOptions{.configDir = configDir});
   // Without its configuration the module would name the defaults: another
   // database than the store's.
   if (data->ffCommsEngine1.ServerName() != store.server ||

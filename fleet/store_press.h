@@ -77,17 +77,17 @@ class StoreView : public UpgradeView {
 // `folder` (the configuration the updater would read); null, with the
 // reason in `error`, when the file cannot be written or the module does
 // not name the store's server and alias. Built in one thread at a time:
-// reading the configuration sets the process's date formats.
+// reading the configuration sets the process's date formats. Its client
+// reads its own configuration (a single-user store's zelvan-server.ini, the
+// certificate files) in `configDir`; empty: the program's folder.
 std::unique_ptr<TData> StoreDataModule(const FleetStore& store, const std::string& folder,
-                                       std::string* error);
+                                       const std::string& configDir, std::string* error);
 
 // File names of the store: its section name with anything but letters,
 // digits, '-', '_' and '.' as '_'.
 std::string FileName(const std::string& storeName);
 
-// Presses the store; `view` gets its log and progress. A single-user store
-// connects to the in-process engine of the folder the process's single-user
-// configuration names (see ff::SetSingleUserConfigDir): the caller sets it.
+// Presses the store; `view` gets its log and progress.
 StoreOutcome PressStore(TData& data, const FleetStore& store, StoreView& view, bool backup);
 
 }  // namespace zelvan::fleet

@@ -19,20 +19,15 @@ ServerAddress ParseServerName(const std::string& serverName) {
   return {serverName.substr(0, at), serverName.substr(at + 1)};
 }
 
-ServiceWrapper& Wrapper() {
-  static ServiceWrapper wrapper;
-  return wrapper;
-}
-
 // A new session: of the in-process engine configured in folder `where`, or
-// of the server at `where`; wrapped when a wrapper is set.
+// of the server at `where`; wrapped when the options name a wrapper.
 std::shared_ptr<Service> Connect(Protocol protocol, const ServerAddress& address,
-                                 const std::string& where) {
+                                 const std::string& where, const ClientOptions& options) {
   std::shared_ptr<Service> service;
   if (protocol == Protocol::SingleUser) {
     service = NewSession(*LocalService(where));
   } else {
-    Status connected = ConnectTcp(address.hostAndPort, &service);
+    Status connected = ConnectTcp(address.hostAndPort, &service, options);
     if (connected.ok() && !service) connected = kErrNotConnected;
     if (!connected.ok())
       throw Error(connected.code(),
@@ -40,13 +35,13 @@ std::shared_ptr<Service> Connect(Protocol protocol, const ServerAddress& address
                       (connected.message().empty() ? ResultText(connected.code())
                                                    : connected.message()));
   }
-  return Wrapper() ? Wrapper()(std::move(service)) : service;
+  return options.serviceWrapper ? options.serviceWrapper(std::move(service)) : service;
 }
 
 }  // namespace
 
 std::string DescribeTarget(Protocol protocol, const std::string& serverName,
-                           const std::string& alias) {
+                           const std::string& alias, const std::string& configDir) {
   std::string name = serverName, endpoint;
   try {
     const ServerAddress address = ParseServerName(serverName);
@@ -57,14 +52,13 @@ std::string DescribeTarget(Protocol protocol, const std::string& serverName,
   const std::string quotedAlias = "alias \"" + alias + "\"";
   if (protocol == Protocol::SingleUser)
     return "protocol single-user, server \"" + name + "\", " + quotedAlias + ", " +
-           LocalAliasTarget(SingleUserConfigDir(), alias);
+           LocalAliasTarget(configDir, alias);
   return "protocol TCP/IP, server \"" + name + "\" at " + endpoint + ", " + quotedAlias +
          " (the server does not name its files to clients)";
 }
 
-void SetServiceWrapper(ServiceWrapper wrapper) { Wrapper() = std::move(wrapper); }
-
-CommsEngine::CommsEngine(std::string engineName) : engineName_(std::move(engineName)) {}
+CommsEngine::CommsEngine(std::string engineName, ClientOptions options)
+    : engineName_(std::move(engineName)), options_(std::move(options)) {}
 
 CommsEngine::~CommsEngine() {
   for (Session* session : sessions_) {
@@ -84,12 +78,12 @@ void CommsEngine::SetActive(bool active) {
   }
   const ServerAddress address = ParseServerName(serverName_);
   const std::string where = protocol_ == Protocol::SingleUser
-                                ? SingleUserConfigDir()
+                                ? options_.ConfigDir()
                                 : address.name + "@" + TcpEndpoint(address.hostAndPort);
   std::shared_ptr<Service> service;
   if (parked_ && parkedWhere_ == where) service = std::move(parked_);
   parked_.reset();
-  if (!service) service = Connect(protocol_, address, where);
+  if (!service) service = Connect(protocol_, address, where, options_);
   if (const Status shaken = service->Handshake(address.name); !shaken.ok()) {
     const std::string server =
         protocol_ == Protocol::SingleUser ? "single-user server \"" + serverName_ + "\""

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ff/client/client_options.h"
 #include "ff/dictionary/dictionary.h"
 #include "ff/dictionary/result.h"
 #include "ff/dictionary/status.h"
@@ -24,14 +25,6 @@
 namespace ff {
 
 enum class Protocol { SingleUser, TcpIp };
-
-// Folder where the single-user transport reads zelvan-server.ini; defaults
-// to the running program's folder.
-void SetSingleUserConfigDir(const std::string& dir);
-std::string SingleUserConfigDir();
-
-// The running program's folder, with a trailing '/'.
-std::string ProgramDir();
 
 // The in-process engine configured by `configDir`/zelvan-server.ini: one per
 // folder for the life of the process, shared by every single-user
@@ -43,17 +36,12 @@ std::shared_ptr<Service> LocalService(const std::string& configDir);
 // or why there is nothing ("not in INI", "cannot read INI").
 std::string LocalAliasTarget(const std::string& configDir, const std::string& alias);
 
-// Wraps every service a comms engine connects to from now on (tests and
-// tracing: a ForwardingService that watches the calls); empty for none.
-using ServiceWrapper = std::function<std::shared_ptr<Service>(std::shared_ptr<Service>)>;
-void SetServiceWrapper(ServiceWrapper wrapper);
-
 // One line naming what a connection with these settings reaches: the
 // protocol, the server, the alias and (single-user) the file or URI the
-// local zelvan-server.ini maps it to. Over TCP/IP the server's own paths
-// are not known to the client: server, endpoint and alias only.
+// zelvan-server.ini in `configDir` maps it to. Over TCP/IP the server's own
+// paths are not known to the client: server, endpoint and alias only.
 std::string DescribeTarget(Protocol protocol, const std::string& serverName,
-                           const std::string& alias);
+                           const std::string& alias, const std::string& configDir);
 
 class Session;
 class Database;
@@ -65,7 +53,7 @@ class CommsEngine {
   // configuration says otherwise.
   static constexpr const char* kDefaultServerName = "ACC@127.0.0.1";
 
-  explicit CommsEngine(std::string engineName = {});
+  explicit CommsEngine(std::string engineName = {}, ClientOptions options = {});
   ~CommsEngine();
   CommsEngine(const CommsEngine&) = delete;
   CommsEngine& operator=(const CommsEngine&) = delete;
@@ -76,6 +64,9 @@ class CommsEngine {
   const std::string& ServerName() const { return serverName_; }
   void SetProtocol(Protocol protocol) { protocol_ = protocol; }
   Protocol GetProtocol() const { return protocol_; }
+  // Take effect at the next activation, as a new server name does.
+  void SetOptions(ClientOptions options) { options_ = std::move(options); }
+  const ClientOptions& Options() const { return options_; }
 
   // Connects (transport by protocol, then the handshake) or disconnects.
   // The server session outlives a deactivation: the next activation with
@@ -96,6 +87,7 @@ class CommsEngine {
   friend class Session;
   std::string engineName_, serverName_ = kDefaultServerName;
   Protocol protocol_ = Protocol::TcpIp;
+  ClientOptions options_;
   std::shared_ptr<Service> service_;
   std::shared_ptr<Service> parked_;  // the session kept while inactive
   std::string parkedWhere_;          // the server it belongs to

@@ -47,7 +47,7 @@ std::string Database::AliasCause(int rc) const {
   const CommsEngine& engine = session_->Engine();
   const std::string server =
       engine.GetProtocol() == Protocol::SingleUser
-          ? engine.ServerName() + " (single-user, " + SingleUserConfigDir() + "zelvan-server.ini)"
+          ? engine.ServerName() + " (single-user, " + engine.Options().ConfigDir() + "zelvan-server.ini)"
           : engine.ServerName();
   switch (rc) {
     case kErrNoSuchAlias: return alias + " is not served by " + server;

@@ -13,7 +13,6 @@ namespace {
 
 struct LocalState {
   std::mutex mutex;
-  std::string configDir;  // empty: the program's folder
   std::map<std::string, std::shared_ptr<Service>> engines;
 };
 
@@ -35,19 +34,6 @@ std::string FolderKey(const std::string& dir) {
 }
 
 }  // namespace
-
-void SetSingleUserConfigDir(const std::string& dir) {
-  std::lock_guard lock(State().mutex);
-  State().configDir = dir;
-}
-
-std::string SingleUserConfigDir() {
-  {
-    std::lock_guard lock(State().mutex);
-    if (!State().configDir.empty()) return State().configDir;
-  }
-  return ProgramDir();
-}
 
 std::string ProgramDir() {
   std::error_code ec;

@@ -31,7 +31,6 @@ constexpr auto kConnectTimeout = std::chrono::seconds(10);
 // rare as one lost just after a ping (the next call then fails).
 constexpr auto kFreshAnswer = std::chrono::milliseconds(100);
 
-std::atomic<std::int64_t> callTimeoutMs{30000};
 std::atomic<std::int64_t> roundTrips{0};
 
 // A call that failed at the transport level; gRPC's message is its cause.
@@ -53,10 +52,6 @@ Status FromGrpc(const grpc::Status& status) {
     }
   }();
   return {code, status.error_message()};
-}
-
-void SetDeadline(grpc::ClientContext* context) {
-  context->set_deadline(std::chrono::system_clock::now() + CallTimeout());
 }
 
 // "HOST", "HOST:PORT", "[V6]" or "[V6]:PORT" as a gRPC target HOST:PORT;
@@ -90,8 +85,10 @@ std::optional<std::string> TcpTarget(const std::string& hostAndPort) {
 
 class TcpService final : public Service {
  public:
-  explicit TcpService(std::shared_ptr<grpc::Channel> channel)
-      : channel_(std::move(channel)), stub_(pb::Zelvan::NewStub(channel_)) {}
+  TcpService(std::shared_ptr<grpc::Channel> channel, std::chrono::milliseconds callTimeout)
+      : channel_(std::move(channel)),
+        stub_(pb::Zelvan::NewStub(channel_)),
+        callTimeout_(callTimeout) {}
   ~TcpService() override {
     std::lock_guard lock(connectMutex_);
     EndSession();
@@ -490,6 +487,10 @@ class TcpService final : public Service {
     return Status::FromCode(reply->result(), reply->message());
   }
 
+  void SetDeadline(grpc::ClientContext* context) const {
+    context->set_deadline(std::chrono::system_clock::now() + callTimeout_);
+  }
+
   // The session answered a call of its own: it was alive then.
   void NoteAnswer(int result) {
     if (result != kErrNotConnected)
@@ -609,6 +610,7 @@ class TcpService final : public Service {
 
   std::shared_ptr<grpc::Channel> channel_;
   std::unique_ptr<pb::Zelvan::Stub> stub_;
+  const std::chrono::milliseconds callTimeout_;
   std::mutex connectMutex_;
   std::unique_ptr<grpc::ClientContext> connectContext_;
   std::unique_ptr<grpc::ClientReader<pb::ConnectEvent>> connectStream_;
@@ -631,9 +633,9 @@ class TcpService final : public Service {
 // Waits until the channel is connected: kOk; kErrNotConnected when the
 // server refuses, kErrTimeout when it does not answer within the call
 // deadline (kConnectTimeout at most).
-int WaitConnected(grpc::Channel& channel) {
+int WaitConnected(grpc::Channel& channel, std::chrono::milliseconds callTimeout) {
   const auto deadline = std::chrono::system_clock::now() +
-                        std::min<std::chrono::milliseconds>(kConnectTimeout, CallTimeout());
+                        std::min<std::chrono::milliseconds>(kConnectTimeout, callTimeout);
   for (;;) {
     const grpc_connectivity_state state = channel.GetState(true);
     if (state == GRPC_CHANNEL_READY) return kOk;
@@ -652,8 +654,8 @@ struct ClientFiles {
 
 // All three files make TLS; none makes plaintext; some of them are a
 // mistake that must not fall back to plaintext unnoticed.
-bool ReadClientFiles(ClientFiles* files, std::string* cause) {
-  files->folder = SingleUserConfigDir();
+bool ReadClientFiles(const std::string& folder, ClientFiles* files, std::string* cause) {
+  files->folder = folder;
   int found = 0;
   std::string missing;
   for (auto [name, pem] : {std::pair{kClientCertificateFile, &files->certificate},
@@ -739,29 +741,29 @@ std::string FailureCause(const ClientFiles& files, const grpc::Status& status, b
 // cost more than the step's calls. A channel that cannot reach its server
 // is replaced by a new one, which tries at once instead of waiting out the
 // old one's back-off.
-int ReadyChannel(const std::string& target, std::shared_ptr<grpc::Channel>* ready,
-                 std::string* cause) {
+int ReadyChannel(const std::string& target, const ClientOptions& options,
+                 std::shared_ptr<grpc::Channel>* ready, std::string* cause) {
   static std::mutex mutex;
   static std::map<std::string, std::shared_ptr<grpc::Channel>> channels;
   ClientFiles files;
-  if (!ReadClientFiles(&files, cause)) return kErrNotConnected;
+  if (!ReadClientFiles(options.ConfigDir(), &files, cause)) return kErrNotConnected;
   const std::string key = target + '\n' + files.certificate + files.key + files.ca;
   std::shared_ptr<grpc::Channel> channel;
   {
     std::lock_guard lock(mutex);
     channel = channels[key];
   }
-  if (channel && WaitConnected(*channel) == kOk) {
+  if (channel && WaitConnected(*channel, options.callTimeout) == kOk) {
     *ready = std::move(channel);
     return kOk;
   }
   channel = NewChannel(target, files);
-  int connected = WaitConnected(*channel);
+  int connected = WaitConnected(*channel, options.callTimeout);
   if (connected != kErrTimeout) {
     // A server that refuses the client's certificate may do so only after
     // the handshake: the first call shows it.
     const grpc::Status status =
-        Probe(channel, connected == kOk ? CallTimeout() : std::chrono::milliseconds(1000));
+        Probe(channel, connected == kOk ? options.callTimeout : std::chrono::milliseconds(1000));
     if (status.ok()) {
       connected = kOk;
     } else if (connected == kOk && status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED) {
@@ -780,24 +782,21 @@ int ReadyChannel(const std::string& target, std::shared_ptr<grpc::Channel>* read
 
 }  // namespace
 
-void SetCallTimeout(std::chrono::milliseconds timeout) { callTimeoutMs = timeout.count(); }
-
-std::chrono::milliseconds CallTimeout() { return std::chrono::milliseconds(callTimeoutMs.load()); }
-
 std::int64_t TcpRoundTrips() { return roundTrips.load(); }
 
 std::string TcpEndpoint(const std::string& hostAndPort) {
   return TcpTarget(hostAndPort).value_or(hostAndPort);
 }
 
-Status ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service) {
+Status ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service,
+                  const ClientOptions& options) {
   const auto target = TcpTarget(hostAndPort);
   if (!target) return {kErrNotConnected, "malformed address \"" + hostAndPort + "\""};
   std::shared_ptr<grpc::Channel> channel;
   std::string why;
-  if (const int unreachable = ReadyChannel(*target, &channel, &why))
+  if (const int unreachable = ReadyChannel(*target, options, &channel, &why))
     return Status::FromCode(unreachable, why);
-  *service = std::make_shared<TcpService>(std::move(channel));
+  *service = std::make_shared<TcpService>(std::move(channel), options.callTimeout);
   return kOk;
 }
 

@@ -14,24 +14,18 @@
 #include <memory>
 #include <string>
 
+#include "ff/client/client_options.h"
 #include "ff/engine/service.h"
 #include "ff/proto/protocol.h"
 
 namespace ff {
-
-// The deadline of every call (30 s unless set); a call without an answer by
-// then fails with kErrTimeout. A long task is not a long call: its status
-// is polled, each query with this deadline.
-void SetCallTimeout(std::chrono::milliseconds timeout);
-std::chrono::milliseconds CallTimeout();
 
 // HOST:PORT as the transport reaches it ("127.0.0.1:24801"), for messages;
 // the text as given when it is malformed.
 std::string TcpEndpoint(const std::string& hostAndPort);
 
 // The client's certificate files. When the folder of the program's
-// configuration (SingleUserConfigDir(): the program's folder unless set)
-// holds all three, the transport speaks TLS: it presents the certificate
+// configuration (ClientOptions::ConfigDir()) holds all three, the transport speaks TLS: it presents the certificate
 // and accepts only a server whose certificate the CA signed for the host
 // it connects to. Without them it speaks plaintext; with only some of them
 // it does not connect.
@@ -48,7 +42,9 @@ std::int64_t TcpRoundTrips();
 // handshake or the client's certificate) or the address is malformed,
 // kErrTimeout when it does not answer within the call deadline (10 s at
 // most); the cause for the user is the message. The handshake is the
-// caller's.
-Status ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service);
+// caller's. `options` give the call deadline and the certificates' folder;
+// their wrapper is the comms engine's to apply.
+Status ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service,
+                  const ClientOptions& options = {});
 
 }  // namespace ff

@@ -80,11 +80,11 @@ TEST_F(ClientTest, WrongServerNameAliasOrConfigurationIsRefused) {
     engine.Close();
     engine.SetServerName(c.serverName);
     database.SetAliasName(c.alias);
-    SetSingleUserConfigDir(dir_ + c.configSubdir);
+    engine.SetOptions({.configDir = dir_ + c.configSubdir});
     ExpectError([&] { owner.Open(); }, c.code, c.mention);
     EXPECT_FALSE(owner.Active() || database.Active());
   }
-  SetSingleUserConfigDir(dir_);
+  engine.SetOptions({.configDir = dir_});
 }
 
 TEST_F(ClientTest, NewServerNameAndAliasTakeEffectAtNextActivation) {

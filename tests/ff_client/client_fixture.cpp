@@ -31,7 +31,7 @@ ClientTest::ClientTest() {
                                                 "0002=data/two.zdb\ngone=data/missing.zdb\n";
   EXPECT_EQ(CreateDatabaseFile(dir_ + "/data/one.zdb"), kOk);
   EXPECT_EQ(CreateDatabaseFile(dir_ + "/data/two.zdb"), kOk);
-  SetSingleUserConfigDir(dir_);
+  engine.SetOptions({.configDir = dir_});
 
   const std::vector<FieldDescriptor> owner = {{"VLA_VER", FieldType::String, 5},
                                         {"VLA_NAZ", FieldType::String, 30}};

@@ -39,7 +39,7 @@ TEST(Target, NamesTheFileOrUriBehindTheAlias) {
 
   // Over TCP/IP the client knows the server's name, its endpoint and the
   // alias; the server's paths stay its own.
-  EXPECT_EQ(DescribeTarget(Protocol::TcpIp, "ACC@db.lan", "0001"),
+  EXPECT_EQ(DescribeTarget(Protocol::TcpIp, "ACC@db.lan", "0001", dir + "/"),
             "protocol TCP/IP, server \"ACC\" at db.lan:24801, alias \"0001\" (the server does not "
             "name its files to clients)");
   fs::remove_all(dir);

@@ -192,7 +192,7 @@ bool NetTest::LogShows(const std::string& pattern) const {
 
 Client NetTest::Connect(const std::string& alias) const {
   Client client;
-  Must(ConnectTcp(server_->address(), &client.service), "ConnectTcp");
+  Must(ConnectTcp(server_->address(), &client.service, client_), "ConnectTcp");
   Must(client->Handshake("ACC"), "Handshake");
   Must(client->OpenDatabase(alias, &client.db), "OpenDatabase " + alias);
   return client;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ff/client/client_options.h"
 #include "ff/dictionary/dictionary.h"
 #include "ff/server/server_config.h"
 #include "ff/engine/service.h"
@@ -104,7 +105,7 @@ class NetTest : public ::testing::Test {
   // "ACC@127.0.0.1:PORT".
   std::string ServerName() const { return "ACC@" + server_->address(); }
 
-  // Connects (handshake with "ACC") and opens `alias`.
+  // Connects with `client_` (handshake with "ACC") and opens `alias`.
   Client Connect(const std::string& alias = "0001") const;
   // A program folder dir_/NAME/ holding the updater and its Vezedovo.ini
   // (server "ACC" at `host`, alias 0001, `protocol` TCPIP or LOCAL).
@@ -121,6 +122,7 @@ class NetTest : public ::testing::Test {
   std::string dir_, configPath_, logPath_;
   ServerConfig config_;
   std::unique_ptr<ServerProcess> server_;
+  ClientOptions client_;  // of the connections Connect makes
 };
 
 }  // namespace ff::net_test

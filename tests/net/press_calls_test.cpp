@@ -50,8 +50,7 @@ class PressCallsTest : public NetTest {
   // The whole press from a program folder of this process.
   zelvan::RunOutcome Press(zelvan::testing::RecordingView* view) {
     const std::string folder = ProgramFolder("calls", server_->address(), "TCPIP");
-    SetSingleUserConfigDir(folder);
-    zelvan::TData data([](const std::string&) {}, folder);
+    zelvan::TData data([](const std::string&) {}, folder, {.configDir = folder});
     return zelvan::RunUpgrade(data, *view, ServerName(), "0001");
   }
 };

@@ -77,8 +77,6 @@ class NetSecurityTest : public NetTest {
         "Certificate=pki/server.crt\nPrivateKey=pki/server.key\nClientCA=pki/zelvan-ca.crt\n"
         "[Access]\n0001=shop-1, shop-3\n$snapshot-1=nobody\n");
   }
-  ~NetSecurityTest() override { SetSingleUserConfigDir({}); }
-
   // zelvan-server.ini with `server` in [Server] (Listen=127.0.0.1 unless
   // it sets one).
   void WriteConfig(const std::string& server) {
@@ -88,12 +86,12 @@ class NetSecurityTest : public NetTest {
         << "\n[Aliases]\n0001=data/one.zdb\n0002=data/two.zdb\n";
   }
   // An empty folder holding certificate `name` of `authority` ("" for
-  // none), whose TCP/IP connections this process makes from now on.
+  // none), whose TCP/IP connections the test makes from now on.
   std::string ClientFolder(const std::string& name, const std::string& authority = "zelvan-ca") {
     const std::string folder = dir_ + "/client-" + name + "-" + authority + "/";
     if (fs::create_directories(folder) && !name.empty())
       pki_.InstallClient(folder, name, authority);
-    SetSingleUserConfigDir(folder);
+    client_.configDir = folder;
     return folder;
   }
 
@@ -188,7 +186,7 @@ TEST_F(NetSecurityTest, AccessListsDecideWhichAliasACertificateOpens) {
   for (const Open& open : opens) {
     ClientFolder(open.certificate);
     std::shared_ptr<Service> service;
-    ASSERT_EQ(ConnectTcp(server().address(), &service), kOk);
+    ASSERT_EQ(ConnectTcp(server().address(), &service, client_), kOk);
     ASSERT_EQ(service->Handshake("ACC"), kOk);
     DatabaseId db = 0;
     EXPECT_EQ(service->OpenDatabase(open.alias, &db), open.expected)
@@ -211,7 +209,7 @@ TEST_F(NetSecurityTest, OneCertificateAtItsBudgetsLeavesRoomForAnother) {
   std::vector<Client> hogs;
   for (int i = 0; i < 3; ++i) hogs.push_back(Connect("0002"));
   std::shared_ptr<Service> fourth;
-  ASSERT_EQ(ConnectTcp(server().address(), &fourth), kOk);
+  ASSERT_EQ(ConnectTcp(server().address(), &fourth, client_), kOk);
   const Status refused = fourth->Handshake("ACC");
   EXPECT_EQ(refused, kErrBusy);
   EXPECT_EQ(refused.message(),
@@ -240,7 +238,7 @@ TEST_F(NetSecurityTest, PlaintextClientIsToldTheServerWantsTls) {
   StartServer();
   ClientFolder("");
   std::shared_ptr<Service> service;
-  const Status connected = ConnectTcp(server().address(), &service);
+  const Status connected = ConnectTcp(server().address(), &service, client_);
   EXPECT_EQ(connected, kErrNotConnected);
   EXPECT_NE(connected.message().find("it wants TLS"), std::string::npos) << connected;
   EXPECT_FALSE(service);
@@ -291,7 +289,7 @@ TEST_F(NetBudgetTest, SessionsAndRequestsOverBudgetAreRefusedAndChangeNothing) {
   {
     const Client second = Connect();
     std::shared_ptr<Service> third;
-    ASSERT_EQ(ConnectTcp(server().address(), &third), kOk);
+    ASSERT_EQ(ConnectTcp(server().address(), &third, client_), kOk);
     EXPECT_EQ(third->Handshake("ACC"), kErrBusy);
     EXPECT_TRUE(LogShows(R"(^\S+ WARN refused ipv4:127\.0\.0\.1:\d+: server busy: over )"
                          R"(its budget \(2 sessions open\)$)"));

@@ -36,15 +36,10 @@ UpgradeEnv::UpgradeEnv(EnvOptions options) : options_(std::move(options)) {
   WriteFile(dir_ + "zelvan-server.ini", "[Server]\nName=ACC\n[Aliases]\n0001=data/0001\n");
   if (options_.createDatabase)
     sample::CreateSample4_00(dbPath_, {.rows = options_.rows, .store = options_.store});
-  ff::SetSingleUserConfigDir(dir_);
-  ff::SetServiceWrapper([faults = faults_](std::shared_ptr<ff::Service> inner) {
-    return std::make_shared<ff::FaultInjectingService>(std::move(inner), faults);
-  });
 }
 
 UpgradeEnv::~UpgradeEnv() {
   data_.reset();
-  ff::SetServiceWrapper({});
   if (service_ && db_) (void)service_->CloseDatabase(db_);  // the folder goes anyway
   std::error_code ignored;
   fs::remove_all(dir_, ignored);
@@ -52,8 +47,13 @@ UpgradeEnv::~UpgradeEnv() {
 
 TData& UpgradeEnv::data() {
   if (!data_)
-    data_ = std::make_unique<TData>([this](const std::string& m) { messages.push_back(m); },
-                                    dir_);
+    data_ = std::make_unique<TData>(
+        [this](const std::string& m) { messages.push_back(m); }, dir_,
+        ff::ClientOptions{.configDir = dir_,
+                          .serviceWrapper = [faults = faults_](std::shared_ptr<ff::Service> inner) {
+                            return std::make_shared<ff::FaultInjectingService>(std::move(inner),
+                                                                               faults);
+                          }});
   return *data_;
 }
 

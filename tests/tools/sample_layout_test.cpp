@@ -17,10 +17,12 @@ namespace {
 
 constexpr std::int64_t kRows = 40;
 
-// One connection through the single-user transport to an alias.
+// One connection through the single-user transport to an alias of the
+// configuration in `configDir`.
 class Connection {
  public:
-  explicit Connection(const std::string& alias) {
+  Connection(const std::string& configDir, const std::string& alias)
+      : engine_("CE", {.configDir = configDir}) {
     engine_.SetProtocol(ff::Protocol::SingleUser);
     engine_.SetServerName("ACC@127.0.0.1");
     database_.SetAliasName(alias);
@@ -56,7 +58,7 @@ class Connection {
   }
 
  private:
-  ff::CommsEngine engine_{"CE"};
+  ff::CommsEngine engine_;
   ff::Session session_{&engine_, "SE"};
   ff::Database database_{&session_, "DA"};
 };
@@ -71,7 +73,6 @@ class SampleLayout : public ::testing::TestWithParam<std::string> {
     for (const char* store : {"0001", "0002"})
       sample::CreateSample4_00(*folder_ / ("s" + std::string(store) + ".db"),
                                {.rows = kRows, .store = store});
-    ff::SetSingleUserConfigDir(folder_->path());
   }
   static void TearDownTestSuite() { folder_.reset(); }
 
@@ -82,7 +83,7 @@ class SampleLayout : public ::testing::TestWithParam<std::string> {
     return pattern;
   }
 
-  Connection db{GetParam()};
+  Connection db{folder_->path(), GetParam()};
   static std::unique_ptr<TempFolder> folder_;
 };
 std::unique_ptr<TempFolder> SampleLayout::folder_;

@@ -19,11 +19,10 @@ constexpr const char* kAlias = "0001";
 
 // A temporary program folder: Vezedovo.ini for the store and a server
 // configuration whose one alias names the database file. Removed with the
-// object; the single-user folder in use before is restored.
+// object.
 class ProgramFolder {
  public:
-  ProgramFolder(const std::string& database, const std::string& store)
-      : previousConfigDir_(ff::SingleUserConfigDir()) {
+  ProgramFolder(const std::string& database, const std::string& store) {
     std::string pattern = (fs::temp_directory_path() / "zelvan-carry-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
     dir_ = pattern + "/";
@@ -33,10 +32,8 @@ class ProgramFolder {
                                    (ff::IsStorageUri(database) ? database
                                                                : fs::absolute(database).string()) +
                                    "\n");
-    ff::SetSingleUserConfigDir(dir_);
   }
   ~ProgramFolder() {
-    ff::SetSingleUserConfigDir(previousConfigDir_);
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
@@ -51,7 +48,7 @@ class ProgramFolder {
     out << text;
     if (!out) throw std::runtime_error("cannot write " + dir_ + name);
   }
-  std::string previousConfigDir_, dir_;
+  std::string dir_;
 };
 
 }  // namespace
@@ -81,7 +78,8 @@ CarryResult CarryToRelease(const std::string& path, const std::string& release,
 
   ProgramFolder folder(path, store);
   std::vector<std::string> messages;
-  TData data([&messages](const std::string& text) { messages.push_back(text); }, folder.dir());
+  TData data([&messages](const std::string& text) { messages.push_back(text); }, folder.dir(),
+             {.configDir = folder.dir()});
   CollectingView view;
   CarryResult result;
   result.outcome = RunUpgrade(data, view, kServerName, kAlias, steps);

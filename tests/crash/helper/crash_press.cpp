@@ -122,12 +122,13 @@ int main(int argc, char** argv) {
   if (folder.back() != '/') folder += '/';
 
   static Watch watch(plan);
-  ff::SetServiceWrapper([](std::shared_ptr<ff::Service> inner) -> std::shared_ptr<ff::Service> {
-    return std::make_shared<WatchedService>(std::move(inner), watch);
-  });
-  ff::SetSingleUserConfigDir(folder);
+  ff::ClientOptions client{
+      .configDir = folder,
+      .serviceWrapper = [](std::shared_ptr<ff::Service> inner) -> std::shared_ptr<ff::Service> {
+        return std::make_shared<WatchedService>(std::move(inner), watch);
+      }};
   zelvan::TData data([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); },
-                     folder);
+                     folder, std::move(client));
   zelvan::CollectingView view;
   zelvan::PressOptions options;  // as zelvan-updater --cli presses
   options.backup = true;
