@@ -21,6 +21,9 @@ enum class RunOutcome {
   Interrupted, // asked to end at once: the open step was rolled back
 };
 
+// The box of a run that an error ended.
+inline constexpr const char* kRunError = "Špatně nastavený server nebo alias";
+
 // What a press does beside the chain's steps.
 struct PressOptions {
   // Takes a backup before the first change (and prunes older ones after a
