@@ -88,6 +88,10 @@ std::string FileName(const std::string& storeName);
 // Presses the store; `view` gets its log and progress. A single-user store
 // connects to the in-process engine of the folder the process's single-user
 // configuration names (see ff::SetSingleUserConfigDir): the caller sets it.
-StoreOutcome PressStore(TData& data, const FleetStore& store, StoreView& view, bool backup);
+// A TCP/IP store is pressed by its server next to the data when `atServer`
+// (and the server has that call; an older one is pressed from here), else
+// from here, call by call.
+StoreOutcome PressStore(TData& data, const FleetStore& store, StoreView& view, bool backup,
+                        bool atServer = true);
 
 }  // namespace zelvan::fleet
