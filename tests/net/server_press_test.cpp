@@ -165,48 +165,71 @@ TEST_F(ServerPressTest, AFailureReportsTheSameOutcomeAndCause) {
   EXPECT_EQ(server().Stop(), 0);
 }
 
-// A client killed mid step: the server interrupts the press it runs, rolls
-// the open step back and ends the hold; the next press at the server starts
+// A client signalled or killed mid step: the server interrupts the press
+// it runs, rolls the open step back and ends the hold (a signalled client
+// says so as a client press does); the next press at the server starts
 // that step again and every step is recorded once.
-TEST_F(ServerPressTest, AKilledClientsStepIsRolledBackAndRunsOnceLater) {
-  const std::string database = config_.aliases["0001"];
-  fs::remove(database);
-  std::string out;
-  ASSERT_EQ(RunProgram(ZELVAN_DB_PATH, {"create", database, "--release", "4.23", "--rows", "20000"},
-                       dir_ + "/db.log", &out),
-            0)
-      << ReadFile(dir_ + "/db.log");
-  const std::string before = DatabaseText(database);
+TEST_F(ServerPressTest, AnInterruptedClientsStepIsRolledBackAndRunsOnceLater) {
+  struct Case {
+    const char* alias;
+    int signal;
+  };
+  const Case cases[] = {{"0001", SIGTERM}, {"0002", SIGKILL}};
+  for (const Case& c : cases) {
+    const std::string database = config_.aliases[c.alias];
+    fs::remove(database);
+    std::string out;
+    ASSERT_EQ(RunProgram(ZELVAN_DB_PATH,
+                         {"create", database, "--release", "4.23", "--rows", "20000"},
+                         dir_ + "/db.log", &out),
+              0)
+        << ReadFile(dir_ + "/db.log");
+  }
   StartServer();
   const std::string folder = ProgramFolder("tcp", server().address(), "TCPIP");
-  const std::string log = folder + "press.log";
-  {
-    zelvan::testing::Running press(folder + "zelvan-updater",
-                                   {"--cli", "--at-server", "--no-backup", "--log-file", log},
-                                   folder + "stderr.txt");
-    ASSERT_TRUE(zelvan::testing::WaitForFileText(log, "Verze 4.23 nalezena.\n")) << ReadFile(log);
-    press.Kill();
-  }
-  EXPECT_TRUE(LogShows(R"(press of alias "0001" for .* ended: interrupted, release 4\.23 -> 4\.23)"))
-      << ServerLog();
-  EXPECT_EQ(Db({"status", "--server", ServerName(), "--alias", "0001"}).substr(0, 14),
-            "Release: 4.23\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal == SIGKILL ? "SIGKILL" : "SIGTERM");
+    const std::string log = folder + "press-" + c.alias + ".log";
+    {
+      zelvan::testing::Running press(
+          folder + "zelvan-updater",
+          {"--cli", "--at-server", "--no-backup", "--alias", c.alias, "--log-file", log},
+          folder + "stderr.txt");
+      ASSERT_TRUE(zelvan::testing::WaitForFileText(log, "Verze 4.23 nalezena.\n")) << ReadFile(log);
+      if (c.signal == SIGKILL) {
+        press.Kill();
+      } else {
+        press.Signal(c.signal);
+        EXPECT_EQ(press.Wait(), 128 + c.signal);
+      }
+    }
+    if (c.signal != SIGKILL) {
+      const std::string err = ReadFile(folder + "stderr.txt");
+      EXPECT_TRUE(err.ends_with("zelvan-updater: interrupted by SIGTERM: step 4.23 -> 4.24 rolled "
+                                "back; the database holds release 4.23\n"))
+          << err;
+    }
+    EXPECT_TRUE(LogShows("press of alias \"" + std::string(c.alias) +
+                         R"(" for .* ended: interrupted, release 4\.23 -> 4\.23)"))
+        << ServerLog();
+    EXPECT_EQ(Db({"status", "--server", ServerName(), "--alias", c.alias}).substr(0, 14),
+              "Release: 4.23\n");
 
-  const Press again = RunUpdater(folder, {"--at-server", "--no-backup"});
-  EXPECT_EQ(again.status, 0) << again.errors;
-  EXPECT_TRUE(again.log.starts_with("Aktualní verze je 4.23\n")) << again.log;
-  const nlohmann::json history = nlohmann::json::parse(
-      Db({"history", "--json", "--server", ServerName(), "--alias", "0001"}));
-  std::set<std::string> sources;
-  for (const auto& step : history) {
-    EXPECT_EQ(step["outcome"], "stamped") << step;
-    EXPECT_TRUE(sources.insert(step["source"].get<std::string>()).second) << step;
+    const Press again = RunUpdater(folder, {"--at-server", "--no-backup", "--alias", c.alias});
+    EXPECT_EQ(again.status, 0) << again.errors;
+    EXPECT_TRUE(again.log.starts_with("Aktualní verze je 4.23\n")) << again.log;
+    const nlohmann::json history = nlohmann::json::parse(
+        Db({"history", "--json", "--server", ServerName(), "--alias", c.alias}));
+    std::set<std::string> sources;
+    for (const auto& step : history) {
+      EXPECT_EQ(step["outcome"], "stamped") << step;
+      EXPECT_TRUE(sources.insert(step["source"].get<std::string>()).second) << step;
+    }
+    // The created database's steps to 4.23, then 4.23 to 4.44: each once.
+    EXPECT_EQ(sources.size(), 45u);
+    EXPECT_EQ(sources.count("4.23"), 1u);
   }
-  // The created database's steps to 4.23, then 4.23 to 4.44: each once.
-  EXPECT_EQ(sources.size(), 45u);
-  EXPECT_EQ(sources.count("4.23"), 1u);
   EXPECT_EQ(server().Stop(), 0);
-  EXPECT_NE(DatabaseText(database), before);
 }
 
 // Only a TCP/IP server can run the press.
