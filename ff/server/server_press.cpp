@@ -2,6 +2,7 @@
 // data module) run by the server on a client's session, its view streamed
 // back to the client as events.
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <thread>

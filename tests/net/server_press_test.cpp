@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "ff/dictionary/result.h"
 #include "tests/net/net_fixture.h"
@@ -230,6 +231,45 @@ TEST_F(ServerPressTest, AnInterruptedClientsStepIsRolledBackAndRunsOnceLater) {
     EXPECT_EQ(sources.count("4.23"), 1u);
   }
   EXPECT_EQ(server().Stop(), 0);
+}
+
+// A server of the protocol from before the press next to the data: it
+// connects sessions and answers pings, and nothing else.
+class OlderServer final : public ::zelvan::wire::Zelvan::Service {
+ public:
+  grpc::Status Connect(grpc::ServerContext* context, const ::zelvan::wire::ConnectRequest*,
+                       grpc::ServerWriter<::zelvan::wire::ConnectEvent>* writer) override {
+    ::zelvan::wire::ConnectEvent event;
+    event.set_session(7);
+    writer->Write(event);
+    while (!context->IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return grpc::Status::OK;
+  }
+  grpc::Status Ping(grpc::ServerContext*, const ::zelvan::wire::SessionRequest* request,
+                    ::zelvan::wire::ResultReply* reply) override {
+    reply->set_result(request->session() == 7 ? kOk : kErrNotConnected);
+    return grpc::Status::OK;
+  }
+};
+
+TEST_F(ServerPressTest, AnOlderServerIsNamedAndNothingIsDone) {
+  OlderServer older;
+  grpc::ServerBuilder builder;
+  int port = 0;
+  builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+  builder.RegisterService(&older);
+  const std::unique_ptr<grpc::Server> listening = builder.BuildAndStart();
+  ASSERT_NE(port, 0);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  const std::string folder = ProgramFolder("old", address, "TCPIP");
+  const Press refused = RunUpdater(folder, {"--at-server", "--json"});
+  listening->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(1));
+  EXPECT_EQ(refused.status, 2);
+  const nlohmann::json summary = nlohmann::json::parse(refused.log);
+  EXPECT_EQ(summary["outcome"], "refused");
+  EXPECT_EQ(summary["cause"], "server \"ACC@" + address +
+                                  "\" has no press next to the data (an older zelvan-server); "
+                                  "nothing done: press without --at-server");
 }
 
 // Only a TCP/IP server can run the press.
