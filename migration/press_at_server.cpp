@@ -48,7 +48,10 @@ void Replay(const pb::PressEvent& event, UpgradeView& view, const PressOptions& 
     }
     case pb::PressEvent::kOutcome: {
       const pb::PressOutcome& o = event.outcome();
-      *outcome = static_cast<RunOutcome>(o.outcome());
+      // An outcome this client does not know is a failure.
+      *outcome = o.outcome() >= 0 && o.outcome() <= static_cast<int>(RunOutcome::Interrupted)
+                     ? static_cast<RunOutcome>(o.outcome())
+                     : RunOutcome::Failed;
       if (options.releaseBefore) *options.releaseBefore = o.release_before();
       if (options.releaseAfter) *options.releaseAfter = o.release_after();
       if (options.backupFile) *options.backupFile = o.backup_file();

@@ -128,7 +128,11 @@ class PressSession final : public ForwardingService {
 };
 
 Status ZelvanRpc::CheckPress(const grpc::ServerContext& context,
-                             const pb::PressRequest& request) const {
+                             const pb::PressRequest& request) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return kErrStopping;
+  }
   if (!sessions_.Find(request.session())) return kErrNotConnected;
   if (!NameOk(request.alias()) || !NameOk(request.server_name()) || !NameOk(request.host()) ||
       !NameOk(request.user()) || !NameOk(request.version()) || !StoreCodeOk(request.store_code()) ||

@@ -117,9 +117,9 @@ class ZelvanRpc final : public pb::Zelvan::Service {
                    Status (ff::Service::*end)(DatabaseId));
   Status BackupOf(ff::Service& service, DatabaseId db, const std::string& release,
                   std::string* file);
-  // kOk when a press request's session is live, its names are names and
-  // [Access] lets it open the alias.
-  Status CheckPress(const grpc::ServerContext& context, const pb::PressRequest& request) const;
+  // kOk when the server is not stopping, a press request's session is
+  // live, its names are names and [Access] lets it open the alias.
+  Status CheckPress(const grpc::ServerContext& context, const pb::PressRequest& request);
   // Runs `serve`, which returns a Status, and answers with its code (the
   // protocol carries no message).
   // Outputs are kept only on success; nothing thrown gets past this point.
