@@ -14,6 +14,7 @@
 #include "app/run_summary.h"
 #include "data/ini_check.h"
 #include "data/tdata.h"
+#include "migration/press_at_server.h"
 #include "migration/rehearsal.h"
 
 namespace zelvan {
@@ -99,6 +100,13 @@ int RunHeadless(const HeadlessOptions& options) {
                   " selects the single-user protocol, which presses the file the local "
                   "zelvan-server.ini maps the alias to and reaches no host; add --protocol tcpip "
                   "to press at that server over TCP/IP, or give --server NAME@ without a host");
+  if (options.atServer && (options.plan || options.rehearse))
+    return refuse("--at-server runs a press; --plan and --rehearse run at the client");
+  if (options.atServer && (data.ffCommsEngine1.GetProtocol() != ff::Protocol::TcpIp ||
+                           !NamesAHost(options.server.value_or(data.ffCommsEngine1.ServerName()))))
+    return refuse("--at-server needs a TCP/IP server (--protocol tcpip and --server NAME@HOST"
+                  "[:PORT], or Vezedovo.ini naming them): the single-user protocol has no server "
+                  "to run the press");
   // The values the window would show after its activation, but the alias
   // as configured (the window's box starts at "0001").
   const std::string serverName = options.server.value_or(data.ffCommsEngine1.ServerName());
@@ -155,10 +163,17 @@ int RunHeadless(const HeadlessOptions& options) {
     view.EndStep();
     ++summary.stepsRun;
   };
-  const RunOutcome outcome = options.rehearse
-                                 ? Rehearse(data, view, serverName, aliasName, press)
-                                 : RunUpgrade(data, view, serverName, aliasName,
-                                              StepCatalogue(), press);
+  std::optional<RunOutcome> pressed;
+  if (options.rehearse)
+    pressed = Rehearse(data, view, serverName, aliasName, press);
+  else if (options.atServer)
+    pressed = PressAtServer(data, view, serverName, aliasName, press);
+  else
+    pressed = RunUpgrade(data, view, serverName, aliasName, StepCatalogue(), press);
+  if (!pressed)
+    return refuse("server \"" + serverName + "\" has no press next to the data (an older "
+                  "zelvan-server); nothing done: press without --at-server");
+  const RunOutcome outcome = *pressed;
   view.EndProgress();
   const bool readRelease = !view.lines.empty();  // its first line names the release
   if (!backup.empty()) std::cerr << "backup: " << backup << '\n';

@@ -12,6 +12,8 @@ struct HeadlessOptions {
   std::optional<std::string> alias;   // default: AliasName of Vezedovo.ini
   std::optional<std::string> protocol;  // "tcpip" or "local"; default: Protocol of Vezedovo.ini
   bool plan = false, rehearse = false, noBackup = false, json = false;
+  // The server of a TCP/IP connection runs the press next to the data.
+  bool atServer = false;
   std::string logFile;                // appended with timestamped log lines
   int wait = 10;  // seconds a hold whose session is being ended is waited for
   int timeout = 30;  // seconds a server call may take (TCP/IP)

@@ -125,6 +125,11 @@ int main(int argc, char** argv) {
   cli.add_flag("--rehearse", options.rehearse,
                "run the whole press on a snapshot of the database and print its log and exit "
                "status; the database is untouched");
+  cli.add_flag("--at-server", options.atServer,
+               "with --cli over TCP/IP: the server runs the whole press next to the data, on "
+               "this client's session, and sends back its log, progress and outcome, shown as "
+               "a press run here shows them; SIGINT/SIGTERM ask the server to roll the open "
+               "step back; a server without it: exit 2, nothing done");
   cli.add_flag("--no-backup", options.noBackup,
                "skip the backup a press takes before its first change");
   cli.add_flag("--json", options.json,
@@ -159,6 +164,7 @@ int main(int argc, char** argv) {
                     !options.logFile.empty()))
     return UsageError("--server, --alias, --protocol, --plan, --rehearse, --no-backup, "
                       "--json and --log-file need --cli");
+  if (!headless && options.atServer) return UsageError("--at-server needs --cli");
   if (!headless) {
     if (const auto stray = NotAWindowArgument(cli.remaining()))
       return UsageError("unknown option or argument: " + *stray + " (the window takes none; " +

@@ -8,9 +8,12 @@
 // With --proxy PATH (a TCP proxy that delays each way: PATH TARGET_PORT
 // DELAY_MS, printing "LISTEN port" first) the fleet press through one
 // proxy per server against the fleet press on loopback, too.
+// The presses run next to the data (zelvan-updater --at-server, and the
+// fleet's own default); --client-press presses call by call from the
+// client instead, for comparison.
 // Usage: fleet_bench [ROWS] [FOLDER] [--rounds N] [--concurrency N]
-// [--proxy PATH --delay-ms N]; the work goes to a new folder inside
-// FOLDER, removed at the end.
+// [--proxy PATH --delay-ms N] [--client-press]; the work goes to a new
+// folder inside FOLDER, removed at the end.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -126,9 +129,10 @@ void WriteFleetFile(const std::string& path, const Stores& stores, int concurren
   }
 }
 
-bench::Cost FleetPress(const std::string& fleetFile, const std::string& output) {
-  const bench::ProcessRun run =
-      bench::RunProcess({ZELVAN_FLEET, "press", fleetFile, "--fresh"}, {.output = output});
+bench::Cost FleetPress(const std::string& fleetFile, const std::string& output, bool clientPress) {
+  std::vector<std::string> command = {ZELVAN_FLEET, "press", fleetFile, "--fresh"};
+  if (clientPress) command.push_back("--client-press");
+  const bench::ProcessRun run = bench::RunProcess(command, {.output = output});
   if (run.status != 0)
     throw std::runtime_error("zelvan-fleet exited with " + std::to_string(run.status) + "; see " +
                              output);
@@ -154,6 +158,9 @@ int main(int argc, char** argv) {
   app.add_option("--delay-ms", delayMs, "The proxy's delay each way")
       ->capture_default_str()
       ->check(CLI::Range(1, 1000));
+  bool clientPress = false;
+  app.add_flag("--client-press", clientPress,
+               "Press from the client, call by call, rather than next to the data");
   const std::string parent = bench::ParseOrExit(app, argc, argv);
   try {
     bench::WorkFolder work(parent, "fleet_bench");
@@ -175,17 +182,20 @@ int main(int argc, char** argv) {
           [&] {
             bench::Cost total;
             for (const auto& single : singles) {
-              const bench::ProcessRun run = single->Press({});
+              const bench::ProcessRun run =
+                  single->Press(clientPress ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"--at-server"});
               total.wall += run.cost.wall;
               total.cpu += run.cost.cpu;
             }
             return total;
           }},
          {"fleet", [&] { stores.Reset(); },
-          [&] { return FleetPress(fleetFile, work / "fleet.out"); }}});
+          [&] { return FleetPress(fleetFile, work / "fleet.out", clientPress); }}});
     const std::string what = std::to_string(count) + " stores of " + std::to_string(rows) +
                              " rows on " + std::to_string(kServers) + " servers, concurrency " +
-                             std::to_string(concurrency);
+                             std::to_string(concurrency) +
+                             (clientPress ? ", pressed from the client" : ", pressed at the servers");
     bench::PrintMedians(result, what);
     bench::PrintRatio(result, "fleet", "one after another", what, "<= 0.6 wall");
     if (proxy.empty()) return 0;
@@ -202,9 +212,9 @@ int main(int argc, char** argv) {
     const std::string link = std::to_string(delayMs) + " ms each way";
     const bench::Rounds delayed = bench::RunRounds(
         rounds, {{"fleet on loopback", [&] { stores.Reset(); },
-                  [&] { return FleetPress(fleetFile, work / "fleet.out"); }},
+                  [&] { return FleetPress(fleetFile, work / "fleet.out", clientPress); }},
                  {"fleet through " + link, [&] { stores.Reset(); },
-                  [&] { return FleetPress(delayedFile, work / "fleet-delayed.out"); }}});
+                  [&] { return FleetPress(delayedFile, work / "fleet-delayed.out", clientPress); }}});
     bench::PrintMedians(delayed, what);
     bench::PrintRatio(delayed, "fleet through " + link, "fleet on loopback", what, "<= 1.5 wall");
   } catch (const std::exception& error) {

@@ -43,6 +43,9 @@ class TData {
   const std::string& ExeDir() const { return exeDir_; }
   const std::string& CfgServerName() const { return cfgServerName_; }
   const std::string& StoreCode() const { return storeCode_; }
+  // The store another machine's configuration names (a press run by the
+  // server for a client).
+  void SetStoreCode(std::string code) { storeCode_ = std::move(code); }
   const std::string& CfgHost() const { return cfgHost_; }
   const std::string& CfgAliasName() const { return cfgAliasName_; }
   const std::string& DataDir() const { return dataDir_; }

@@ -84,7 +84,7 @@ int RunZelvanFleet(int argc, const char* const* argv, std::ostream& out, std::os
   });
 
   std::string file;
-  bool json = false, noBackup = false, fresh = false;
+  bool json = false, noBackup = false, fresh = false, clientPress = false;
   auto* plan = app.add_subcommand(
       "plan", "Each store's release, the steps still to run, and whether it is held, outside the "
               "chain, damaged or unreachable; changes nothing");
@@ -98,6 +98,10 @@ int RunZelvanFleet(int argc, const char* const* argv, std::ostream& out, std::os
   }
   press->add_flag("--no-backup", noBackup, "Take no backup before a store's first change");
   press->add_flag("--fresh", fresh, "Forget the journal of earlier presses of the file");
+  press->add_flag("--client-press", clientPress,
+                  "Press each TCP/IP store from this process, call by call, instead of having "
+                  "its server press it next to the data (a server without that call is pressed "
+                  "from here all the same)");
   std::string server, output;
   std::vector<std::string> aliases;
   auto* discover = app.add_subcommand(
@@ -152,6 +156,7 @@ int RunZelvanFleet(int argc, const char* const* argv, std::ostream& out, std::os
   PressRunOptions options;
   options.backup = !noBackup;
   options.fresh = fresh;
+  options.atServer = !clientPress;
   options.progress = stderr;
   options.table = isatty(STDERR_FILENO) != 0;
   options.interrupt = &interrupted;

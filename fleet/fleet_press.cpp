@@ -160,7 +160,7 @@ class FleetPress {
           outcome.outcome = "failed";
           outcome.cause = unusable;
         } else {
-          outcome = PressStore(*data, store, *running->view, options_.backup);
+          outcome = PressStore(*data, store, *running->view, options_.backup, options_.atServer);
         }
       } catch (const std::exception& error) {
         outcome.outcome = "failed";

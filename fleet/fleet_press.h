@@ -7,7 +7,8 @@
 // of the chain.
 //
 // Presses run in this process, one thread and one data module (comms
-// engine, session) each. Two things of the client are the process's own:
+// engine, session) each; a TCP/IP store's press runs on its server, next
+// to the data, and this process shows it (see PressStore). Two things of the client are the process's own:
 // the date formats the data module sets while reading its configuration
 // (so every data module is made before the first press starts) and the
 // folder of the single-user configuration, where the TCP/IP transport also
@@ -29,6 +30,7 @@ namespace zelvan::fleet {
 struct PressRunOptions {
   bool backup = true;
   bool fresh = false;                 // forget the journal
+  bool atServer = true;               // TCP/IP stores pressed next to their data
   std::FILE* progress = nullptr;      // live progress (none when null)
   bool table = false;                 // as a table redrawn in place
   const std::atomic<bool>* interrupt = nullptr;  // set: roll back and stop

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "migration/press_at_server.h"
 #include "migration/step.h"
 
 namespace zelvan::fleet {
@@ -114,7 +115,8 @@ std::unique_ptr<TData> StoreDataModule(const FleetStore& store, const std::strin
   return data;
 }
 
-StoreOutcome PressStore(TData& data, const FleetStore& store, StoreView& view, bool backup) {
+StoreOutcome PressStore(TData& data, const FleetStore& store, StoreView& view, bool backup,
+                        bool atServer) {
   StoreOutcome result;
   const auto started = std::chrono::steady_clock::now();
   bool changing = false;
@@ -135,8 +137,12 @@ StoreOutcome PressStore(TData& data, const FleetStore& store, StoreView& view, b
                  static_cast<int>(at - chain.begin()) + 1, static_cast<int>(chain.size()));
   };
   press.afterStep = [&](const MigrationStep&) { ++result.steps; };
+  const std::string& serverName = data.ffCommsEngine1.ServerName();
+  std::optional<RunOutcome> pressed;
+  if (atServer && !store.singleUser())
+    pressed = PressAtServer(data, view, serverName, store.alias, press);
   const RunOutcome outcome =
-      RunUpgrade(data, view, data.ffCommsEngine1.ServerName(), store.alias, chain, press);
+      pressed ? *pressed : RunUpgrade(data, view, serverName, store.alias, chain, press);
   result.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   switch (outcome) {

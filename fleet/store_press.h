@@ -87,7 +87,10 @@ std::unique_ptr<TData> StoreDataModule(const FleetStore& store, const std::strin
 // digits, '-', '_' and '.' as '_'.
 std::string FileName(const std::string& storeName);
 
-// Presses the store; `view` gets its log and progress.
-StoreOutcome PressStore(TData& data, const FleetStore& store, StoreView& view, bool backup);
+// Presses the store; `view` gets its log and progress. A TCP/IP store is pressed by its server next to the data when `atServer`
+// (and the server has that call; an older one is pressed from here), else
+// from here, call by call.
+StoreOutcome PressStore(TData& data, const FleetStore& store, StoreView& view, bool backup,
+                        bool atServer = true);
 
 }  // namespace zelvan::fleet

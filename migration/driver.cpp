@@ -10,7 +10,6 @@ namespace zelvan {
 namespace {
 
 constexpr const char* kFirstRelease = "4.00";
-constexpr const char* kRunError = "Špatně nastavený server nebo alias";
 
 // VLA_VER of the first row of the open owner table; empty without rows.
 std::string ReadRelease(TData& data) {

@@ -12,14 +12,18 @@
 
 namespace zelvan {
 
+// The values travel in the press next to the data (PressOutcome): keep them.
 enum class RunOutcome {
-  Completed,   // the database ends at the chain's last release
-  Withheld,    // a step withheld its stamp
-  Failed,      // an error ended the run (the box was shown)
-  Stopped,     // the user closed the window; no further step was started
-  NotInChain,  // the stored release is no release of the chain
-  Interrupted, // asked to end at once: the open step was rolled back
+  Completed = 0,    // the database ends at the chain's last release
+  Withheld = 1,     // a step withheld its stamp
+  Failed = 2,       // an error ended the run (the box was shown)
+  Stopped = 3,      // the user closed the window; no further step was started
+  NotInChain = 4,   // the stored release is no release of the chain
+  Interrupted = 5,  // asked to end at once: the open step was rolled back
 };
+
+// The box of a run that an error ended.
+inline constexpr const char* kRunError = "Špatně nastavený server nebo alias";
 
 // What a press does beside the chain's steps.
 struct PressOptions {

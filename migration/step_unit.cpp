@@ -25,6 +25,8 @@ std::string IsoUtc(Clock::time_point when) {
   return seconds + millis;
 }
 
+}  // namespace
+
 std::string HostName() {
   char host[256] = {};
   return ::gethostname(host, sizeof host - 1) == 0 ? host : "";
@@ -35,7 +37,6 @@ std::string UserName() {
   return std::to_string(::getuid());
 }
 
-}  // namespace
 
 StepUnit::StepUnit(RunContext& run) : run_(run) {
   run_.CommitStamped = [this](const std::string& closingLine) {

@@ -11,6 +11,11 @@
 
 namespace zelvan {
 
+// What the history records of a press whose options leave host and user
+// empty: this machine's name and the user running the press.
+std::string HostName();
+std::string UserName();
+
 class StepUnit {
  public:
   // While the unit lives, the step's stamp commits it (RunContext::CommitStamped).

@@ -77,11 +77,12 @@ void CommsEngine::SetActive(bool active) {
     return;
   }
   const ServerAddress address = ParseServerName(serverName_);
-  const std::string where = protocol_ == Protocol::SingleUser
+  const std::string where = served_ ? "in-process"
+                            : protocol_ == Protocol::SingleUser
                                 ? options_.ConfigDir()
                                 : address.name + "@" + TcpEndpoint(address.hostAndPort);
-  std::shared_ptr<Service> service;
-  if (parked_ && parkedWhere_ == where) service = std::move(parked_);
+  std::shared_ptr<Service> service = served_;
+  if (!service && parked_ && parkedWhere_ == where) service = std::move(parked_);
   parked_.reset();
   if (!service) service = Connect(protocol_, address, where, options_);
   if (const Status shaken = service->Handshake(address.name); !shaken.ok()) {

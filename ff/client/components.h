@@ -77,6 +77,11 @@ class CommsEngine {
   // unit of work and ending its press hold.
   void Disconnect() noexcept;
   bool Active() const { return service_ != nullptr; }
+  // Every activation from now on takes `session`, a session of an engine
+  // in this process (a press that a server runs next to its data), in
+  // place of a transport; the protocol and the server's address are not
+  // used, the handshake still is.
+  void ServeFrom(std::shared_ptr<Service> session) { served_ = std::move(session); }
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
 
@@ -91,6 +96,7 @@ class CommsEngine {
   std::shared_ptr<Service> service_;
   std::shared_ptr<Service> parked_;  // the session kept while inactive
   std::string parkedWhere_;          // the server it belongs to
+  std::shared_ptr<Service> served_;  // see ServeFrom
   std::vector<Session*> sessions_;
 };
 

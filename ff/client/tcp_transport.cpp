@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "ff/client/certificate_check.h"
 #include "ff/client/components.h"
@@ -454,7 +455,67 @@ class TcpService final : public Service {
     return kOk;
   }
 
+  // See CallPress.
+  Status Press(const std::string& wireRequest,
+               const std::function<void(const std::string&)>& onEvent,
+               const std::function<bool()>& interrupted, bool* unsupported) {
+    pb::PressRequest request;
+    if (!request.ParseFromString(wireRequest)) return kErrBadRequest;
+    request.set_session(session_);
+    // No deadline: a press takes as long as its steps; an interruption
+    // that the server does not answer in a call's time cancels the call.
+    grpc::ClientContext context;
+    ++roundTrips;
+    const auto stream = stub_->Press(&context);
+    std::mutex writing;
+    bool writesDone = false;
+    const auto endWrites = [&] {
+      std::lock_guard lock(writing);
+      if (!writesDone) stream->WritesDone();
+      writesDone = true;
+    };
+    std::atomic<bool> finished{false};
+    std::thread watcher([&] {
+      while (!finished && !interrupted()) std::this_thread::sleep_for(kInterruptPoll);
+      if (finished) return;
+      {
+        std::lock_guard lock(writing);
+        pb::PressRequest stop;
+        stop.set_interrupt(true);
+        if (!writesDone) stream->Write(stop);
+      }
+      const auto deadline = std::chrono::steady_clock::now() + callTimeout_;
+      while (!finished && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kInterruptPoll);
+      if (!finished) context.TryCancel();
+    });
+    bool ended = false;
+    {
+      std::lock_guard lock(writing);
+      if (!stream->Write(request)) writesDone = true;
+    }
+    pb::PressEvent event;
+    while (stream->Read(&event)) {
+      onEvent(event.SerializeAsString());
+      if (event.has_outcome() || event.has_refused()) {
+        ended = true;
+        endWrites();
+      }
+    }
+    finished = true;
+    watcher.join();
+    const grpc::Status status = stream->Finish();
+    if (ended) return kOk;
+    if (status.error_code() == grpc::StatusCode::UNIMPLEMENTED) {
+      *unsupported = true;
+      return {kErrNotConnected, "the server has no press next to the data"};
+    }
+    return status.ok() ? Status(kErrNotConnected) : FromGrpc(status);
+  }
+
  private:
+  static constexpr auto kInterruptPoll = std::chrono::milliseconds(20);
+
   // The caller holds databasesMutex_.
   bool ClosedLocked(DatabaseId id) const {
     for (const auto& [alias, closed] : closed_)
@@ -798,6 +859,15 @@ Status ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* serv
     return Status::FromCode(unreachable, why);
   *service = std::make_shared<TcpService>(std::move(channel), options.callTimeout);
   return kOk;
+}
+
+Status CallPress(Service& service, const std::string& request,
+                 const std::function<void(const std::string&)>& event,
+                 const std::function<bool()>& interrupted, bool* unsupported) {
+  *unsupported = false;
+  auto* tcp = dynamic_cast<TcpService*>(&service);
+  if (!tcp) return {kErrBadRequest, "a press next to the data needs a TCP/IP connection"};
+  return tcp->Press(request, event, interrupted, unsupported);
 }
 
 }  // namespace ff

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,5 +47,18 @@ std::int64_t TcpRoundTrips();
 // their wrapper is the comms engine's to apply.
 Status ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* service,
                   const ClientOptions& options = {});
+
+// The press next to the data, on the session of `service` (a connection of
+// ConnectTcp after its handshake): `request` is a PressRequest in wire form
+// (its session is filled in), and each event the server sends is handed to
+// `event` in wire form, in order, up to the outcome. Once `interrupted`
+// holds (asked every few milliseconds) the server is asked to end the press
+// at its next safe point, and the events go on to the outcome; without it
+// within a call's deadline the call is cancelled. kOk once the outcome (or
+// the server's refusal) came; *unsupported when the server lacks the call,
+// which then did nothing.
+Status CallPress(Service& service, const std::string& request,
+                 const std::function<void(const std::string&)>& event,
+                 const std::function<bool()>& interrupted, bool* unsupported);
 
 }  // namespace ff

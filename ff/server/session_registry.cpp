@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <random>
 
+#include "ff/server/server_log.h"
+
 namespace ff::server {
 
 namespace {
@@ -18,6 +20,11 @@ SessionId RandomId() {
   return id;
 }
 }  // namespace
+
+std::string Describe(const SessionRegistry::Info& info) {
+  return info.peer + " (connection " + std::to_string(info.number) +
+         (info.name.empty() ? "" : ", certificate \"" + Printable(info.name) + "\"") + ")";
+}
 
 std::string PeerAddress(const std::string& peer) {
   // "ipv4:10.0.0.7:51544", "ipv6:[::1]:51544"

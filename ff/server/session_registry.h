@@ -83,4 +83,7 @@ class SessionRegistry {
   int connections_ = 0;
 };
 
+// "PEER (connection N, certificate \"NAME\")", for the log.
+std::string Describe(const SessionRegistry::Info& info);
+
 }  // namespace ff::server

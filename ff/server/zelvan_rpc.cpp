@@ -36,11 +36,6 @@ std::int64_t AnsweringSize(const pb::InsertRowsRequest& request) {
              (sizeof(std::vector<Value>) + request.fields_size() * sizeof(Value));
 }
 
-std::string Describe(const SessionRegistry::Info& info) {
-  return info.peer + " (connection " + std::to_string(info.number) +
-         (info.name.empty() ? "" : ", certificate \"" + Printable(info.name) + "\"") + ")";
-}
-
 }  // namespace
 
 ZelvanRpc::ZelvanRpc(std::shared_ptr<ff::Service> engine, const ServerConfig& config,
@@ -575,15 +570,19 @@ grpc::Status ZelvanRpc::Ping(grpc::ServerContext*, const pb::SessionRequest* req
 
 grpc::Status ZelvanRpc::BeginUnit(grpc::ServerContext*, const pb::DatabaseRequest* request,
                                   pb::ResultReply* reply) {
-  return OnDatabase("BeginUnit", *request, reply, [&](ff::Service& service) -> Status {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return kErrStopping;
-    }
-    Status result = service.BeginUnit(request->database());
-    if (result == kOk) sessions_.CountUnit(request->session(), +1);
-    return result;
+  return OnDatabase("BeginUnit", *request, reply, [&](ff::Service& service) {
+    return BeginUnitOf(request->session(), service, request->database());
   });
+}
+
+Status ZelvanRpc::BeginUnitOf(SessionId session, ff::Service& service, DatabaseId db) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return kErrStopping;
+  }
+  Status result = service.BeginUnit(db);
+  if (result == kOk) sessions_.CountUnit(session, +1);
+  return result;
 }
 
 grpc::Status ZelvanRpc::CommitUnit(grpc::ServerContext*, const pb::DatabaseRequest* request,
@@ -598,13 +597,17 @@ grpc::Status ZelvanRpc::RollbackUnit(grpc::ServerContext*, const pb::DatabaseReq
 
 grpc::Status ZelvanRpc::EndUnit(const char* call, const pb::DatabaseRequest& request,
                                 pb::ResultReply* reply, Status (ff::Service::*end)(DatabaseId)) {
-  const grpc::Status status = OnDatabase(call, request, reply, [&](ff::Service& service) -> Status {
-    return (service.*end)(request.database());
+  return OnDatabase(call, request, reply, [&](ff::Service& service) {
+    return EndUnitOf(request.session(), service, request.database(), end);
   });
+}
+
+Status ZelvanRpc::EndUnitOf(SessionId session, ff::Service& service, DatabaseId db,
+                            Status (ff::Service::*end)(DatabaseId)) {
+  Status result = (service.*end)(db);
   // Committed or not, the unit is over unless the session never had it.
-  if (reply->result() != kErrInvalidState && reply->result() != kErrNotConnected)
-    sessions_.CountUnit(request.session(), -1);
-  return status;
+  if (result != kErrInvalidState && result != kErrNotConnected) sessions_.CountUnit(session, -1);
+  return result;
 }
 
 grpc::Status ZelvanRpc::HoldPress(grpc::ServerContext*, const pb::HoldPressRequest* request,
@@ -666,13 +669,19 @@ grpc::Status ZelvanRpc::Backup(grpc::ServerContext*, const pb::BackupRequest* re
   return OnDatabase("Backup", *request, reply, [&](ff::Service& service) {
     if (!NameOk(request->release())) return Status(kErrBadRequest);
     std::string file;
-    Status result = service.Backup(request->database(), request->release(), &file);
-    if (result == kOk) LogLine("backup " + Printable(file) + " written");
-    if (result == kErrStopping)
-      LogLine(std::string("backup not written: ") + ResultText(kErrStopping));
+    Status result = BackupOf(service, request->database(), request->release(), &file);
     reply->set_file(file);
     return result;
   });
+}
+
+Status ZelvanRpc::BackupOf(ff::Service& service, DatabaseId db, const std::string& release,
+                           std::string* file) {
+  Status result = service.Backup(db, release, file);
+  if (result == kOk) LogLine("backup " + Printable(*file) + " written");
+  if (result == kErrStopping)
+    LogLine(std::string("backup not written: ") + ResultText(kErrStopping));
+  return result;
 }
 
 grpc::Status ZelvanRpc::PruneBackups(grpc::ServerContext*, const pb::DatabaseRequest* request,

@@ -21,6 +21,8 @@ namespace ff::server {
 
 namespace pb = ::zelvan::wire;
 
+class PressSession;
+
 class ZelvanRpc final : public pb::Zelvan::Service {
  public:
   // `config` gives the budgets (MaxInflightMB, MaxSessions) and [Access].
@@ -101,8 +103,23 @@ class ZelvanRpc final : public pb::Zelvan::Service {
   grpc::Status CommitRecorded(grpc::ServerContext* context,
                               const pb::CommitRecordedRequest* request,
                               pb::CommitRecordedReply* reply) override;
+  // The press next to the data (server_press.cpp).
+  grpc::Status Press(grpc::ServerContext* context,
+                     grpc::ServerReaderWriter<pb::PressEvent, pb::PressRequest>* stream) override;
 
  private:
+  friend class PressSession;
+  // What a session's calls and its press share: a unit is begun only while
+  // the server is not stopping and is counted until it ends; a backup is
+  // logged.
+  Status BeginUnitOf(SessionId session, ff::Service& service, DatabaseId db);
+  Status EndUnitOf(SessionId session, ff::Service& service, DatabaseId db,
+                   Status (ff::Service::*end)(DatabaseId));
+  Status BackupOf(ff::Service& service, DatabaseId db, const std::string& release,
+                  std::string* file);
+  // kOk when the server is not stopping, a press request's session is
+  // live, its names are names and [Access] lets it open the alias.
+  Status CheckPress(const grpc::ServerContext& context, const pb::PressRequest& request);
   // Runs `serve`, which returns a Status, and answers with its code (the
   // protocol carries no message).
   // Outputs are kept only on success; nothing thrown gets past this point.

@@ -63,7 +63,7 @@ zelvan-server --config Vez|Vezedovo.ini
 zelvan-server --ver|--version
 zelvan-updater --c|--cli
 zelvan-fleet |plan press status discover
-zelvan-fleet press --|--help --json --no-backup --fresh
+zelvan-fleet press --|--help --json --no-backup --fresh --client-press
 zelvan-fleet plan Vez|Vezedovo.ini
 CASES
 echo "install tree ok"

@@ -452,6 +452,30 @@ TEST_F(FleetLimitsTest, KeepsToTheLimitsInAllAndPerServer) {
   EXPECT_EQ(most.at("all"), 3);
   EXPECT_EQ(most.at("a"), 2);
   EXPECT_LE(most.at("b"), 2);
+  // Each store was pressed by its server, next to the data.
+  for (const auto& [name, _] : stores) {
+    const std::string log = testing::ReadFile(dir_ + "/" + (name[0] == 'a' ? "A" : "B") + "/server.log");
+    EXPECT_NE(log.find("press of alias \"" + name + "\" started"), std::string::npos) << name << log;
+  }
+}
+
+// --client-press presses every TCP/IP store from the fleet, call by call:
+// the same outcome and history, and no press of the server's own.
+TEST_F(FleetLimitsTest, AClientPressRunsNoPressAtTheServer) {
+  Sample("A", "a1");
+  Serve("A");
+  const std::string file = FleetFile("client", "", {{"a1", 1}});
+  int status = -1;
+  auto outcomes = ByStore(FleetJson({"press", file, "--json", "--client-press"}, &status));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(outcomes["a1"]["outcome"], "pressed");
+  std::vector<json> entries;
+  std::vector<std::string> expected;
+  for (const auto& [source, _] : testing::NormalLogBySource()) expected.push_back(source + " stamped");
+  EXPECT_EQ(History("a1", &entries), expected);
+  const std::string log = testing::ReadFile(dir_ + "/A/server.log");
+  EXPECT_EQ(log.find("press of alias"), std::string::npos) << log;
+  EXPECT_NE(log.find("task "), std::string::npos) << log;
 }
 
 // SIGINT to a fleet press: the open steps are rolled back, no new press

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "tests/ff_engine/storage_under_test.h"
 #include "tests/net/net_fixture.h"
@@ -80,6 +81,33 @@ TEST_F(PostgresPressTest, GivesTheSameLogAndDatabaseAsOnSqlite) {
   const std::string expected = DatabaseText(file);
   EXPECT_EQ(DatabaseText(singleUser->location()), expected);
   EXPECT_EQ(DatabaseText(overNetwork->location()), expected);
+}
+
+// The press next to the data on a PostgreSQL alias: the log, the summary
+// and the database of a press from the client.
+TEST_F(PostgresPressTest, PressedAtTheServerAsByTheClient) {
+  const auto there = Sample("there", 200);
+  const auto here = Sample("here", 200);
+  std::ofstream(configPath_) << "[Server]\nName=ACC\nListen=127.0.0.1\n[Aliases]\n0001="
+                             << there->location() << "\n0002=" << here->location() << "\n";
+  StartServer();
+  const std::string folder = ProgramFolder("tcp", server().address(), "TCPIP");
+  const Press atServer = RunUpdater(folder, {"--at-server", "--alias", "0001", "--json"});
+  const Press client = RunUpdater(folder, {"--alias", "0002", "--json"});
+  EXPECT_EQ(server().Stop(), 0);
+  ASSERT_EQ(atServer.status, 0) << atServer.errors;
+  ASSERT_EQ(client.status, 0) << client.errors;
+  nlohmann::json pressedThere = nlohmann::json::parse(atServer.log);
+  nlohmann::json pressedHere = nlohmann::json::parse(client.log);
+  // Each its own backup, taken on the server.
+  for (nlohmann::json* summary : {&pressedThere, &pressedHere}) {
+    EXPECT_TRUE((*summary)["backup"].get<std::string>().ends_with(".pgdump")) << *summary;
+    summary->erase("backup");
+    summary->erase("duration_s");
+  }
+  EXPECT_EQ(pressedThere, pressedHere);
+  EXPECT_EQ(pressedThere["outcome"], "completed");
+  EXPECT_EQ(DatabaseText(there->location()), DatabaseText(here->location()));
 }
 
 // zelvan-updater --cli in `folder`, killed (SIGKILL) once its log shows
