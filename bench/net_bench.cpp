@@ -34,8 +34,8 @@
 #include "bench/work.h"
 #include "ff/client/components.h"
 #include "ff/dictionary/result.h"
-#include "ff/engine/engine.h"
 #include "ff/proto/protocol.h"
+#include "ff/routing/engine.h"
 #include "ff/server/server_process.h"
 #include "tools/sample/sample.h"
 

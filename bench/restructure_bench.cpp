@@ -22,7 +22,7 @@
 #include "bench/work.h"
 #include "ff/dictionary/dictionary.h"
 #include "ff/dictionary/result.h"
-#include "ff/engine/engine.h"
+#include "ff/routing/engine.h"
 
 namespace {
 

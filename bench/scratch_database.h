@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ff/dictionary/result.h"
-#include "ff/engine/engine.h"
+#include "ff/routing/engine.h"
 
 namespace bench {
 

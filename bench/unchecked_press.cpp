@@ -2,7 +2,7 @@
 // alone: this definition overrides the library's, which always checks, in
 // zelvan-updater-unchecked only (built with the benchmarks, never
 // installed). Everything else is the installed press.
-#include "ff/engine/integrity.h"
+#include "ff/sqlite/integrity.h"
 
 namespace ff {
 

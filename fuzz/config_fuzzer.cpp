@@ -10,7 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "ff/engine/engine.h"
+#include "ff/routing/engine.h"
+#include "ff/routing/locations.h"
 #include "ff/server/server_config.h"
 #include "ff/util/ini_file.h"
 #include "ff/util/text.h"

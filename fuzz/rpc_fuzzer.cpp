@@ -19,13 +19,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ff/dictionary/dictionary.h"
 #include "ff/dictionary/result.h"
-#include "ff/engine/engine.h"
+#include "ff/routing/engine.h"
 #include "ff/server/server_log.h"
 #include "ff/server/zelvan_rpc.h"
 #include "fuzz_check.h"
@@ -82,7 +83,8 @@ class Harness {
     ff::ServerConfig config;
     config.name = kServerName;
     config.maxSessions = 4;
-    engine_ = ff::CreateEngine(config, {.serves = true});
+    handle_.emplace(config, ff::EngineOptions{.serves = true});
+    engine_ = handle_->NewSession();
     rpc_ = std::make_unique<ZelvanRpc>(engine_, config, /*faults=*/nullptr);
     grpc::ServerBuilder builder;
     builder.RegisterService(rpc_.get());
@@ -124,7 +126,7 @@ class Harness {
     fs::remove_all(folder_, ec);
     fs::create_directories(folder_);
     fs::copy_file(sample_, folder_ / "data.zdb");
-    FUZZ_CHECK(ff::ReplaceAliases(*engine_, {{kAlias, (folder_ / "data.zdb").string()}}));
+    handle_->ReplaceAliases({{kAlias, (folder_ / "data.zdb").string()}});
     opened_.clear();
     snapshot_.clear();
     task_ = -1;
@@ -161,7 +163,7 @@ class Harness {
     }
     // The file is let go (a served file stays open until its alias goes),
     // so the next run opens its fresh copy.
-    FUZZ_CHECK(ff::ReplaceAliases(*engine_, {}));
+    handle_->ReplaceAliases({});
     // A snapshot is the session's until it ends: a few may gather.
     if (!snapshot_.empty() && ++snapshots_ >= kSnapshotsPerSession)
       runsOnSession_ = kRunsPerSession;
@@ -333,6 +335,7 @@ class Harness {
     }
   }
   fs::path root_, sample_, folder_;
+  std::optional<ff::Engine> handle_;
   std::shared_ptr<ff::Service> engine_;
   std::unique_ptr<ZelvanRpc> rpc_;
   std::unique_ptr<grpc::Server> server_;

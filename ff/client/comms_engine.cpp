@@ -1,6 +1,6 @@
 #include "ff/client/components.h"
 #include "ff/client/tcp_transport.h"
-#include "ff/engine/engine.h"
+#include "ff/routing/engine.h"
 
 namespace ff {
 namespace {
@@ -25,7 +25,7 @@ std::shared_ptr<Service> Connect(Protocol protocol, const ServerAddress& address
                                  const std::string& where, const ClientOptions& options) {
   std::shared_ptr<Service> service;
   if (protocol == Protocol::SingleUser) {
-    service = NewSession(*LocalService(where));
+    service = LocalEngine(where).NewSession();
   } else {
     Status connected = ConnectTcp(address.hostAndPort, &service, options);
     if (connected.ok() && !service) connected = kErrNotConnected;

@@ -21,6 +21,7 @@
 #include "ff/dictionary/result.h"
 #include "ff/dictionary/status.h"
 #include "ff/engine/service.h"
+#include "ff/routing/engine.h"
 
 namespace ff {
 
@@ -30,6 +31,8 @@ enum class Protocol { SingleUser, TcpIp };
 // folder for the life of the process, shared by every single-user
 // connection to it. Raises ff::Error(kErrConfig) when the file is unreadable.
 std::shared_ptr<Service> LocalService(const std::string& configDir);
+// The same engine's handle, for new sessions of it.
+Engine LocalEngine(const std::string& configDir);
 
 // What `alias` names in `configDir`/zelvan-server.ini, for messages:
 // "file PATH (by INI)", "PostgreSQL URI (by INI)" with the password hidden,

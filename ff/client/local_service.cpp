@@ -5,7 +5,8 @@
 #include <mutex>
 
 #include "ff/client/components.h"
-#include "ff/engine/engine.h"
+#include "ff/routing/engine.h"
+#include "ff/routing/locations.h"
 #include "ff/server/server_config.h"
 
 namespace ff {
@@ -13,7 +14,11 @@ namespace {
 
 struct LocalState {
   std::mutex mutex;
-  std::map<std::string, std::shared_ptr<Service>> engines;
+  struct Local {
+    Engine engine;
+    std::shared_ptr<Service> first;  // the session LocalService gives
+  };
+  std::map<std::string, Local> engines;
 };
 
 LocalState& State() {
@@ -42,20 +47,33 @@ std::string ProgramDir() {
   return exe.parent_path().string() + "/";
 }
 
-std::shared_ptr<Service> LocalService(const std::string& configDir) {
+namespace {
+
+// The folder's engine, started at its first use.
+LocalState::Local& LocalOf(const std::string& configDir) {
   const std::string key = FolderKey(configDir);
   LocalState& state = State();
-  std::lock_guard lock(state.mutex);
   if (auto it = state.engines.find(key); it != state.engines.end()) return it->second;
 
   const std::string path = key + "/zelvan-server.ini";
   ServerConfig config;
   if (const Status loaded = LoadServerConfig(path, &config); !loaded.ok())
     throw Error(kErrConfig, "Cannot use the server configuration: " + loaded.message());
-  auto engine = CreateEngine(config);
-  if (!engine) throw Error(kErrConfig, "Cannot start the engine configured by " + path);
-  state.engines.emplace(key, engine);
-  return engine;
+  Engine engine(config);
+  auto first = engine.NewSession();
+  return state.engines.emplace(key, LocalState::Local{engine, std::move(first)}).first->second;
+}
+
+}  // namespace
+
+std::shared_ptr<Service> LocalService(const std::string& configDir) {
+  std::lock_guard lock(State().mutex);
+  return LocalOf(configDir).first;
+}
+
+Engine LocalEngine(const std::string& configDir) {
+  std::lock_guard lock(State().mutex);
+  return LocalOf(configDir).engine;
 }
 
 std::string LocalAliasTarget(const std::string& configDir, const std::string& alias) {

@@ -2,16 +2,12 @@
 // server's configuration file adds the network's settings to it.
 #pragma once
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <string>
-#include <string_view>
 
 namespace ff {
-
-// An alias value naming a PostgreSQL database (a libpq URI) rather than a file.
-inline bool IsStorageUri(std::string_view value) {
-  return value.starts_with("postgresql://") || value.starts_with("postgres://");
-}
 
 struct EngineConfig {
   std::string name = "ACC";
@@ -28,5 +24,24 @@ struct EngineConfig {
 // ASCII letter case (aliases are INI keys); nullptr when none.
 const std::string* FindAliasValue(const std::map<std::string, std::string>& aliases,
                                   const std::string& alias);
+
+// Faults the tests arm inside the storages (FaultInjectingService). Only an
+// engine given them in its options has them.
+struct EngineHooks {
+  // The next restructure by full copy, of either storage, fails half-way.
+  std::atomic<bool> copyFault{false};
+  // The next backup of a database file waits half-way, its partial file
+  // written, until the backups stop.
+  std::atomic<bool> backupHold{false};
+};
+
+struct EngineOptions {
+  // A server claims each file it serves exclusively, from its start (or a
+  // file's first use, when it could not be claimed then); single-user
+  // programs share theirs, and are refused a file a server serves.
+  bool serves = false;
+  // Test hooks; none in a program's engine.
+  std::shared_ptr<EngineHooks> hooks;
+};
 
 }  // namespace ff

@@ -1,7 +1,5 @@
 #include "ff/engine/fault_injection.h"
 
-#include "ff/engine/engine.h"
-
 namespace ff {
 
 void FaultPlan::Arm(FaultPoint point) {
@@ -19,11 +17,13 @@ FaultInjectingService::FaultInjectingService(std::shared_ptr<Service> inner,
     : ForwardingService(std::move(inner)), plan_(std::move(plan)) {}
 
 Status FaultInjectingService::InjectFault(FaultPoint point) {
-  const auto armed = [](bool inProcess) {
-    return inProcess ? Status() : Status(kErrBadRequest, "not an in-process engine");
+  const auto armed = [engine = plan_->engine()](std::atomic<bool> EngineHooks::*hook) {
+    if (!engine) return Status(kErrBadRequest, "not an in-process engine");
+    (engine->*hook) = true;
+    return Status();
   };
-  if (point == FaultPoint::RestructureMidCopy) return armed(ArmCopyFault(inner()));
-  if (point == FaultPoint::BackupHold) return armed(ArmBackupHold(inner()));
+  if (point == FaultPoint::RestructureMidCopy) return armed(&EngineHooks::copyFault);
+  if (point == FaultPoint::BackupHold) return armed(&EngineHooks::backupHold);
   plan_->Arm(point);
   return kOk;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ff/engine/engine_config.h"
 #include "ff/engine/forwarding_service.h"
 
 namespace ff {
@@ -20,14 +21,20 @@ namespace ff {
 enum class FaultPoint { CreateTable, Restructure, TaskStatus, RestructureMidCopy, BackupHold };
 
 // The faults armed for every service that shares the plan: each fails the
-// next matching call of any of them, once.
+// next matching call of any of them, once. The faults inside the storages
+// are armed in the hooks of the engine behind the services, when the plan
+// has them.
 class FaultPlan {
  public:
+  explicit FaultPlan(std::shared_ptr<EngineHooks> engine = nullptr) : engine_(std::move(engine)) {}
   void Arm(FaultPoint point);
   // True, and disarmed, when `point` was armed.
   bool Take(FaultPoint point);
+  // The engine's hooks, or nullptr.
+  EngineHooks* engine() const { return engine_.get(); }
 
  private:
+  const std::shared_ptr<EngineHooks> engine_;
   std::mutex mutex_;
   std::set<FaultPoint> armed_;
 };
@@ -38,8 +45,7 @@ class FaultInjectingService final : public ForwardingService {
                                  std::shared_ptr<FaultPlan> plan = std::make_shared<FaultPlan>());
 
   // Arms `point` in the plan. RestructureMidCopy and BackupHold are armed
-  // in the engine behind this service (kErrBadRequest when there is none
-  // in-process).
+  // in the engine's hooks (kErrBadRequest when the plan has none).
   Status InjectFault(FaultPoint point);
   const std::shared_ptr<FaultPlan>& plan() const { return plan_; }
 

@@ -1,7 +1,7 @@
 #include <map>
 
 #include "ff/dictionary/result.h"
-#include "ff/engine/restructure.h"
+#include "ff/engine/restructure_plan.h"
 #include "ff/engine/table_layout.h"
 
 namespace ff {

@@ -18,6 +18,14 @@ inline constexpr const char* kCatalogTable = "$catalog";
 inline constexpr const char* kRowIdColumn = "$row";
 inline constexpr const char* kWorkTablePrefix = "$work";
 
+// A table as the catalog of either storage lists it.
+struct TableEntry {
+  std::int64_t id = 0;
+  std::string name;  // as created
+  DataDictionary dict;
+  std::int64_t nextAutoInc = 1;
+};
+
 // "name" with embedded quotes doubled.
 std::string Quote(std::string_view identifier);
 

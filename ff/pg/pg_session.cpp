@@ -130,28 +130,19 @@ PgSession::~PgSession() {
   }
 }
 
-bool PgSession::Serves(const std::string& alias) {
-  {
-    std::lock_guard lock(mutex_);
-    if (private_.count(alias)) return true;
-  }
-  std::string value;
-  return host_.AliasValue(alias, &value) && IsStorageUri(value);
-}
-
 Status PgSession::Handshake(const std::string& serverName) {
   return serverName == host_.config().name ? kOk : kErrServerName;
 }
 
-Status PgSession::OpenDatabase(const std::string& alias, DatabaseId* id) {
+Status PgSession::Open(const std::string& alias, const std::string* location, DatabaseId* id) {
   OpenDb db;
   {
     std::lock_guard lock(mutex_);
     if (auto it = private_.find(alias); it != private_.end()) db = it->second;
   }
   if (!db.link) {
-    std::string uri;
-    if (!host_.AliasValue(alias, &uri) || !IsStorageUri(uri)) return kErrNoSuchAlias;
+    if (!location) return kErrNoSuchAlias;
+    const std::string& uri = *location;
     std::shared_ptr<Link> link;
     {
       std::lock_guard lock(mutex_);
@@ -267,7 +258,7 @@ Status PgSession::Restructure(DatabaseId id, const std::string& table, const std
       hooks.cancelled = [&] {
         return host.Stopping() || link.abandoned.load() || link.units.load() != unit;
       };
-      hooks.failMidCopy = !plan.inPlace && host.TakeCopyFault();
+      hooks.failMidCopy = !plan.inPlace && host.TakeFault(&EngineHooks::copyFault);
       link.taskRunning = true;
       Status result = Guarded([&] { return RunRestructure(store, plan, hooks); });
       link.taskRunning = false;

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "ff/dictionary/status.h"
-#include "ff/engine/service.h"
 #include "ff/engine/storage_host.h"
+#include "ff/engine/storage_session.h"
 
 namespace ff::pg {
 
@@ -22,17 +22,14 @@ struct OpenDb {
   std::string schema;  // the URI's schema, or the private copy's
 };
 
-class PgSession final : public Service {
+class PgSession final : public StorageSession {
  public:
   explicit PgSession(StorageHost& host) : host_(host) {}
   ~PgSession() override;
 
-  // Whether OpenDatabase(alias) is this storage's: an alias whose value is
-  // a URI, or a private copy this session made.
-  bool Serves(const std::string& alias);
-
   Status Handshake(const std::string& serverName) override;
-  Status OpenDatabase(const std::string& alias, DatabaseId* id) override;
+  // `location`: a PostgreSQL URI.
+  Status Open(const std::string& alias, const std::string* location, DatabaseId* id) override;
   Status CloseDatabase(DatabaseId id) override;
   Status GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override;
   Status CreateTable(DatabaseId db, const std::string& table, const std::string& stream) override;

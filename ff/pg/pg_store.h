@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ff/dictionary/status.h"
-#include "ff/engine/restructure.h"
+#include "ff/engine/restructure_plan.h"
 #include "ff/engine/service.h"
 #include "ff/pg/pg_connection.h"
 

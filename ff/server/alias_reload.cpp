@@ -1,11 +1,10 @@
 #include "ff/server/alias_reload.h"
 
-#include "ff/engine/engine.h"
 #include "ff/server/server_log.h"
 
 namespace ff::server {
 
-void ReloadAliases(const std::string& configPath, Service& engine, ServerConfig* serving) {
+void ReloadAliases(const std::string& configPath, const Engine& engine, ServerConfig* serving) {
   ServerConfig reread;
   if (const Status loaded = LoadServerConfig(configPath, &reread); !loaded.ok()) {
     Log(LogLevel::Error, "SIGHUP: " + loaded.message() + "; still serving the aliases read before");
@@ -39,7 +38,7 @@ void ReloadAliases(const std::string& configPath, Service& engine, ServerConfig*
       reread.maxSessions != serving->maxSessions)
     Log(LogLevel::Warn, "SIGHUP: the TLS files, [Access] and the budgets take effect at the next "
                         "start");
-  ReplaceAliases(engine, reread.aliases);
+  engine.ReplaceAliases(reread.aliases);
   serving->aliases = std::move(reread.aliases);
   LogLine("SIGHUP: " + std::to_string(serving->aliases.size()) + " alias(es) served, " +
           std::to_string(changes) + " change(s)");

@@ -8,8 +8,9 @@ namespace {
 
 class InjectedFaults final : public FaultHooks {
  public:
-  explicit InjectedFaults(std::shared_ptr<Service> engine)
-      : front_(std::make_shared<FaultInjectingService>(std::move(engine))) {}
+  InjectedFaults(std::shared_ptr<Service> engine, std::shared_ptr<EngineHooks> hooks)
+      : front_(std::make_shared<FaultInjectingService>(
+            std::move(engine), std::make_shared<FaultPlan>(std::move(hooks)))) {}
 
   std::shared_ptr<Service> front() const override { return front_; }
   std::shared_ptr<Service> Wrap(std::shared_ptr<Service> session) const override {
@@ -26,8 +27,9 @@ class InjectedFaults final : public FaultHooks {
 
 }  // namespace
 
-std::shared_ptr<FaultHooks> MakeFaultHooks(std::shared_ptr<Service> engine) {
-  return std::make_shared<InjectedFaults>(std::move(engine));
+std::shared_ptr<FaultHooks> MakeFaultHooks(std::shared_ptr<Service> engine,
+                                           std::shared_ptr<EngineHooks> hooks) {
+  return std::make_shared<InjectedFaults>(std::move(engine), std::move(hooks));
 }
 
 }  // namespace ff::server

@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "ff/dictionary/result.h"
-#include "ff/engine/store.h"
+#include "ff/routing/locations.h"
+#include "ff/sqlite/store.h"
 #include "ff/util/ini_file.h"
 #include "ff/util/text.h"
 

@@ -19,8 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "ff/engine/engine.h"
 #include "ff/proto/protocol.h"
+#include "ff/routing/engine.h"
+#include "ff/routing/locations.h"
 #include "ff/server/alias_reload.h"
 #include "ff/server/connection_limit.h"
 #include "ff/server/fault_hooks.h"
@@ -151,7 +152,8 @@ std::string AwaitStopSignal(const sigset_t& signals, const std::function<void()>
 // gRPC's server in front of them.
 struct Serving {
   ff::ServerConfig config;
-  std::shared_ptr<ff::Service> engine;
+  std::optional<ff::Engine> engine;
+  std::shared_ptr<ff::Service> session;  // the engine's first, which the handlers use
   std::unique_ptr<ff::server::ZelvanRpc> rpc;
   std::unique_ptr<grpc::Server> server;
 };
@@ -171,9 +173,12 @@ std::optional<int> BuildServer(const ServerOptions& options, ff::ServerConfig co
     return 2;
   }
   if (!warning.empty()) Log(LogLevel::Warn, warning);
-  serving->engine = ff::CreateEngine(config, {.serves = true});
+  const auto hooks = ff::server::EngineHooksIf(options.allowFaultInjection);
+  serving->engine.emplace(config, ff::EngineOptions{.serves = true, .hooks = hooks});
+  serving->session = serving->engine->NewSession();
   serving->rpc = std::make_unique<ff::server::ZelvanRpc>(
-      serving->engine, config, ff::server::FaultHooksIf(options.allowFaultInjection, serving->engine));
+      serving->session, config,
+      ff::server::FaultHooksIf(options.allowFaultInjection, serving->session, hooks));
 
   grpc::ServerBuilder builder;
   ff::server::LimitConnections(config, &builder);
@@ -233,6 +238,7 @@ int ServeUntilStopped(const std::string& configPath, const sigset_t& stopSignals
   serving.server.reset();
   serving.rpc->AwaitTasks();
   serving.rpc.reset();
+  serving.session.reset();
   serving.engine.reset();
   LogLine("stopped");
   return 0;

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "ff/dictionary/result.h"
-#include "ff/engine/engine.h"
 #include "ff/engine/task_board.h"
 #include "ff/proto/protocol.h"
 #include "ff/proto/wire_convert.h"
+#include "ff/routing/engine.h"
 #include "ff/server/request_checks.h"
 #include "ff/server/server_log.h"
 #include "ff/server/server_security.h"

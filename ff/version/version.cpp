@@ -1,7 +1,7 @@
 #include "ff/version/version.h"
 
-#include "ff/engine/engine.h"
 #include "ff/proto/protocol.h"
+#include "ff/sqlite/store.h"
 
 namespace ff {
 

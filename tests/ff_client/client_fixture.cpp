@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ff/engine/engine.h"
+#include "ff/routing/engine.h"
 
 namespace ff::testing {
 namespace {

@@ -1,7 +1,7 @@
 // Columns appended with one schema change leave the file exactly as one
 // ALTER TABLE ... ADD COLUMN per column would, and a refused append
 // leaves nothing behind.
-#include "ff/engine/append_columns.h"
+#include "ff/sqlite/append_columns.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>

@@ -7,12 +7,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ff/dictionary/dictionary.h"
 #include "ff/dictionary/result.h"
-#include "ff/engine/engine.h"
 #include "ff/engine/fault_injection.h"
+#include "ff/routing/engine.h"
 #include "tests/ff_engine/storage_under_test.h"
 
 namespace ff::test {
@@ -37,6 +38,7 @@ class EngineTest : public ::testing::TestWithParam<Storage> {
   void TearDown() override {
     engine_.reset();
     plain_.reset();
+    handle_.reset();
     storage_.reset();
     std::filesystem::remove_all(dir_);
   }
@@ -45,14 +47,18 @@ class EngineTest : public ::testing::TestWithParam<Storage> {
   void Reopen() {
     engine_.reset();
     plain_.reset();
-    plain_ = CreateEngine(config_);
-    engine_ = std::make_shared<FaultInjectingService>(plain_);
+    const auto hooks = std::make_shared<EngineHooks>();
+    handle_.emplace(config_, EngineOptions{.hooks = hooks});
+    plain_ = handle_->NewSession();
+    engine_ = std::make_shared<FaultInjectingService>(plain_, std::make_shared<FaultPlan>(hooks));
     ASSERT_EQ(engine_->OpenDatabase("db", &db_), kOk);
   }
 
   FaultInjectingService& engine() { return *engine_; }
   // Another session of the same engine (outside the fault injector).
-  std::shared_ptr<Service> OtherSession() { return NewSession(*plain_); }
+  std::shared_ptr<Service> OtherSession() { return handle_->NewSession(); }
+  // The engine behind the sessions.
+  const Engine& handle() const { return *handle_; }
 
   Status Create(const std::string& table, const DataDictionary& dict) {
     return engine_->CreateTable(db_, table, dict.Encode());
@@ -89,6 +95,7 @@ class EngineTest : public ::testing::TestWithParam<Storage> {
   std::unique_ptr<ScratchStorage> storage_;
   std::string path_;  // the alias value: a file or a URI
   EngineConfig config_;
+  std::optional<Engine> handle_;
   std::shared_ptr<Service> plain_;
   std::shared_ptr<FaultInjectingService> engine_;
   DatabaseId db_ = 0;

@@ -123,7 +123,7 @@ TEST_P(UnitsTest, AReloadLeavesTheAliasToTheSessionsStillWorkingOnIt) {
   auto [idle, idleDb] = Other();
   ASSERT_EQ(idle->CloseDatabase(idleDb), kOk);
 
-  ASSERT_TRUE(ReplaceAliases(*pressing, {}));
+  handle().ReplaceAliases({});
   ASSERT_EQ(pressing->CloseDatabase(pressDb), kOk);
   DatabaseId again = 0, refused = 0;
   ASSERT_EQ(pressing->OpenDatabase("db", &again), kOk);

@@ -11,7 +11,7 @@
 
 #include "ff/client/tcp_transport.h"
 #include "ff/dictionary/result.h"
-#include "ff/engine/engine.h"
+#include "ff/routing/engine.h"
 #include "tests/net/net_fixture.h"
 
 namespace ff::net_test {

@@ -15,9 +15,9 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/lock_file.h"
-#include "ff/engine/engine.h"
 #include "ff/pg/pg_connection.h"
 #include "ff/pg/pg_session.h"
+#include "ff/routing/engine.h"
 #include "tests/ff_engine/storage_under_test.h"
 #include "tests/net/net_fixture.h"
 #include "tools/sample/sample.h"

@@ -14,8 +14,8 @@
 #include "ff/client/tcp_transport.h"
 #include "ff/dictionary/field_type.h"
 #include "ff/dictionary/result.h"
-#include "ff/engine/engine.h"
 #include "ff/proto/protocol.h"
+#include "ff/routing/engine.h"
 
 namespace ff::net_test {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "ff/client/tcp_transport.h"
-#include "ff/engine/engine.h"
+#include "ff/routing/engine.h"
 #include "migration/driver.h"
 #include "tests/net/net_fixture.h"
 #include "tests/support/chain_layout.h"

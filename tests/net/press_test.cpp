@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "ff/dictionary/result.h"
-#include "ff/engine/engine.h"
 #include "ff/engine/lock_file.h"
+#include "ff/routing/engine.h"
 #include "tests/net/net_fixture.h"
 #include "tests/support/running.h"
 #include "tools/sample/sample.h"

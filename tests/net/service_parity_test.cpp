@@ -7,7 +7,7 @@
 
 #include "ff/client/tcp_transport.h"
 #include "ff/dictionary/result.h"
-#include "ff/engine/engine.h"
+#include "ff/routing/engine.h"
 #include "tests/ff_engine/storage_under_test.h"
 #include "tests/net/net_fixture.h"
 

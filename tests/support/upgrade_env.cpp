@@ -8,8 +8,8 @@
 
 #include "data/schema.h"
 #include "ff/client/components.h"
-#include "ff/engine/engine.h"
 #include "ff/dictionary/result.h"
+#include "ff/routing/engine.h"
 #include "tools/sample/sample.h"
 
 namespace zelvan::testing {

@@ -9,6 +9,7 @@
 #include "data/tdata.h"
 #include "ff/client/components.h"
 #include "ff/engine/engine_config.h"
+#include "ff/routing/locations.h"
 
 namespace zelvan::carry {
 namespace fs = std::filesystem;
@@ -29,9 +30,7 @@ class ProgramFolder {
     Write("Vezedovo.ini", "[Vezedovo]\nServerName=ACC\nVezedovo=" + store +
                               "\nHost=127.0.0.1\nAliasName=" + kAlias + "\nProtocol=LOCAL\n");
     Write("zelvan-server.ini", "[Server]\nName=ACC\n[Aliases]\n" + std::string(kAlias) + "=" +
-                                   (ff::IsStorageUri(database) ? database
-                                                               : fs::absolute(database).string()) +
-                                   "\n");
+                                   ff::AbsoluteLocation(database) + "\n");
   }
   ~ProgramFolder() {
     std::error_code ignored;

@@ -3,8 +3,9 @@
 #include <filesystem>
 
 #include "ff/dictionary/result.h"
-#include "ff/engine/engine.h"
 #include "ff/engine/engine_config.h"
+#include "ff/routing/engine.h"
+#include "ff/routing/locations.h"
 
 namespace zelvan::sample {
 namespace {
@@ -16,7 +17,7 @@ constexpr const char* kAlias = "file";
 DatabaseFile::DatabaseFile(const std::string& path) {
   ff::EngineConfig config;
   // A PostgreSQL URI stays as it is.
-  config.aliases[kAlias] = ff::IsStorageUri(path) ? path : std::filesystem::absolute(path).string();
+  config.aliases[kAlias] = ff::AbsoluteLocation(path);
   service_ = ff::CreateEngine(config);
   ff::Check(service_->Handshake(config.name), "connecting to the engine");
   ff::Check(service_->OpenDatabase(kAlias, &id_), "opening " + path);

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "ff/dictionary/result.h"
-#include "ff/engine/engine.h"
+#include "ff/routing/engine.h"
 #include "tools/sample/database_file.h"
 #include "tools/sample/fill.h"
 #include "tools/sample/layout.h"

@@ -5,8 +5,9 @@
 
 #include "ff/dictionary/field_type.h"
 #include "ff/dictionary/result.h"
-#include "ff/engine/engine.h"
 #include "ff/engine/engine_config.h"
+#include "ff/routing/engine.h"
+#include "ff/routing/locations.h"
 #include "ff/util/text.h"
 #include "tools/carry/carry.h"
 #include "tools/sample/database_file.h"

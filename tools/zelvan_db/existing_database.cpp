@@ -6,6 +6,7 @@
 #include "ff/client/components.h"
 #include "ff/dictionary/result.h"
 #include "ff/engine/engine_config.h"
+#include "ff/routing/locations.h"
 #include "ff/util/text.h"
 #include "tools/sample/database_file.h"
 

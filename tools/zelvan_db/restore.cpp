@@ -12,11 +12,12 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/backup_files.h"
-#include "ff/engine/lock_file.h"
 #include "ff/engine/engine_config.h"
+#include "ff/engine/lock_file.h"
 #include "ff/engine/storage_paths.h"
-#include "ff/engine/store.h"
-#include "ff/engine/table_ops.h"
+#include "ff/routing/locations.h"
+#include "ff/sqlite/store.h"
+#include "ff/sqlite/table_ops.h"
 #include "tools/zelvan_db/commands.h"
 
 namespace zelvan::db {

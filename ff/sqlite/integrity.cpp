@@ -1,4 +1,4 @@
-#include "ff/engine/integrity.h"
+#include "ff/sqlite/integrity.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "ff/engine/guarded.h"
 #include "ff/engine/table_layout.h"
+#include "ff/sqlite/guarded.h"
 
 namespace ff {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/dictionary/status.h"
-#include "ff/engine/sql_functions.h"
 #include "ff/engine/status_guard.h"
+#include "ff/sqlite/sql_functions.h"
 
 namespace ff {
 

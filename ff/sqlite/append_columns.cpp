@@ -1,4 +1,4 @@
-#include "ff/engine/append_columns.h"
+#include "ff/sqlite/append_columns.h"
 
 #include <SQLiteCpp/Statement.h>
 

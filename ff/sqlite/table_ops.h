@@ -10,7 +10,7 @@
 #include "ff/dictionary/status.h"
 #include "ff/engine/row_rules.h"
 #include "ff/engine/service.h"
-#include "ff/engine/store.h"
+#include "ff/sqlite/store.h"
 
 namespace ff {
 

@@ -1,6 +1,6 @@
-// Restructure of a table to a new dictionary: planning (validation and the
-// choice of path) and running (fast path in place, or a full copy in
-// batches swapped in at the end). The caller holds the store's lock.
+// Restructure of a table to a new dictionary, as every storage plans it:
+// validation and the choice of path (fields appended and indexes changed
+// in place, else a full copy swapped in at the end).
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ff/dictionary/result.h"
 #include "ff/dictionary/status.h"
-#include "ff/engine/store.h"
 #include "ff/engine/table_layout.h"
 
 namespace ff {
@@ -29,14 +27,6 @@ struct RestructurePlan {
 Status PlanRestructureOf(const TableEntry& table, const DataDictionary& target,
                          const std::vector<std::string>& fieldMap, RestructurePlan* plan);
 
-// Validates the request; kOk and a plan, or the refusal.
-inline Status PlanRestructure(Store& store, const std::string& table, const DataDictionary& target,
-                              const std::vector<std::string>& fieldMap, RestructurePlan* plan) {
-  if (Status bad = CheckLayout(target); !bad.ok()) return bad;
-  const auto entry = store.Find(table);
-  return entry ? PlanRestructureOf(*entry, target, fieldMap, plan) : Status{kErrNoSuchTable};
-}
-
 // Whether `index` is one of the table's own indexes in `dict`.
 bool HasIndex(const DataDictionary& dict, const IndexDescriptor& index);
 
@@ -46,8 +36,5 @@ struct RestructureHooks {
   // Fails the copy half-way with kErrInjectedFault (test-only).
   bool failMidCopy = false;
 };
-
-// Runs the plan. The table is afterwards wholly old or wholly new.
-Status RunRestructure(Store& store, const RestructurePlan& plan, const RestructureHooks& hooks);
 
 }  // namespace ff

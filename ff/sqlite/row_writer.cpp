@@ -2,11 +2,11 @@
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/row_rules.h"
-#include "ff/engine/row_sql.h"
 #include "ff/engine/table_layout.h"
-#include "ff/engine/table_ops.h"
 #include "ff/engine/text_fold.h"
 #include "ff/engine/value_rules.h"
+#include "ff/sqlite/row_sql.h"
+#include "ff/sqlite/table_ops.h"
 
 namespace ff {
 namespace {

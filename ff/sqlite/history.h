@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ff/engine/service.h"
-#include "ff/engine/store.h"
+#include "ff/sqlite/store.h"
 
 namespace ff {
 

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "ff/dictionary/result.h"
-#include "ff/engine/append_columns.h"
-#include "ff/engine/restructure.h"
 #include "ff/engine/table_layout.h"
+#include "ff/sqlite/append_columns.h"
+#include "ff/sqlite/restructure.h"
 
 namespace ff {
 namespace {

@@ -16,15 +16,13 @@
 #include "ff/dictionary/dictionary.h"
 #include "ff/dictionary/status.h"
 #include "ff/engine/lock_file.h"
+#include "ff/engine/table_layout.h"
 
 namespace ff {
 
-struct TableEntry {
-  std::int64_t id = 0;
-  std::string name;  // as created
-  DataDictionary dict;
-  std::int64_t nextAutoInc = 1;
-};
+// Version of the database file format, kept in each file's user_version;
+// a file of another version is not opened.
+inline constexpr int kFormatVersion = 1;
 
 // How a connection claims the file's serve slot (see lock_file.h).
 enum class ServeClaim {

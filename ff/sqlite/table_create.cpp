@@ -1,6 +1,6 @@
 #include "ff/dictionary/result.h"
 #include "ff/engine/table_layout.h"
-#include "ff/engine/table_ops.h"
+#include "ff/sqlite/table_ops.h"
 
 namespace ff {
 

@@ -1,28 +1,46 @@
-// A session of the engine over both storages: calls on a database opened
-// through an alias whose value is a PostgreSQL URI go to the PostgreSQL
-// storage, the rest to the SQLite files. Both share the engine's database
-// and task ids, its task board and worker, and its armed mid-copy fault.
+// A session of the engine over both storages: an alias is routed once, by
+// its value, to the session of the storage that serves it, and every later
+// call on the database it opened goes there. Both storages share the
+// engine's database and task ids, its task board and worker.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <string>
 
 #include "ff/engine/service.h"
 #include "ff/engine/storage_host.h"
-#include "ff/pg/pg_session.h"
+#include "ff/engine/storage_session.h"
+#include "ff/sqlite/file_storage.h"
 
 namespace ff {
 
+// What the sessions of one engine share: the storages and the aliases that
+// route to them.
+struct EngineState {
+  EngineState(const EngineConfig& config, EngineOptions options);
+  ~EngineState();
+
+  // The value `alias` names (matched as INI keys match), or false.
+  bool AliasValue(const std::string& alias, std::string* value);
+  // Serves `aliases` from now on; the file storage learns its files.
+  void ReplaceAliases(std::map<std::string, std::string> aliases);
+
+  StorageHost host;
+  FileStorage files;
+  std::mutex mutex;  // aliases
+  std::map<std::string, std::string> aliases;
+};
+
 class RoutedSession final : public Service {
  public:
-  RoutedSession(std::shared_ptr<StorageHost> host, std::shared_ptr<Service> files)
-      : host_(std::move(host)), files_(std::move(files)), pg_(std::make_unique<pg::PgSession>(*host_)) {}
+  explicit RoutedSession(std::shared_ptr<EngineState> engine);
+  ~RoutedSession() override;
 
-  // The session of the SQLite storage.
-  const Service& files() const { return *files_; }
+  const std::shared_ptr<EngineState>& engine() const { return engine_; }
 
-  Status Handshake(const std::string& serverName) override { return files_->Handshake(serverName); }
+  Status Handshake(const std::string& serverName) override;
   Status OpenDatabase(const std::string& alias, DatabaseId* id) override;
   Status CloseDatabase(DatabaseId id) override;
   Status GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override {
@@ -36,9 +54,7 @@ class RoutedSession final : public Service {
     return On(db).Restructure(db, table, stream, fieldMap, task);
   }
   // Tasks of both storages are on the engine's one board.
-  Status GetTaskStatus(TaskId task, TaskStatus* status) override {
-    return files_->GetTaskStatus(task, status);
-  }
+  Status GetTaskStatus(TaskId task, TaskStatus* status) override;
   Status ListTables(DatabaseId db, std::vector<std::string>* tables) override {
     return On(db).ListTables(db, tables);
   }
@@ -79,7 +95,8 @@ class RoutedSession final : public Service {
   Status CheckIntegrity(DatabaseId db, IntegrityDepth depth, std::string* finding) override {
     return On(db).CheckIntegrity(db, depth, finding);
   }
-  Status Snapshot(DatabaseId db, std::string* alias) override { return On(db).Snapshot(db, alias); }
+  // The copy's alias routes to the storage that made it.
+  Status Snapshot(DatabaseId db, std::string* alias) override;
   Status Backup(DatabaseId db, const std::string& release, std::string* file) override {
     return On(db).Backup(db, release, file);
   }
@@ -95,13 +112,14 @@ class RoutedSession final : public Service {
   }
 
  private:
-  Service& On(DatabaseId db);
+  StorageSession& On(DatabaseId db);
 
-  const std::shared_ptr<StorageHost> host_;
-  const std::shared_ptr<Service> files_;
-  const std::unique_ptr<pg::PgSession> pg_;  // ends first: its connections close
-  std::mutex mutex_;
-  std::set<DatabaseId> pgDatabases_;
+  const std::shared_ptr<EngineState> engine_;
+  const std::unique_ptr<StorageSession> files_;
+  const std::unique_ptr<StorageSession> pg_;  // ends first: its connections close
+  std::mutex mutex_;  // open_, private_
+  std::map<DatabaseId, StorageSession*> open_;
+  std::map<std::string, StorageSession*> private_;  // snapshots' aliases
 };
 
 }  // namespace ff

@@ -1,4 +1,4 @@
-#include "ff/engine/sql_functions.h"
+#include "ff/sqlite/sql_functions.h"
 
 #include <sqlite3.h>
 

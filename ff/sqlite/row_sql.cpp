@@ -1,4 +1,4 @@
-#include "ff/engine/row_sql.h"
+#include "ff/sqlite/row_sql.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "ff/engine/copies.h"
+#include "ff/sqlite/copies.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <sqlite3.h>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ff/dictionary/result.h"
-#include "ff/engine/guarded.h"
 #include "ff/engine/storage_paths.h"
+#include "ff/sqlite/guarded.h"
 
 namespace fs = std::filesystem;
 

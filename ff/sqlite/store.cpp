@@ -1,4 +1,4 @@
-#include "ff/engine/store.h"
+#include "ff/sqlite/store.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,12 +11,11 @@
 #include <filesystem>
 
 #include "ff/dictionary/result.h"
-#include "ff/engine/engine.h"
-#include "ff/engine/integrity.h"
-#include "ff/engine/sql_functions.h"
 #include "ff/engine/storage_paths.h"
 #include "ff/engine/table_layout.h"
 #include "ff/engine/text_fold.h"
+#include "ff/sqlite/integrity.h"
+#include "ff/sqlite/sql_functions.h"
 
 namespace ff {
 namespace {

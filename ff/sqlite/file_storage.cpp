@@ -1,4 +1,4 @@
-#include "ff/engine/engine.h"
+#include "ff/sqlite/file_storage.h"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -11,16 +11,14 @@
 #include <optional>
 #include <thread>
 
-#include "ff/engine/copies.h"
-#include "ff/engine/guarded.h"
-#include "ff/engine/history.h"
-#include "ff/engine/integrity.h"
-#include "ff/engine/restructure.h"
-#include "ff/engine/routed_session.h"
 #include "ff/engine/storage_paths.h"
-#include "ff/engine/table_ops.h"
 #include "ff/engine/task_board.h"
-#include "ff/engine/worker.h"
+#include "ff/sqlite/copies.h"
+#include "ff/sqlite/guarded.h"
+#include "ff/sqlite/history.h"
+#include "ff/sqlite/integrity.h"
+#include "ff/sqlite/restructure.h"
+#include "ff/sqlite/table_ops.h"
 #include "ff/util/text.h"
 
 namespace ff {
@@ -36,76 +34,54 @@ struct Unit {
   std::atomic<bool> abandoned{false};  // its session ended: tasks stop early
 };
 
-// What every session of one engine shares: the configuration, the files'
-// shared connections, the tasks and the worker that runs them (the
-// PostgreSQL storage's sessions share them too).
-class EngineCore final : public StorageHost {
+}  // namespace
+
+// The files of one engine: each file's shared connection, and the claims
+// of a server on the files it serves.
+class FileStorage::Files {
  public:
-  EngineCore(EngineConfig config, EngineOptions options)
-      : config_(std::move(config)), options_(options), aliases_(config_.aliases) {}
+  explicit Files(StorageHost& host) : host_(host) {}
 
-  const EngineConfig& config() const override { return config_; }
+  StorageHost& host() { return host_; }
 
-  bool AliasValue(const std::string& alias, std::string* value) override {
+  Status OpenStore(const std::string& path, std::shared_ptr<Store>* store, PressHolder* holder) {
     std::lock_guard lock(mutex_);
-    const std::string* found = AliasPath(alias);
-    if (found) *value = *found;
-    return found != nullptr;
-  }
-
-  Status OpenStore(const std::string& alias, std::shared_ptr<Store>* store, PressHolder* holder) {
-    std::lock_guard lock(mutex_);
-    const std::string* path = AliasPath(alias);
-    if (!path) return kErrNoSuchAlias;
-    if (IsStorageUri(*path)) return kErrCannotOpen;  // not a file
-    std::shared_ptr<Store> open = stores_[*path].lock();
+    std::shared_ptr<Store> open = stores_[path].lock();
     if (!open) {
-      const ServeClaim claim = options_.serves ? ServeClaim::Exclusive : ServeClaim::Shared;
-      if (Status bad = Store::Open(*path, claim, &open, holder); !bad.ok()) return bad;
-      stores_[*path] = open;
+      const bool serves = host_.options().serves;
+      const ServeClaim claim = serves ? ServeClaim::Exclusive : ServeClaim::Shared;
+      if (Status bad = Store::Open(path, claim, &open, holder); !bad.ok()) return bad;
+      stores_[path] = open;
       // A server keeps its claim on a file from its first use to its end.
-      if (options_.serves) pinned_.push_back(open);
+      if (serves) pinned_.push_back(open);
     }
     *store = std::move(open);
     return kOk;
   }
 
-  // A server claims the files of all its aliases from its start (and from
-  // a reload, for the aliases it adds), so that no single-user program opens
-  // a file it serves before a client asked for it; a file it cannot claim
-  // yet (missing, not ours, in use) is claimed at its first use.
-  void ClaimServedFiles() {
-    std::map<std::string, std::string> aliases;
+  // Serves `paths` from now on. Sessions keep the databases they opened; a
+  // file no longer served is no longer claimed once no session uses it. A
+  // server claims the files it serves from its start (and from a reload,
+  // for the files it adds), so that no single-user program opens a file it
+  // serves before a client asked for it; a file it cannot claim yet
+  // (missing, not ours, in use) is claimed at its first use.
+  void Serve(const std::vector<std::string>& paths) {
     {
       std::lock_guard lock(mutex_);
-      aliases = aliases_;
+      std::erase_if(pinned_, [&](const std::shared_ptr<Store>& store) {
+        return std::find(paths.begin(), paths.end(), store->path()) == paths.end();
+      });
     }
-    for (const auto& [alias, path] : aliases) {
-      if (IsStorageUri(path)) continue;
+    if (!host_.options().serves) return;
+    for (const std::string& path : paths) {
       std::shared_ptr<Store> store;
-      (void)OpenStore(alias, &store, nullptr);  // else claimed at its first use
+      (void)OpenStore(path, &store, nullptr);  // else claimed at its first use
     }
   }
-
-  DatabaseId NextDatabaseId() override { return nextDatabaseId_++; }
-
-  void ArmCopyFault() override { copyFault_ = true; }
-  bool TakeCopyFault() override { return copyFault_.exchange(false); }
 
   // A stopping server's backups end, and no new one begins.
   void StopBackups() { backupsStopped_ = true; }
   bool BackupsStopped() const { return backupsStopped_; }
-  // The test hook of the held backup: the next backup's copy waits after
-  // its first pages until the backups stop.
-  void ArmBackupHold() { backupHold_ = true; }
-  bool TakeBackupHold() { return backupHold_.exchange(false); }
-
-  TaskBoard& tasks() override { return tasks_; }
-  void Post(const std::string& key, std::function<void()> job) override {
-    worker_.Post(key, std::move(job));
-  }
-  bool Stopping() const override { return worker_.Stopping(); }
-  EndingHolds& endingHolds() override { return endingHolds_; }
 
   // Runs a restructure on `store` (a shared connection or a unit's) on a
   // worker thread, after the tasks before it on the same file. The task
@@ -114,9 +90,9 @@ class EngineCore final : public StorageHost {
   TaskId StartRestructure(std::shared_ptr<Store> store, std::shared_ptr<Unit> unit,
                           const std::string& table, std::shared_ptr<const DataDictionary> target,
                           const std::vector<std::string>& fieldMap) {
-    const TaskId id = tasks_.Add();
+    const TaskId id = host_.tasks().Add();
     const std::string key = store->Key();
-    worker_.Post(key, [this, store, unit, table, target, fieldMap, id]() mutable {
+    host_.Post(key, [&host = host_, store, unit, table, target, fieldMap, id]() mutable {
       std::unique_lock lock(store->mutex());
       const Status finished = Guarded([&] {
         RestructurePlan plan;
@@ -124,12 +100,12 @@ class EngineCore final : public StorageHost {
         if (!planned.ok()) return planned;
         RestructureHooks hooks;
         hooks.progress = [&](std::int64_t done, std::int64_t total) {
-          tasks_.Progress(id, done, total);
+          host.tasks().Progress(id, done, total);
         };
-        hooks.cancelled = [this, &unit] {
-          return worker_.Stopping() || (unit && unit->abandoned.load());
+        hooks.cancelled = [&host, &unit] {
+          return host.Stopping() || (unit && unit->abandoned.load());
         };
-        hooks.failMidCopy = !plan.inPlace && TakeCopyFault();
+        hooks.failMidCopy = !plan.inPlace && host.TakeFault(&EngineHooks::copyFault);
         return RunRestructure(*store, plan, hooks);
       });
       // The connection is let go before the task shows finished, so a unit
@@ -137,54 +113,28 @@ class EngineCore final : public StorageHost {
       lock.unlock();
       store.reset();
       unit.reset();
-      tasks_.Finish(id, finished);
+      host.tasks().Finish(id, finished);
     });
     return id;
   }
 
-  // Serves `aliases` from now on. Sessions keep the databases they opened;
-  // a removed alias refuses new opens, and its file is no longer claimed
-  // once no session uses it.
-  void ReplaceAliases(std::map<std::string, std::string> aliases) {
-    {
-      std::lock_guard lock(mutex_);
-      aliases_ = std::move(aliases);
-      std::erase_if(pinned_, [&](const std::shared_ptr<Store>& store) {
-        return std::none_of(aliases_.begin(), aliases_.end(),
-                            [&](const auto& alias) { return alias.second == store->path(); });
-      });
-    }
-    if (options_.serves) ClaimServedFiles();
-  }
-
  private:
-  // The caller holds mutex_.
-  const std::string* AliasPath(const std::string& alias) const {
-    return FindAliasValue(aliases_, alias);
-  }
-
-  const EngineConfig config_;
-  const EngineOptions options_;
-  std::mutex mutex_;  // aliases_, stores_, pinned_
-  std::map<std::string, std::string> aliases_;
+  StorageHost& host_;
+  std::mutex mutex_;  // stores_, pinned_
   std::map<std::string, std::weak_ptr<Store>> stores_;
   std::vector<std::shared_ptr<Store>> pinned_;
-  std::atomic<DatabaseId> nextDatabaseId_{1};
-  std::atomic<bool> copyFault_{false};  // the next full copy fails half-way
   std::atomic<bool> backupsStopped_{false};
-  std::atomic<bool> backupHold_{false};  // the next backup waits half-way
-  EndingHolds endingHolds_;
-  TaskBoard tasks_;
-  Worker worker_;  // declared last: stopped before the rest goes
 };
+
+namespace {
 
 // One client's session: the databases it opened, its units of work and its
 // press holds, all of which end with it.
-class EngineSession final : public Service {
+class FileSession final : public StorageSession {
  public:
-  explicit EngineSession(std::shared_ptr<EngineCore> core) : core_(std::move(core)) {}
+  explicit FileSession(FileStorage::Files& files) : files_(files), host_(files.host()) {}
 
-  ~EngineSession() override {
+  ~FileSession() override {
     // Until its holds go, a press they refuse learns that they are ending.
     BeginEnding();
     std::map<std::string, std::shared_ptr<Unit>> units;
@@ -203,23 +153,24 @@ class EngineSession final : public Service {
     if (ending_) return;
     std::vector<std::string> held;
     for (const auto& [key, hold] : holds_) held.push_back(key);
-    ending_ = std::make_unique<EndingHolds::Mark>(core_->endingHolds(), std::move(held));
+    ending_ = std::make_unique<EndingHolds::Mark>(host_.endingHolds(), std::move(held));
   }
-
-  const std::shared_ptr<EngineCore>& core() const { return core_; }
 
   Status Handshake(const std::string& serverName) override {
-    return serverName == core_->config().name ? kOk : kErrServerName;
+    return serverName == host_.config().name ? kOk : kErrServerName;
   }
 
-  Status OpenDatabase(const std::string& alias, DatabaseId* id) override {
+  // `location`: the path of a database file.
+  Status Open(const std::string& alias, const std::string* location, DatabaseId* id) override {
     std::shared_ptr<Store> store = PrivateStore(alias);
     if (!store) store = StillInUse(alias);
     PressHolder server;
-    if (!store)
-      if (Status bad = core_->OpenStore(alias, &store, &server); !bad.ok()) return bad;
+    if (!store) {
+      if (!location) return kErrNoSuchAlias;
+      if (Status bad = files_.OpenStore(*location, &store, &server); !bad.ok()) return bad;
+    }
     std::lock_guard lock(mutex_);
-    *id = core_->NextDatabaseId();
+    *id = host_.NextDatabaseId();
     open_[*id] = store;
     if (!store->IsPrivate()) used_[alias] = std::move(store);
     return kOk;
@@ -258,12 +209,12 @@ class EngineSession final : public Service {
       return PlanRestructure(*store, table, *target, fieldMap, &plan);
     });
     if (!refused.ok()) return refused;
-    *task = core_->StartRestructure(store, unit, table, target, fieldMap);
+    *task = files_.StartRestructure(store, unit, table, target, fieldMap);
     return kOk;
   }
 
   Status GetTaskStatus(TaskId task, TaskStatus* status) override {
-    return core_->tasks().Get(task, status);
+    return host_.tasks().Get(task, status);
   }
 
   Status ListTables(DatabaseId db, std::vector<std::string>* tables) override {
@@ -387,7 +338,7 @@ class EngineSession final : public Service {
               LockDatabaseFile(shared->path(), LockSlot::Press, true, me, &hold, holder);
           !refused.ok()) {
         if (refused == kErrPressHeld && holder)
-          holder->ending = core_->endingHolds().Contains(shared->Key());
+          holder->ending = host_.endingHolds().Contains(shared->Key());
         return refused;
       }
     holds_[shared->Key()] = std::move(hold);
@@ -429,11 +380,11 @@ class EngineSession final : public Service {
   }
 
   Status Backup(DatabaseId db, const std::string& release, std::string* file) override {
-    if (core_->BackupsStopped()) return kErrStopping;
+    if (files_.BackupsStopped()) return kErrStopping;
     const bool pressing = HoldsPress(db);
     return OnStore(db, [&](Store& store) -> Status {
       if (store.IsPrivate()) return kErrInvalidState;
-      const std::string dir = BackupDirOf(store.path(), core_->config().backupDir);
+      const std::string dir = BackupDirOf(store.path(), host_.config().backupDir);
       // What an interrupted backup or restore of the file left; only the
       // press's holder knows that none of them is still being written.
       if (pressing) {
@@ -459,8 +410,8 @@ class EngineSession final : public Service {
           !refused.ok())
         return refused;
       // A server that stops ends the backup and the check beside it.
-      const auto stopped = [core = core_.get()] { return core->BackupsStopped(); };
-      const bool held = core_->TakeBackupHold();
+      const auto stopped = [&files = files_] { return files.BackupsStopped(); };
+      const bool held = host_.TakeFault(&EngineHooks::backupHold);
       const auto copyStopped = [&] {
         while (held && !stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return stopped();
@@ -486,8 +437,8 @@ class EngineSession final : public Service {
     std::shared_ptr<Store> shared = SharedStoreOf(db);
     if (!shared) return kErrNotConnected;
     if (shared->IsPrivate()) return kErrInvalidState;
-    PruneBackupsOf(shared->path(), BackupDirOf(shared->path(), core_->config().backupDir),
-                   core_->config().keepBackups);
+    PruneBackupsOf(shared->path(), BackupDirOf(shared->path(), host_.config().backupDir),
+                   host_.config().keepBackups);
     return kOk;
   }
 
@@ -663,7 +614,8 @@ class EngineSession final : public Service {
     });
   }
 
-  const std::shared_ptr<EngineCore> core_;
+  FileStorage::Files& files_;
+  StorageHost& host_;
   std::mutex mutex_;  // open_, units_, holds_, ending_, used_
   std::map<DatabaseId, std::shared_ptr<Store>> open_;
   std::map<std::string, std::shared_ptr<Store>> used_;  // files opened, by alias
@@ -674,66 +626,28 @@ class EngineSession final : public Service {
   int snapshots_ = 0;
 };
 
-// The SQLite session of an engine session, or nullptr for another service.
-const EngineSession* FilesSession(const Service& session) {
-  const auto* routed = dynamic_cast<const RoutedSession*>(&session);
-  return dynamic_cast<const EngineSession*>(routed ? &routed->files() : &session);
-}
-
-std::shared_ptr<Service> Session(std::shared_ptr<EngineCore> core) {
-  auto files = std::make_shared<EngineSession>(core);
-  return std::make_shared<RoutedSession>(std::move(core), std::move(files));
-}
-
 }  // namespace
 
-std::shared_ptr<Service> CreateEngine(const EngineConfig& config, EngineOptions options) {
-  auto core = std::make_shared<EngineCore>(config, options);
-  if (options.serves) core->ClaimServedFiles();
-  return Session(std::move(core));
+FileStorage::FileStorage(StorageHost& host) : files_(std::make_unique<Files>(host)) {}
+FileStorage::~FileStorage() = default;
+
+std::unique_ptr<StorageSession> FileStorage::NewSession() {
+  return std::make_unique<FileSession>(*files_);
 }
 
-bool ReplaceAliases(const Service& session, std::map<std::string, std::string> aliases) {
-  const auto* engine = FilesSession(session);
-  if (engine) engine->core()->ReplaceAliases(std::move(aliases));
-  return engine != nullptr;
-}
+void FileStorage::Serve(const std::vector<std::string>& paths) { files_->Serve(paths); }
 
-std::shared_ptr<Service> NewSession(const Service& session) {
-  const auto* engine = FilesSession(session);
-  return engine ? Session(engine->core()) : nullptr;
-}
+void FileStorage::StopBackups() { files_->StopBackups(); }
 
-Status CreateDatabaseFile(const std::string& path) {
-  return IsStorageUri(path) ? pg::CreateDatabase(path) : Store::Create(path);
-}
+Status FileStorage::Create(const std::string& path) { return Store::Create(path); }
 
-Status RemoveDatabase(const std::string& path) {
-  if (IsStorageUri(path)) return pg::DropDatabase(path);
+Status FileStorage::Remove(const std::string& path) {
   std::error_code ec;
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
     std::filesystem::remove(path + suffix, ec);
     if (ec) return {kErrIo, "cannot remove " + path + suffix + ": " + ec.message()};
   }
   return kOk;
-}
-
-bool ArmCopyFault(const Service& session) {
-  const auto* engine = FilesSession(session);
-  if (engine) engine->core()->ArmCopyFault();
-  return engine != nullptr;
-}
-
-bool StopBackups(const Service& session) {
-  const auto* engine = FilesSession(session);
-  if (engine) engine->core()->StopBackups();
-  return engine != nullptr;
-}
-
-bool ArmBackupHold(const Service& session) {
-  const auto* engine = FilesSession(session);
-  if (engine) engine->core()->ArmBackupHold();
-  return engine != nullptr;
 }
 
 }  // namespace ff

@@ -1,4 +1,4 @@
-#include "ff/engine/history.h"
+#include "ff/sqlite/history.h"
 
 #include <SQLiteCpp/Statement.h>
 
