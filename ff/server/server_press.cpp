@@ -1,20 +1,17 @@
-// The press next to the data: the whole normal press (RunUpgrade over a
-// data module) run by the server on a client's session, its view streamed
-// back to the client as events.
+// The Press call: a whole press run by the server on a client's session
+// (by the program's runner), its view streamed back to the client as
+// events; later requests of the stream can only interrupt it.
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-#include "data/tdata.h"
-#include "data/upgrade_view.h"
 #include "ff/dictionary/result.h"
 #include "ff/engine/forwarding_service.h"
 #include "ff/server/request_checks.h"
 #include "ff/server/server_log.h"
 #include "ff/server/zelvan_rpc.h"
-#include "migration/driver.h"
 
 namespace ff::server {
 
@@ -32,65 +29,6 @@ bool StoreCodeOk(const std::string& code) {
   return !code.empty() && code.size() <= 8 &&
          std::all_of(code.begin(), code.end(),
                      [](unsigned char c) { return std::isalnum(c) != 0; });
-}
-
-// The press's window: each call becomes an event on the stream. A write
-// that fails (the client has gone) is noticed by InterruptRequested.
-class StreamView final : public zelvan::UpgradeView {
- public:
-  StreamView(PressStream& stream, std::function<bool()> interrupted)
-      : stream_(stream), interrupted_(std::move(interrupted)) {}
-
-  void LogLine(const std::string& text) override {
-    Send([&](pb::PressEvent& e) { e.set_log_line(text); });
-  }
-  void ClearLog() override {
-    Send([](pb::PressEvent& e) { e.set_clear_log(true); });
-  }
-  void SetGaugeRange(int minimum, int maximum) override {
-    Send([&](pb::PressEvent& e) {
-      e.mutable_gauge_range()->set_minimum(minimum);
-      e.mutable_gauge_range()->set_maximum(maximum);
-    });
-  }
-  void SetGaugePosition(int position) override {
-    Send([&](pb::PressEvent& e) { e.set_gauge_position(position); });
-  }
-  void ProcessMessages() override {}
-  void ShowError(const std::string& text, const std::string& cause) override {
-    Send([&](pb::PressEvent& e) {
-      e.mutable_error()->set_text(text);
-      e.mutable_error()->set_cause(cause);
-    });
-  }
-  bool InterruptRequested() const override { return interrupted_(); }
-
-  template <class Fill>
-  void Send(Fill&& fill) {
-    pb::PressEvent event;
-    fill(event);
-    stream_.Write(event);
-  }
-  void Step(pb::PressEvent::Step* step, const zelvan::MigrationStep& of) {
-    step->set_source(of.source);
-    step->set_target(of.target);
-  }
-
- private:
-  PressStream& stream_;
-  std::function<bool()> interrupted_;
-};
-
-const char* OutcomeWord(zelvan::RunOutcome outcome) {
-  switch (outcome) {
-    case zelvan::RunOutcome::Completed: return "completed";
-    case zelvan::RunOutcome::Withheld: return "withheld";
-    case zelvan::RunOutcome::Failed: return "failed";
-    case zelvan::RunOutcome::Stopped: return "stopped";
-    case zelvan::RunOutcome::NotInChain: return "not in the chain";
-    case zelvan::RunOutcome::Interrupted: return "interrupted";
-  }
-  return "?";
 }
 
 }  // namespace
@@ -142,6 +80,8 @@ Status ZelvanRpc::CheckPress(const grpc::ServerContext& context,
 }
 
 grpc::Status ZelvanRpc::Press(grpc::ServerContext* context, PressStream* stream) {
+  if (!pressRunner_)
+    return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "this server runs no press");
   pb::PressRequest request;
   if (!stream->Read(&request)) return grpc::Status::OK;
   struct InFlight {
@@ -186,63 +126,27 @@ grpc::Status ZelvanRpc::Press(grpc::ServerContext* context, PressStream* stream)
     ended.notify_all();
   });
 
-  StreamView view(*stream, [&] {
-    if (interrupt || context->IsCancelled() || !sessions_.Find(session)) return true;
-    std::lock_guard lock(mutex_);
-    return ending_;
-  });
-  zelvan::RunOutcome outcome = zelvan::RunOutcome::Failed;
-  std::string backup, before, after, rolledBack;
+  const PressEnd end = pressRunner_(PressRun{
+      .session = std::make_shared<PressSession>(std::move(service), *this, session,
+                                                request.alias()),
+      .request = request,
+      .send = [&](const pb::PressEvent& event) { stream->Write(event); },
+      .interrupted =
+          [&] {
+            if (interrupt || context->IsCancelled() || !sessions_.Find(session)) return true;
+            std::lock_guard lock(mutex_);
+            return ending_;
+          }});
+  if (!end.error.empty())
+    LogLine("press of alias \"" + Printable(request.alias()) + "\": " + Printable(end.error));
   {
-    std::unique_ptr<zelvan::TData> data;
-    {
-      // Reading the (absent) configuration sets the process's date formats.
-      static std::mutex dataModules;
-      std::lock_guard lock(dataModules);
-      data = std::make_unique<zelvan::TData>(nullptr);
-    }
-    data->ffCommsEngine1.ServeFrom(
-        std::make_shared<PressSession>(std::move(service), *this, session, request.alias()));
-    data->SetStoreCode(request.store_code());
-    zelvan::PressOptions press;
-    press.backup = request.backup();
-    press.backupFile = &backup;
-    press.releaseBefore = &before;
-    press.releaseAfter = &after;
-    press.rolledBack = &rolledBack;
-    press.version = request.version();
-    press.host = request.host();
-    press.user = request.user();
-    press.holdWait = std::chrono::seconds(request.wait_seconds());
-    press.holdWaitNote = [&](const std::string& line) {
-      view.Send([&](pb::PressEvent& e) { e.set_hold_wait_note(line); });
-    };
-    press.beforeFirstChange = [&] { view.Send([](pb::PressEvent& e) { e.set_first_change(true); }); };
-    press.beforeStep = [&](const zelvan::MigrationStep& step) {
-      view.Send([&](pb::PressEvent& e) { view.Step(e.mutable_step_begin(), step); });
-    };
-    press.afterStep = [&](const zelvan::MigrationStep& step) {
-      view.Send([&](pb::PressEvent& e) { view.Step(e.mutable_step_end(), step); });
-    };
-    try {
-      // The session is this server's: its name is checked by the handshake,
-      // the host is never reached.
-      outcome = zelvan::RunUpgrade(*data, view, request.server_name() + "@in-process",
-                                   request.alias(), zelvan::StepCatalogue(), press);
-    } catch (const std::exception& e) {
-      LogLine("press of alias \"" + Printable(request.alias()) + "\": " + Printable(e.what()));
-    }
+    pb::PressEvent last;
+    *last.mutable_outcome() = end.outcome;
+    stream->Write(last);
   }
-  view.Send([&](pb::PressEvent& e) {
-    pb::PressOutcome& o = *e.mutable_outcome();
-    o.set_outcome(static_cast<int>(outcome));
-    o.set_release_before(before);
-    o.set_release_after(after);
-    o.set_backup_file(backup);
-    o.set_rolled_back(rolledBack);
-  });
   LogLine("press of alias \"" + Printable(request.alias()) + "\" for " + who + " ended: " +
-          OutcomeWord(outcome) + ", release " + Printable(before) + " -> " + Printable(after));
+          end.word + ", release " + Printable(end.outcome.release_before()) + " -> " +
+          Printable(end.outcome.release_after()));
   {
     std::unique_lock lock(mutex);
     if (!ended.wait_for(lock, kClientEndWait, [&] { return readerDone; })) context->TryCancel();

@@ -39,9 +39,10 @@ std::int64_t AnsweringSize(const pb::InsertRowsRequest& request) {
 }  // namespace
 
 ZelvanRpc::ZelvanRpc(std::shared_ptr<ff::Service> engine, const ServerConfig& config,
-                     std::shared_ptr<FaultHooks> faults)
+                     std::shared_ptr<FaultHooks> faults, PressRunner pressRunner)
     : engine_(std::move(engine)),
       faults_(std::move(faults)),
+      pressRunner_(std::move(pressRunner)),
       front_(faults_ ? faults_->front() : engine_),
       config_(config),
       clientBytes_(std::int64_t{config.maxInflightMBPerClient} << 20),

@@ -15,6 +15,7 @@
 #include "ff/proto/zelvan.grpc.pb.h"
 #include "ff/server/client_inflight.h"
 #include "ff/server/fault_hooks.h"
+#include "ff/server/press_runner.h"
 #include "ff/server/session_registry.h"
 
 namespace ff::server {
@@ -27,8 +28,10 @@ class ZelvanRpc final : public pb::Zelvan::Service {
  public:
   // `config` gives the budgets (MaxInflightMB, MaxSessions) and [Access].
   // `faults` (test build only, else nullptr) lets clients arm faults.
+  // `pressRunner` runs the press next to the data; empty: the Press call is
+  // not implemented, as on an older server.
   ZelvanRpc(std::shared_ptr<ff::Service> engine, const ServerConfig& config,
-            std::shared_ptr<FaultHooks> faults);
+            std::shared_ptr<FaultHooks> faults, PressRunner pressRunner = {});
 
   // Stops the server's sessions: no new session, unit of work or backup is
   // taken and a backup being written ends, open units get up to `grace` to
@@ -154,6 +157,7 @@ class ZelvanRpc final : public pb::Zelvan::Service {
   // Test build with --allow-fault-injection: the faults every session's
   // wrapper shares (InjectFault arms them).
   std::shared_ptr<FaultHooks> faults_;
+  const PressRunner pressRunner_;
   std::shared_ptr<ff::Service> front_;  // faults_, else engine_: handshakes, task status
   const ServerConfig config_;
   std::atomic<int> callsInFlight_{0};

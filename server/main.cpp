@@ -31,6 +31,7 @@
 #include "ff/server/zelvan_rpc.h"
 #include "ff/util/usage_line.h"
 #include "ff/version/version.h"
+#include "server/press_next_to_data.h"
 
 namespace {
 
@@ -178,7 +179,8 @@ std::optional<int> BuildServer(const ServerOptions& options, ff::ServerConfig co
   serving->session = serving->engine->NewSession();
   serving->rpc = std::make_unique<ff::server::ZelvanRpc>(
       serving->session, config,
-      ff::server::FaultHooksIf(options.allowFaultInjection, serving->session, hooks));
+      ff::server::FaultHooksIf(options.allowFaultInjection, serving->session, hooks),
+      zelvan::PressNextToData);
 
   grpc::ServerBuilder builder;
   ff::server::LimitConnections(config, &builder);
