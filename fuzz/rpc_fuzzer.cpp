@@ -85,7 +85,7 @@ class Harness {
     config.maxSessions = 4;
     handle_.emplace(config, ff::EngineOptions{.serves = true});
     engine_ = handle_->NewSession();
-    rpc_ = std::make_unique<ZelvanRpc>(engine_, config, /*faults=*/nullptr);
+    rpc_ = std::make_unique<ZelvanRpc>(*handle_, engine_, config, /*faults=*/nullptr);
     grpc::ServerBuilder builder;
     builder.RegisterService(rpc_.get());
     server_ = builder.BuildAndStart();

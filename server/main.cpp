@@ -178,7 +178,7 @@ std::optional<int> BuildServer(const ServerOptions& options, ff::ServerConfig co
   serving->engine.emplace(config, ff::EngineOptions{.serves = true, .hooks = hooks});
   serving->session = serving->engine->NewSession();
   serving->rpc = std::make_unique<ff::server::ZelvanRpc>(
-      serving->session, config,
+      *serving->engine, serving->session, config,
       ff::server::FaultHooksIf(options.allowFaultInjection, serving->session, hooks),
       zelvan::PressNextToData);
 

@@ -25,17 +25,6 @@ std::shared_ptr<Service> CreateEngine(const EngineConfig& config, EngineOptions 
   return Engine(config, std::move(options)).NewSession();
 }
 
-std::shared_ptr<Service> NewSession(const Service& session) {
-  const auto* routed = dynamic_cast<const RoutedSession*>(&session);
-  return routed ? std::make_shared<RoutedSession>(routed->engine()) : nullptr;
-}
-
-bool StopBackups(const Service& session) {
-  const auto* routed = dynamic_cast<const RoutedSession*>(&session);
-  if (routed) routed->engine()->files.StopBackups();
-  return routed != nullptr;
-}
-
 Status CreateDatabaseFile(const std::string& location) {
   return IsStorageUri(location) ? pg::CreateDatabase(location) : FileStorage::Create(location);
 }

@@ -42,12 +42,6 @@ class Engine {
 // A first session of a new engine over `config`.
 std::shared_ptr<Service> CreateEngine(const EngineConfig& config, EngineOptions options = {});
 
-// The server's handlers reach their engine through its first session:
-// another session of the engine behind `session` (nullptr for another
-// service), and its backups stopped (false for another service).
-std::shared_ptr<Service> NewSession(const Service& session);
-bool StopBackups(const Service& session);
-
 // Creates an empty database file (catalog only). Fails when it exists. A
 // PostgreSQL URI gets the catalog in the schema it selects instead.
 Status CreateDatabaseFile(const std::string& location);

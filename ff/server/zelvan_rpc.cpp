@@ -38,9 +38,11 @@ std::int64_t AnsweringSize(const pb::InsertRowsRequest& request) {
 
 }  // namespace
 
-ZelvanRpc::ZelvanRpc(std::shared_ptr<ff::Service> engine, const ServerConfig& config,
-                     std::shared_ptr<FaultHooks> faults, PressRunner pressRunner)
-    : engine_(std::move(engine)),
+ZelvanRpc::ZelvanRpc(ff::Engine engine, std::shared_ptr<ff::Service> session,
+                     const ServerConfig& config, std::shared_ptr<FaultHooks> faults,
+                     PressRunner pressRunner)
+    : handle_(std::move(engine)),
+      engine_(std::move(session)),
       faults_(std::move(faults)),
       pressRunner_(std::move(pressRunner)),
       front_(faults_ ? faults_->front() : engine_),
@@ -49,7 +51,7 @@ ZelvanRpc::ZelvanRpc(std::shared_ptr<ff::Service> engine, const ServerConfig& co
       sessions_(config.maxSessions, config.maxSessionsPerClient) {}
 
 std::shared_ptr<ff::Service> ZelvanRpc::NewEngineSession() const {
-  std::shared_ptr<ff::Service> session = NewSession(*engine_);
+  std::shared_ptr<ff::Service> session = handle_.NewSession();
   if (session && faults_) session = faults_->Wrap(std::move(session));
   return session;
 }
@@ -59,7 +61,7 @@ void ZelvanRpc::EndSessions(std::chrono::milliseconds grace) {
   stopping_ = true;
   // A backup being written has changed nothing: it ends at once, rather
   // than hold the stop, and its press learns that the server is stopping.
-  ff::StopBackups(*engine_);
+  handle_.StopBackups();
   const int open = sessions_.OpenUnits();
   if (open > 0) {
     LogLine("waiting up to " + std::to_string(grace.count() / 1000) + " s for " +

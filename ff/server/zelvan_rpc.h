@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "ff/routing/engine.h"
 #include "ff/server/server_config.h"
 #include "ff/engine/service.h"
 #include "ff/proto/zelvan.grpc.pb.h"
@@ -29,8 +30,9 @@ class ZelvanRpc final : public pb::Zelvan::Service {
   // `config` gives the budgets (MaxInflightMB, MaxSessions) and [Access].
   // `faults` (test build only, else nullptr) lets clients arm faults.
   // `pressRunner` runs the press next to the data; empty: the Press call is
-  // not implemented, as on an older server.
-  ZelvanRpc(std::shared_ptr<ff::Service> engine, const ServerConfig& config,
+  // not implemented, as on an older server. `session` is one of `engine`'s,
+  // the handlers' own (task status, handshakes).
+  ZelvanRpc(ff::Engine engine, std::shared_ptr<ff::Service> session, const ServerConfig& config,
             std::shared_ptr<FaultHooks> faults, PressRunner pressRunner = {});
 
   // Stops the server's sessions: no new session, unit of work or backup is
@@ -153,6 +155,7 @@ class ZelvanRpc final : public pb::Zelvan::Service {
   // the wait of one status query.
   void FirstTaskStatus(TaskId task, pb::TaskStatusReply* reply);
 
+  const ff::Engine handle_;  // new sessions, backups stopped
   std::shared_ptr<ff::Service> engine_;
   // Test build with --allow-fault-injection: the faults every session's
   // wrapper shares (InjectFault arms them).
