@@ -41,6 +41,9 @@ using ff::server::LogLine;
 
 // How long a stop waits for the steps being pressed to be committed.
 constexpr std::chrono::seconds kStopGrace{30};
+// A call counts as answered when its handler returns; its reply still has
+// to be sent before the server is cut off.
+constexpr std::chrono::seconds kReplyGrace{2};
 
 struct ServerOptions {
   std::string configPath;
@@ -235,7 +238,7 @@ int ServeUntilStopped(const std::string& configPath, const sigset_t& stopSignals
   // finishes with it) before the rest are cut off.
   serving.rpc->EndSessions(kStopGrace);
   serving.rpc->AwaitCalls(std::chrono::seconds(10));
-  serving.server->Shutdown(std::chrono::system_clock::now());
+  serving.server->Shutdown(std::chrono::system_clock::now() + kReplyGrace);
   serving.server->Wait();
   serving.server.reset();
   serving.rpc->AwaitTasks();
