@@ -23,13 +23,13 @@ struct ClientOptions {
   // Folder of the program's configuration: the single-user transport's
   // zelvan-server.ini and the TCP/IP transport's certificate files. Empty:
   // the running program's folder.
-  std::string configDir;
+  std::string configDir{};
   // The deadline of every TCP/IP call; a call without an answer by then
   // fails with kErrTimeout. A long task is not a long call: its status is
   // polled, each query with this deadline.
   std::chrono::milliseconds callTimeout{30000};
   // Applied to every service connected to; empty for none.
-  ServiceWrapper serviceWrapper;
+  ServiceWrapper serviceWrapper{};
 
   // configDir, or the program's folder when it is empty.
   std::string ConfigDir() const { return configDir.empty() ? ProgramDir() : configDir; }
