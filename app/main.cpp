@@ -1,179 +1,36 @@
-// zelvan-updater: the window, or with --cli the same upgrade headless.
+// zelvan-updater: with --cli the upgrade headless; otherwise it hands its
+// command line to the window program beside it, so that a run without a
+// window never loads the window toolkit.
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-#include <QApplication>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
-#include <optional>
-#include <string_view>
-#include <vector>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <variant>
 
-#include "app/headless_run.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "data/ini_check.h"
-#include "data/tdata.h"
-#include "ff/client/tcp_transport.h"
-#include "ff/util/usage_line.h"
-#include "ff/version/version.h"
+#include "app/command_line.h"
+#include "ff/client/client_options.h"
 
 namespace {
 
-constexpr const char* kProgram = "zelvan-updater";
+constexpr const char* kWindowProgram = "zelvan-updater-window";
 
-// A usage error: one line on stderr, exit status 2.
-int UsageError(const std::string& cause) {
-  std::cerr << ff::UsageLine(kProgram, cause);
-  return 2;
-}
-
-// The window's arguments are the toolkit's own, each a single-dash option
-// perhaps followed by its value: the first that is not.
-std::optional<std::string> NotAWindowArgument(const std::vector<std::string>& remaining) {
-  bool valueMayFollow = false;
-  for (const std::string& arg : remaining) {
-    if (arg.starts_with("--") || (!arg.starts_with("-") && !valueMayFollow)) return arg;
-    valueMayFollow = arg.starts_with("-");
-  }
-  return std::nullopt;
-}
-
-// Whether the toolkit has somewhere to open the window: a platform chosen
-// by its variable or argument, or an X or Wayland display.
-bool HasDisplay(int argc, char** argv) {
-  for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-    if (const char* value = std::getenv(variable); value && *value) return true;
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "-platform" || std::string_view(argv[i]) == "--platform")
-      return true;
-  return false;
-}
-
-constexpr const char* kWithoutWindow = "run the upgrade without a window with --cli";
-
-// The toolkit ends the program when it cannot open its platform (a display
-// that does not answer). While it starts, its messages are held: the first
-// names the cause, said in one line with exit status 2 instead of an abort.
-struct HeldMessage {
-  QtMsgType type;
-  QString text;
-};
-std::vector<HeldMessage> heldMessages;
-
-void HoldStartMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  if (type != QtFatalMsg) {
-    heldMessages.push_back({type, text});
-    return;
-  }
-  const QString cause = heldMessages.empty() ? text : heldMessages.front().text;
-  std::cerr << ff::UsageLine(kProgram, "the window cannot open (" +
-                                           cause.simplified().toStdString() + "); " +
-                                           kWithoutWindow);
-  std::_Exit(2);
-}
-
-int RunWindow(int argc, char** argv, const zelvan::HeadlessOptions& options) {
-  const QtMessageHandler toolkitHandler = qInstallMessageHandler(HoldStartMessages);
-  QApplication application(argc, argv);
-  qInstallMessageHandler(toolkitHandler);
-  for (const HeldMessage& held : heldMessages) {
-    switch (held.type) {
-      case QtDebugMsg: qDebug("%s", qUtf8Printable(held.text)); break;
-      case QtInfoMsg: qInfo("%s", qUtf8Printable(held.text)); break;
-      default: qWarning("%s", qUtf8Printable(held.text)); break;
-    }
-  }
-  zelvan::TData data([](const std::string& text) {
-    zelvan::ShowMessage(nullptr, QString::fromStdString(text));
-  }, {}, {.callTimeout = std::chrono::seconds(options.timeout)});
-  // The window keeps its own behaviour; what the file holds that it does
-  // not read is said on stderr only.
-  if (const std::string warning = zelvan::VezedovoIniWarning(data); !warning.empty())
-    std::cerr << "zelvan-updater: " << warning << '\n';
-  zelvan::TForm1 form(data);
-  form.SetHoldWait(std::chrono::seconds(options.wait));
-  QApplication::setApplicationName("Update Zelvan ");
-  form.show();
-  form.activateWindow();
-  return application.exec();
+// Replaces this process with the window program (same process, same
+// arguments); returns only when it cannot start, after saying why.
+int StartWindow(char** argv) {
+  const std::string window = ff::ProgramDir() + kWindowProgram;
+  argv[0] = const_cast<char*>(window.c_str());
+  ::execv(window.c_str(), argv);
+  return zelvan::UpdaterUsageError("the window cannot open (" + window + ": " +
+                                   std::strerror(errno) + "); " + zelvan::kWithoutWindow);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App cli{"Zelvan Updater 1.14: carries a Zelvan database from any 4.0x release to 4.45."};
-  bool headless = false;
-  zelvan::HeadlessOptions options;
-  cli.add_flag("--cli", headless,
-               "run the upgrade without a window: log on stdout, progress and errors on stderr; "
-               "exit 0 when the database is at 4.45, 1 when a step withheld its stamp, 2 on an "
-               "error or a usage error, 3 when the stored release is not in the chain, 130/143 "
-               "when SIGINT/SIGTERM ended it (the open step rolled back)");
-  cli.add_option("--server", options.server, "server name NAME@HOST[:PORT] (default: from Vezedovo.ini)");
-  cli.add_option("--alias", options.alias, "database alias (default: AliasName of Vezedovo.ini)");
-  cli.add_option("--protocol", options.protocol,
-                 "tcpip or local (single-user): the protocol for this run (default: Protocol of "
-                 "Vezedovo.ini, where only TCPIP selects TCP/IP); a --server with a host needs "
-                 "tcpip")
-      ->transform(CLI::IsMember({"tcpip", "local"}, CLI::ignore_case));
-  cli.add_flag("--plan", options.plan,
-               "print the steps a press would run and what each changes, found by rehearsing "
-               "it on a snapshot; changes nothing");
-  cli.add_flag("--rehearse", options.rehearse,
-               "run the whole press on a snapshot of the database and print its log and exit "
-               "status; the database is untouched");
-  cli.add_flag("--at-server", options.atServer,
-               "with --cli over TCP/IP: the server runs the whole press next to the data, on "
-               "this client's session, and sends back its log, progress and outcome, shown as "
-               "a press run here shows them; SIGINT/SIGTERM ask the server to roll the open "
-               "step back; a server without it: exit 2, nothing done");
-  cli.add_flag("--no-backup", options.noBackup,
-               "skip the backup a press takes before its first change");
-  cli.add_flag("--json", options.json,
-               "print one JSON object at the end instead of the log lines, of the same shape "
-               "for every run and outcome: mode, outcome, exit status, releases before and "
-               "after, steps run, withheld, duration, backup, cause, after SIGINT or SIGTERM "
-               "the step rolled back and the release held, with --plan the plan, and the log");
-  cli.add_option("--log-file", options.logFile, "append the log lines, with their UTC time, to FILE");
-  cli.add_option("--timeout", options.timeout,
-                 "seconds a server call may take before the run ends with an error (TCP/IP)")
-      ->check(CLI::Range(1, 86400))
-      ->capture_default_str();
-  cli.add_option("--wait", options.wait,
-                 "seconds a press waits for a database held by a session that is being ended "
-                 "(its client gone, its open step being rolled back), saying so on stderr; 0 "
-                 "refuses at once, as a hold by a running press always is")
-      ->check(CLI::Range(0, 86400))
-      ->capture_default_str();
-  cli.set_version_flag("--version", ff::VersionText("zelvan-updater"));  // before any display
-  cli.allow_extras();  // the toolkit's own arguments, in window mode only
-  try {
-    cli.parse(argc, argv);
-  } catch (const CLI::Success& done) {
-    return cli.exit(done);
-  } catch (const CLI::ParseError& error) {
-    return UsageError(ff::UsageCause(error));
-  }
-  if (headless && !cli.remaining().empty())
-    return UsageError("unknown option or argument: " + cli.remaining().front());
-  if (!headless && (options.server || options.alias || options.protocol || options.plan ||
-                    options.rehearse || options.noBackup || options.json ||
-                    !options.logFile.empty()))
-    return UsageError("--server, --alias, --protocol, --plan, --rehearse, --no-backup, "
-                      "--json and --log-file need --cli");
-  if (!headless && options.atServer) return UsageError("--at-server needs --cli");
-  if (!headless) {
-    if (const auto stray = NotAWindowArgument(cli.remaining()))
-      return UsageError("unknown option or argument: " + *stray + " (the window takes none; " +
-                        kWithoutWindow + ")");
-    // Checked before the toolkit starts, which would abort without one.
-    if (!HasDisplay(argc, argv))
-      return UsageError(std::string("no display for the window (DISPLAY and WAYLAND_DISPLAY "
-                                    "are unset); ") + kWithoutWindow);
-  }
-  if (headless) return zelvan::RunHeadless(options);
-  return RunWindow(argc, argv, options);
+  const auto read = zelvan::ReadUpdaterCommand(argc, argv);
+  if (const int* status = std::get_if<int>(&read)) return *status;
+  const auto& command = std::get<zelvan::UpdaterCommand>(read);
+  if (command.headless) return zelvan::RunHeadless(command.options);
+  return StartWindow(argv);
 }

@@ -4,10 +4,12 @@
 //     own copy of one database (in this process; CPU counts this process
 //     and, over the network, the zelvan-server child);
 //   - the whole press 4.00 -> 4.45 as `zelvan-updater --cli --no-backup`,
-//     single-user and over TCP/IP to a zelvan-server started for the round,
-//     whole processes in rounds whose order turns, each on a fresh copy of
+//     single-user, over TCP/IP to a zelvan-server started for the round,
+//     and with --at-server (the server runs it) to such a server, whole
+//     processes in rounds whose order turns, each on a fresh copy of
 //     one sample (CPU: the updater child, plus the server's over TCP/IP);
-//     and the CPU of the waiting TCP/IP client against its press's wall.
+//     and the CPU of the waiting TCP/IP client against its press's wall,
+//     either way.
 //   - the calls of one more TCP/IP press (untimed), counted in gRPC's API
 //     trace: each is a round trip;
 //   - one press against four presses of four databases at once on one
@@ -168,6 +170,7 @@ TableCosts TableWork(const Side& side, std::int64_t rows) {
 
 constexpr const char* kLocal = "single-user press";
 constexpr const char* kNetwork = "TCP/IP press";
+constexpr const char* kAtServer = "TCP/IP press at the server";
 
 // The calls a press's log shows it made: gRPC's API trace logs the
 // creation of each call, and each call is one round trip.
@@ -190,12 +193,18 @@ std::vector<std::string> LogWithoutTarget(std::vector<std::string> lines) {
   return lines;
 }
 
-// The press over both protocols in rounds; *clientShare is the median of
-// the TCP/IP client's CPU over its press's wall, *sameLog whether the two
-// printed the same log (but for the line naming the target), *calls the
-// calls of one more TCP/IP press, untimed, with gRPC's API trace on.
+// What the press rounds show besides their costs.
+struct PressFigures {
+  double clientShare = 0;    // median TCP/IP client's CPU over its press's wall
+  double atServerShare = 0;  // the same with --at-server
+  bool sameLog = false;      // all printed the same log (but for the line naming the target)
+  int calls = 0;             // of one more TCP/IP press, untimed, with gRPC's API trace on
+};
+
+// The press single-user, over TCP/IP, and over TCP/IP run at the server,
+// in rounds.
 bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int rounds,
-                          double* clientShare, bool* sameLog, int* calls) {
+                          PressFigures* figures) {
   const bench::PressProgram local(dir / "press-local", ZELVAN_UPDATER, "data/0001.zdb");
   const fs::path serverDir = dir / "press-server";
   fs::create_directories(serverDir / "data");
@@ -205,8 +214,8 @@ bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int ro
   // A server of its own for each round, started (untimed) on the fresh copy.
   std::unique_ptr<ff::server::ServerProcess> server;
   std::unique_ptr<bench::PressProgram> remote;
-  std::vector<double> shares;
-  std::vector<std::string> localLog, networkLog;
+  std::vector<double> shares, atServerShares;
+  std::vector<std::string> localLog, networkLog, atServerLog;
   const auto startServer = [&] {
     server.reset();
     fresh(serverDir / "data/0001.zdb");
@@ -216,27 +225,35 @@ bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int ro
     remote = std::make_unique<bench::PressProgram>(dir / "press-tcp", ZELVAN_UPDATER,
                                                    "data/0001.zdb", server->address());
   };
-  const bench::Rounds result =
-      bench::RunRounds(rounds, {{kLocal, [&] { fresh(local.dir() / "data/0001.zdb"); },
-                                 [&] {
-                                   const bench::Cost cost = local.Press({"--no-backup"}).cost;
-                                   localLog = LogWithoutTarget(local.Log());
-                                   return cost;
-                                 }},
-                                {kNetwork, startServer, [&] {
-                                   const double serverBefore = ProcessCpuSeconds(server->pid());
-                                   bench::ProcessRun run = remote->Press({"--no-backup"});
-                                   shares.push_back(run.cost.cpu / run.cost.wall);
-                                   run.cost.cpu += ProcessCpuSeconds(server->pid()) - serverBefore;
-                                   networkLog = LogWithoutTarget(remote->Log());
-                                   server.reset();
-                                   return run.cost;
-                                 }}});
-  *clientShare = bench::Median(shares);
-  *sameLog = !localLog.empty() && localLog == networkLog;
+  // The client's share of its wall is taken before the server's CPU is added.
+  const auto networkPress = [&](std::vector<std::string> args, std::vector<double>* share,
+                                std::vector<std::string>* log) {
+    return [&, args, share, log] {
+      const double serverBefore = ProcessCpuSeconds(server->pid());
+      bench::ProcessRun run = remote->Press(args);
+      share->push_back(run.cost.cpu / run.cost.wall);
+      run.cost.cpu += ProcessCpuSeconds(server->pid()) - serverBefore;
+      *log = LogWithoutTarget(remote->Log());
+      server.reset();
+      return run.cost;
+    };
+  };
+  const bench::Rounds result = bench::RunRounds(
+      rounds, {{kLocal, [&] { fresh(local.dir() / "data/0001.zdb"); },
+                [&] {
+                  const bench::Cost cost = local.Press({"--no-backup"}).cost;
+                  localLog = LogWithoutTarget(local.Log());
+                  return cost;
+                }},
+               {kNetwork, startServer, networkPress({"--no-backup"}, &shares, &networkLog)},
+               {kAtServer, startServer,
+                networkPress({"--no-backup", "--at-server"}, &atServerShares, &atServerLog)}});
+  figures->clientShare = bench::Median(shares);
+  figures->atServerShare = bench::Median(atServerShares);
+  figures->sameLog = !localLog.empty() && localLog == networkLog && localLog == atServerLog;
   startServer();
   remote->Wait(remote->Start({"--no-backup"}, {"GRPC_TRACE=api", "GRPC_VERBOSITY=DEBUG"}));
-  *calls = CallsIn(remote->logFile());
+  figures->calls = CallsIn(remote->logFile());
   server.reset();
   return result;
 }
@@ -337,11 +354,8 @@ int main(int argc, char** argv) {
         TableWork(Side(dir / "table-tcp", (dir / "table.zdb").string(), true), tableRows);
 
     std::fprintf(stderr, "press 4.00 -> 4.45, single-user and TCP/IP...\n");
-    double clientShare = 0;
-    bool sameLog = false;
-    int calls = 0;
-    const bench::Rounds press =
-        PressRounds(dir, (dir / "sample.zdb").string(), rounds, &clientShare, &sameLog, &calls);
+    PressFigures figures;
+    const bench::Rounds press = PressRounds(dir, (dir / "sample.zdb").string(), rounds, &figures);
 
     std::fprintf(stderr, "one press and four at once on one server, samples of %lld rows...\n",
                  static_cast<long long>(sideRows));
@@ -357,20 +371,23 @@ int main(int argc, char** argv) {
     const std::string what = "4.00 -> 4.45, sample of " + std::to_string(sampleRows) + " rows";
     bench::PrintMedians(press, what);
     bench::PrintRatio(press, kNetwork, kLocal, what, "<= 1.2 wall");
+    bench::PrintRatio(press, kAtServer, kLocal, what, "<= 1.2 wall");
     std::printf(
-        "CPU of the waiting TCP/IP client / wall of its press, %s: %.1f %% (goal <= 2 %%) (%s)\n",
-        what.c_str(), 100 * clientShare, bench::LoadText(press).c_str());
+        "CPU of the waiting TCP/IP client / wall of its press, %s: %.1f %%; at the server "
+        "%.1f %% (goal <= 2 %%) (%s)\n",
+        what.c_str(), 100 * figures.clientShare, 100 * figures.atServerShare,
+        bench::LoadText(press).c_str());
     const std::string side = "4.00 -> 4.45, samples of " + std::to_string(sideRows) + " rows";
     bench::PrintMedians(sideBySide, side);
     bench::PrintRatio(sideBySide, kFour, kOne, side, "<= 2.2 wall");
     // No trace lines means gRPC did not trace, not a press without calls.
-    if (calls > 0)
+    if (figures.calls > 0)
       std::printf("round trips of a whole press over TCP/IP, %s: %d calls (goal <= 400)\n",
-                  what.c_str(), calls);
+                  what.c_str(), figures.calls);
     else
       std::printf("round trips of a whole press over TCP/IP: not measured (no gRPC API trace)\n");
-    std::printf("same press log: %s\n", sameLog ? "yes" : "NO");
-    return sameLog ? 0 : 1;
+    std::printf("same press log: %s\n", figures.sameLog ? "yes" : "NO");
+    return figures.sameLog ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "net_bench: %s\n", e.what());
     return 1;

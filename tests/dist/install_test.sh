@@ -14,6 +14,7 @@ DESTDIR="$dest" cmake --install "$build" >/dev/null
 updater_dir="$prefix/$programdir"
 
 [ -x "$dest$updater_dir/zelvan-updater" ] || fail "no $updater_dir/zelvan-updater"
+[ -x "$dest$updater_dir/zelvan-updater-window" ] || fail "no $updater_dir/zelvan-updater-window"
 link="$(readlink "$dest$bindir/zelvan-updater")"
 [[ $link != /* ]] || fail "$bindir/zelvan-updater is an absolute link: $link"
 [ "$(realpath "$dest$bindir/zelvan-updater")" = "$(realpath "$dest$updater_dir/zelvan-updater")" ] ||

@@ -71,6 +71,13 @@ TEST(UsageLines, TheWindowWithoutADisplayPointsAtTheHeadlessRun) {
       {noDisplay + updater + " stray",
        "zelvan-updater: unknown option or argument: stray \\(the window takes none; run the "
        "upgrade without a window with --cli\\); try zelvan-updater --help\n"},
+
+      // The window is a program of its own beside the updater.
+      {"mkdir -p " + env.dir() + "alone && cp " + updater + " " + env.dir() +
+           "alone/ && QT_QPA_PLATFORM=offscreen " + env.dir() + "alone/zelvan-updater",
+       "zelvan-updater: the window cannot open \\(.*/alone/zelvan-updater-window: No such file "
+       "or directory\\); run the upgrade without a window with --cli; try zelvan-updater "
+       "--help\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
