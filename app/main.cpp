@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/command_line.h"
 #include "ff/client/client_options.h"
@@ -17,10 +18,11 @@ constexpr const char* kWindowProgram = "zelvan-updater-window";
 
 // Replaces this process with the window program (same process, same
 // arguments); returns only when it cannot start, after saying why.
-int StartWindow(char** argv) {
-  const std::string window = ff::ProgramDir() + kWindowProgram;
-  argv[0] = const_cast<char*>(window.c_str());
-  ::execv(window.c_str(), argv);
+int StartWindow(int argc, char** argv) {
+  std::string window = ff::ProgramDir() + kWindowProgram;
+  std::vector<char*> args(argv, argv + argc + 1);
+  args[0] = window.data();
+  ::execv(window.c_str(), args.data());
   return zelvan::UpdaterUsageError("the window cannot open (" + window + ": " +
                                    std::strerror(errno) + "); " + zelvan::kWithoutWindow);
 }
@@ -32,5 +34,5 @@ int main(int argc, char** argv) {
   if (const int* status = std::get_if<int>(&read)) return *status;
   const auto& command = std::get<zelvan::UpdaterCommand>(read);
   if (command.headless) return zelvan::RunHeadless(command.options);
-  return StartWindow(argv);
+  return StartWindow(argc, argv);
 }
