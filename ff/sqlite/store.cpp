@@ -56,6 +56,11 @@ Status OpenFailure(const std::string& path, const SQLite::Exception& e, int syst
   return {full ? kErrDiskFull : kErrIo, std::move(message)};
 }
 
+// SQLite keeps memory statistics under a process-wide lock taken on every
+// allocation; nothing here reads them. Set once, before SQLite starts.
+[[maybe_unused]] const bool kNoMemoryStatistics =
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 }  // namespace
 
 Status Store::Open(const std::string& path, ServeClaim claim, std::shared_ptr<Store>* store,
