@@ -462,6 +462,7 @@ class TcpService final : public Service {
     pb::PressRequest request;
     if (!request.ParseFromString(wireRequest)) return kErrBadRequest;
     request.set_session(session_);
+    request.set_event_batches(true);
     // No deadline: a press takes as long as its steps; an interruption
     // that the server does not answer in a call's time cancels the call.
     grpc::ClientContext context;
@@ -496,6 +497,8 @@ class TcpService final : public Service {
     }
     pb::PressEvent event;
     while (stream->Read(&event)) {
+      for (const pb::PressEvent& one : event.batch()) onEvent(one.SerializeAsString());
+      if (event.batch_size() > 0) continue;
       onEvent(event.SerializeAsString());
       if (event.has_outcome() || event.has_refused()) {
         ended = true;

@@ -5,10 +5,12 @@
 #include <cctype>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "ff/dictionary/result.h"
 #include "ff/engine/forwarding_service.h"
+#include "ff/server/event_batcher.h"
 #include "ff/server/request_checks.h"
 #include "ff/server/server_log.h"
 #include "ff/server/zelvan_rpc.h"
@@ -21,6 +23,8 @@ using PressStream = grpc::ServerReaderWriter<pb::PressEvent, pb::PressRequest>;
 
 // How long a finished press waits for its client to end the request stream.
 constexpr auto kClientEndWait = std::chrono::seconds(5);
+// How long an event waits for others to travel with it.
+constexpr auto kEventGather = std::chrono::milliseconds(20);
 // The longest wait for an ending hold a request may ask for (as --wait).
 constexpr std::uint32_t kMaxHoldWait = 86400;
 
@@ -126,11 +130,14 @@ grpc::Status ZelvanRpc::Press(grpc::ServerContext* context, PressStream* stream)
     ended.notify_all();
   });
 
+  const auto write = [&](const pb::PressEvent& event) { stream->Write(event); };
+  std::optional<EventBatcher> batcher;
+  if (request.event_batches()) batcher.emplace(write, kEventGather);
   const PressEnd end = pressRunner_(PressRun{
       .session = std::make_shared<PressSession>(std::move(service), *this, session,
                                                 request.alias()),
       .request = request,
-      .send = [&](const pb::PressEvent& event) { stream->Write(event); },
+      .send = [&](const pb::PressEvent& event) { batcher ? batcher->Send(event) : write(event); },
       .interrupted =
           [&] {
             if (interrupt || context->IsCancelled() || !sessions_.Find(session)) return true;
@@ -139,10 +146,11 @@ grpc::Status ZelvanRpc::Press(grpc::ServerContext* context, PressStream* stream)
           }});
   if (!end.error.empty())
     LogLine("press of alias \"" + Printable(request.alias()) + "\": " + Printable(end.error));
+  if (batcher) batcher->Finish();
   {
     pb::PressEvent last;
     *last.mutable_outcome() = end.outcome;
-    stream->Write(last);
+    write(last);
   }
   LogLine("press of alias \"" + Printable(request.alias()) + "\" for " + who + " ended: " +
           end.word + ", release " + Printable(end.outcome.release_before()) + " -> " +
