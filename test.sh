@@ -25,7 +25,9 @@ if [ "$sanitize" = 1 ]; then
   export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
-  "$root/scripts/build.sh" -DZELVAN_SANITIZE=ON -DZELVAN_BUILD_BENCH=OFF
+  # gRPC and its kin stay shared libraries here: the leak suppressions name
+  # them, as their own code is built without frame pointers.
+  "$root/scripts/build.sh" -DZELVAN_SANITIZE=ON -DZELVAN_BUILD_BENCH=OFF -DZELVAN_STATIC_RPC=OFF
 else
   "$root/scripts/build.sh"
 fi
