@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ff/proto/protocol.h"
+#include "ff/proto/rpc_runtime.h"
 #include "ff/routing/engine.h"
 #include "ff/routing/locations.h"
 #include "ff/server/alias_reload.h"
@@ -169,6 +170,7 @@ std::optional<int> BuildServer(const ServerOptions& options, ff::ServerConfig co
   const int port = options.port >= 0 ? options.port
                    : config.port >= 0 ? config.port
                                       : ff::wire::kDefaultPort;
+  ff::wire::PrepareRpcRuntime();
   std::string warning;
   std::shared_ptr<grpc::ServerCredentials> credentials;
   if (const ff::Status listening = ff::server::ListenCredentials(config, &credentials, &warning);

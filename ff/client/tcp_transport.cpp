@@ -16,6 +16,7 @@
 #include "ff/client/components.h"
 #include "ff/client/unit_read_cache.h"
 #include "ff/dictionary/result.h"
+#include "ff/proto/rpc_runtime.h"
 #include "ff/proto/wire_convert.h"
 #include "ff/proto/zelvan.grpc.pb.h"
 
@@ -741,6 +742,7 @@ bool ReadClientFiles(const std::string& folder, ClientFiles* files, std::string*
 }
 
 std::shared_ptr<grpc::Channel> NewChannel(const std::string& target, const ClientFiles& files) {
+  wire::PrepareRpcRuntime();
   grpc::ChannelArguments args;
   args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);  // a connection of its own
   args.SetMaxReceiveMessageSize(wire::kMaxMessageBytes);
