@@ -8,9 +8,7 @@ int Worker::DefaultThreads() {
   return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16);
 }
 
-Worker::Worker(int threads) {
-  for (int i = 0; i < std::max(threads, 1); ++i) threads_.emplace_back([this] { Run(); });
-}
+Worker::Worker(int threads) : maxThreads_(static_cast<std::size_t>(std::max(threads, 1))) {}
 
 Worker::~Worker() {
   {
@@ -30,6 +28,8 @@ void Worker::Post(const std::string& key, std::function<void()> job) {
     auto& queue = queues_[key];
     queue.push_back(std::move(job));
     if (queue.size() == 1 && !running_.count(key)) ready_.push_back(key);
+    if (idle_ < ready_.size() && threads_.size() < maxThreads_)
+      threads_.emplace_back([this] { Run(); });
   }
   wake_.notify_one();
 }
@@ -42,7 +42,9 @@ bool Worker::Stopping() const {
 void Worker::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
+    ++idle_;
     wake_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
+    --idle_;
     if (stopping_) return;
     const std::string key = std::move(ready_.front());
     ready_.pop_front();

@@ -1,6 +1,7 @@
 // Background threads running posted jobs. Jobs posted under one key run one
 // at a time, in the order posted; jobs of different keys run side by side,
-// as many at once as the pool has threads.
+// as many at once as the pool has threads. A thread starts when a job finds
+// none idle, up to the pool's size.
 #pragma once
 
 #include <condition_variable>
@@ -37,6 +38,8 @@ class Worker {
   std::deque<std::string> ready_;  // keys whose next job may start: none of theirs runs
   std::set<std::string> running_;  // keys with a job running
   bool stopping_ = false;
+  const std::size_t maxThreads_;
+  std::size_t idle_ = 0;  // threads waiting for a job
   std::vector<std::thread> threads_;
 };
 

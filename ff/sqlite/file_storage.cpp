@@ -144,6 +144,7 @@ class FileSession final : public StorageSession {
     }
     for (auto& [path, unit] : units) Abandon(*unit);
     std::lock_guard lock(mutex_);
+    HandBackReaders([](const std::string&) { return true; });
     holds_.clear();
     ending_.reset();
   }
@@ -181,11 +182,15 @@ class FileSession final : public StorageSession {
     if (!open_.erase(id)) return kErrNotConnected;
     // A file the session no longer works on is not kept open for it.
     std::erase_if(used_, [&](const auto& used) { return !InUse(used.second); });
+    HandBackReaders([&](const std::string& key) {
+      return std::none_of(open_.begin(), open_.end(),
+                          [&](const auto& open) { return open.second->Key() == key; });
+    });
     return kOk;
   }
 
   Status GetDictionary(DatabaseId db, const std::string& table, std::string* stream) override {
-    return OnTable(db, table, [&](Store&, TableEntry& entry) -> Status {
+    return OnTableOf(ReaderOf(db), table, [&](Store&, TableEntry& entry) -> Status {
       *stream = entry.dict.Encode();
       return kOk;
     });
@@ -218,7 +223,7 @@ class FileSession final : public StorageSession {
   }
 
   Status ListTables(DatabaseId db, std::vector<std::string>* tables) override {
-    return OnStore(db, [&](Store& store) -> Status {
+    return On(ReaderOf(db), [&](Store& store) -> Status {
       *tables = store.TableNames();
       return kOk;
     });
@@ -226,20 +231,20 @@ class FileSession final : public StorageSession {
 
   Status ReadRows(DatabaseId db, const std::string& table, std::int64_t afterRowId, int limit,
                   std::vector<Row>* rows) override {
-    return OnTable(db, table, [&](Store& store, TableEntry& entry) -> Status {
+    return OnTableOf(ReaderOf(db), table, [&](Store& store, TableEntry& entry) -> Status {
       return ReadRowsFrom(store, entry, afterRowId, limit, rows);
     });
   }
 
   Status CountRows(DatabaseId db, const std::string& table, std::int64_t* count) override {
-    return OnTable(db, table, [&](Store& store, TableEntry& entry) -> Status {
+    return OnTableOf(ReaderOf(db), table, [&](Store& store, TableEntry& entry) -> Status {
       return CountRowsIn(store, entry, count);
     });
   }
 
   Status Locate(DatabaseId db, const std::string& table, const std::string& field,
                 const Value& key, LocateOptions options, bool* found, Row* row) override {
-    return OnTable(db, table, [&](Store& store, TableEntry& entry) -> Status {
+    return OnTableOf(ReaderOf(db), table, [&](Store& store, TableEntry& entry) -> Status {
       return LocateIn(store, entry, field, key, options, found, row);
     });
   }
@@ -285,7 +290,7 @@ class FileSession final : public StorageSession {
     unit->shared = shared;
     if (shared->IsPrivate())
       unit->store = shared;
-    else if (!(unit->store = shared->TakeSpare()))
+    else if (!(unit->store = TakeReader(shared->Key())) && !(unit->store = shared->TakeSpare()))
       if (Status bad = Store::Open(shared->path(), ServeClaim::None, &unit->store); !bad.ok())
         return bad;
     const Status begun = Locked(*unit->store, [&] {
@@ -310,8 +315,13 @@ class FileSession final : public StorageSession {
       }));
       if (!result.ok()) unit->store->db().tryExec("ROLLBACK");
     }
-    // The connection serves the file's next unit of work.
-    if (result.ok()) unit->shared->KeepSpare(std::move(unit->store));
+    // The connection serves the session's reads of the file until its next
+    // unit of work, which takes it over: its schema is the one the unit left,
+    // where the file's shared connection would have to read it again.
+    if (result.ok() && !unit->shared->IsPrivate()) {
+      std::lock_guard lock(mutex_);
+      readers_[unit->shared->Key()] = {unit->shared, std::move(unit->store)};
+    }
     return result;
   }
 
@@ -452,7 +462,7 @@ class FileSession final : public StorageSession {
   }
 
   Status ReadHistory(DatabaseId db, std::vector<HistoryEntry>* entries) override {
-    return OnStore(db, [&](Store& store) -> Status {
+    return On(ReaderOf(db), [&](Store& store) -> Status {
       *entries = ReadHistoryOf(store);
       return kOk;
     });
@@ -545,6 +555,41 @@ class FileSession final : public StorageSession {
     return it->second;
   }
 
+  // The connection a read of `db` uses: the session's unit on that file,
+  // else the connection its last unit left, else the file's shared one.
+  std::shared_ptr<Store> ReaderOf(DatabaseId db) {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(db);
+    if (it == open_.end()) return nullptr;
+    const std::string key = it->second->Key();
+    if (auto found = units_.find(key); found != units_.end()) return found->second->store;
+    if (auto found = readers_.find(key); found != readers_.end()) return found->second.store;
+    return it->second;
+  }
+
+  std::shared_ptr<Store> TakeReader(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto found = readers_.find(key);
+    if (found == readers_.end()) return nullptr;
+    std::shared_ptr<Store> store = std::move(found->second.store);
+    readers_.erase(found);
+    return store;
+  }
+
+  // The readers of the files `done` names go back to their files as spares.
+  // The caller holds mutex_.
+  template <typename Done>
+  void HandBackReaders(Done&& done) {
+    for (auto it = readers_.begin(); it != readers_.end();) {
+      if (!done(it->first)) {
+        ++it;
+        continue;
+      }
+      it->second.shared->KeepSpare(std::move(it->second.store));
+      it = readers_.erase(it);
+    }
+  }
+
   std::shared_ptr<Unit> TakeUnit(DatabaseId db) {
     std::lock_guard lock(mutex_);
     auto it = open_.find(db);
@@ -576,20 +621,32 @@ class FileSession final : public StorageSession {
     return Status::FromCode(status.code(), std::move(message));
   }
 
+  // `work` on `store` under its lock; none: not connected.
   template <typename Work>
-  Status OnStore(DatabaseId db, Work&& work) {
-    std::shared_ptr<Store> store = StoreOf(db);
+  static Status On(const std::shared_ptr<Store>& store, Work&& work) {
     if (!store) return kErrNotConnected;
     return Locked(*store, [&] { return work(*store); });
   }
 
+  // `work` on `table` of `store`, as its catalog has it.
+  template <typename Work>
+  static Status OnTableOf(const std::shared_ptr<Store>& store, const std::string& table,
+                          Work&& work) {
+    return On(store, [&](Store& on) -> Status {
+      auto entry = on.Find(table);
+      if (!entry) return kErrNoSuchTable;
+      return work(on, *entry);
+    });
+  }
+
+  template <typename Work>
+  Status OnStore(DatabaseId db, Work&& work) {
+    return On(StoreOf(db), std::forward<Work>(work));
+  }
+
   template <typename Work>
   Status OnTable(DatabaseId db, const std::string& table, Work&& work) {
-    return OnStore(db, [&](Store& store) -> Status {
-      auto entry = store.Find(table);
-      if (!entry) return kErrNoSuchTable;
-      return work(store, *entry);
-    });
+    return OnTableOf(StoreOf(db), table, std::forward<Work>(work));
   }
 
   static void Split(const std::vector<FieldValue>& values, std::vector<std::string>* names,
@@ -616,10 +673,14 @@ class FileSession final : public StorageSession {
 
   FileStorage::Files& files_;
   StorageHost& host_;
-  std::mutex mutex_;  // open_, units_, holds_, ending_, used_
+  std::mutex mutex_;  // open_, units_, readers_, holds_, ending_, used_
   std::map<DatabaseId, std::shared_ptr<Store>> open_;
   std::map<std::string, std::shared_ptr<Store>> used_;  // files opened, by alias
   std::map<std::string, std::shared_ptr<Unit>> units_;  // by Store::Key
+  struct Reader {
+    std::shared_ptr<Store> shared, store;
+  };
+  std::map<std::string, Reader> readers_;  // by Store::Key
   std::map<std::string, std::unique_ptr<FileLock>> holds_;
   std::unique_ptr<EndingHolds::Mark> ending_;  // holds_ once the session is being ended
   std::map<std::string, std::shared_ptr<Store>> private_;  // snapshots by alias

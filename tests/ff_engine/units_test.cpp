@@ -72,7 +72,7 @@ TEST_P(UnitsTest, AUnitIsDurableAtItsCommitOrNotAtAll) {
 
 // Units one after another, with other sessions' work committed between
 // them: each side sees all that the other committed, rows, tables and
-// layouts alike.
+// layouts alike, inside its units and between them.
 TEST_P(UnitsTest, EachUnitStartsFromWhatWasCommittedBeforeIt) {
   ASSERT_EQ(Create("ITEMS", Items()), kOk);
   auto [session, db] = Other();
@@ -90,6 +90,9 @@ TEST_P(UnitsTest, EachUnitStartsFromWhatWasCommittedBeforeIt) {
     EXPECT_EQ(other->GetDictionary(otherDb, "MADE" + n, &stream), kOk) << round;
     ASSERT_EQ(other->InsertRow(otherDb, "ITEMS", {{"NAME", "other" + n}}, &rowId), kOk);
     ASSERT_EQ(other->CreateTable(otherDb, "SEEN" + n, Items().Encode()), kOk);
+    // Between its units the session reads what the other committed.
+    EXPECT_EQ(CountIn(*session, db), 2 * round + 2) << round;
+    EXPECT_EQ(session->GetDictionary(db, "SEEN" + n, &stream), kOk) << round;
   }
   ASSERT_EQ(session->BeginUnit(db), kOk);
   EXPECT_EQ(CountIn(*session, db), 6);

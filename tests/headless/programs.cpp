@@ -25,7 +25,11 @@ Result RunShell(const std::string& command) {
 
 Result RunCli(UpgradeEnv& env, const std::string& args) {
   const std::string binary = env.dir() + "zelvan-updater";
-  fs::copy_file(ZELVAN_UPDATER_PATH, binary, fs::copy_options::overwrite_existing);
+  // Renamed into place: the kernel may still count the last run's process
+  // as executing the old file for a moment after it was reaped, and a file
+  // being executed cannot be opened for writing.
+  fs::copy_file(ZELVAN_UPDATER_PATH, binary + ".new", fs::copy_options::overwrite_existing);
+  fs::rename(binary + ".new", binary);
   return RunShell(binary + " --cli " + args + " 2>" + env.dir() + "stderr.txt");
 }
 
