@@ -1,10 +1,10 @@
 #include "ff/pg/pg_connection.h"
 
-#include <libpq-fe.h>
 
 #include <charconv>
 
 #include "ff/dictionary/result.h"
+#include "ff/pg/libpq.h"
 
 namespace ff::pg {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 void IgnoreNotice(void*, const char*) {}
 
 std::string MessageOf(pg_conn* conn) {
-  std::string message = PQerrorMessage(conn);
+  std::string message = Pq().PQerrorMessage(conn);
   while (!message.empty() && message.back() == '\n') message.pop_back();
   return message;
 }
@@ -34,14 +34,14 @@ int ResultOfError(const PgError& error) {
 }
 
 Result::~Result() {
-  if (result_) PQclear(result_);
+  if (result_) Pq().PQclear(result_);
 }
-int Result::Rows() const { return PQntuples(result_); }
-int Result::Columns() const { return PQnfields(result_); }
-bool Result::IsNull(int row, int column) const { return PQgetisnull(result_, row, column); }
+int Result::Rows() const { return Pq().PQntuples(result_); }
+int Result::Columns() const { return Pq().PQnfields(result_); }
+bool Result::IsNull(int row, int column) const { return Pq().PQgetisnull(result_, row, column); }
 std::string_view Result::Text(int row, int column) const {
-  return {PQgetvalue(result_, row, column),
-          static_cast<std::size_t>(PQgetlength(result_, row, column))};
+  return {Pq().PQgetvalue(result_, row, column),
+          static_cast<std::size_t>(Pq().PQgetlength(result_, row, column))};
 }
 std::int64_t Result::Int(int row, int column) const {
   const std::string_view text = Text(row, column);
@@ -50,54 +50,54 @@ std::int64_t Result::Int(int row, int column) const {
   return n;
 }
 std::int64_t Result::Affected() const {
-  const char* text = PQcmdTuples(result_);
+  const char* text = Pq().PQcmdTuples(result_);
   return text && *text ? std::stoll(text) : 0;
 }
 
 std::unique_ptr<Connection> Connection::Open(const std::string& uri) {
-  pg_conn* conn = PQconnectdb(uri.c_str());
+  pg_conn* conn = Pq().PQconnectdb(uri.c_str());
   if (!conn) throw PgError("", "out of memory");
-  if (PQstatus(conn) != CONNECTION_OK) {
+  if (Pq().PQstatus(conn) != CONNECTION_OK) {
     const std::string message = MessageOf(conn);
-    PQfinish(conn);
+    Pq().PQfinish(conn);
     throw PgError("", message);
   }
   std::unique_ptr<Connection> out(new Connection(conn));
   // Texts travel as UTF-8; dates in ISO form; no notices on stderr.
-  PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
+  Pq().PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
   out->Exec("SET client_encoding = 'UTF8'");
   out->Exec("SET datestyle = 'ISO, YMD'");
   out->Exec("SET extra_float_digits = 3");
   // The backend ends a running query soon after its client is gone (a
   // killed press) rather than at the query's end, and its locks go with it.
-  if (PQserverVersion(conn) >= 140000) out->Exec("SET client_connection_check_interval = 500");
+  if (Pq().PQserverVersion(conn) >= 140000) out->Exec("SET client_connection_check_interval = 500");
   return out;
 }
 
-Connection::Connection(pg_conn* conn) : conn_(conn), cancel_(PQgetCancel(conn)) {}
+Connection::Connection(pg_conn* conn) : conn_(conn), cancel_(Pq().PQgetCancel(conn)) {}
 
 Connection::~Connection() {
-  if (cancel_) PQfreeCancel(cancel_);
-  PQfinish(conn_);
+  if (cancel_) Pq().PQfreeCancel(cancel_);
+  Pq().PQfinish(conn_);
 }
 
 Result Connection::Check(pg_result* result) {
   // Outside a transaction no savepoint is left to release.
-  if (PQtransactionStatus(conn_) == PQTRANS_IDLE) releases_ = 0;
-  const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+  if (Pq().PQtransactionStatus(conn_) == PQTRANS_IDLE) releases_ = 0;
+  const ExecStatusType status = result ? Pq().PQresultStatus(result) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN)
     return Result(result);
-  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-  std::string message = result ? PQresultErrorMessage(result) : "";
+  const char* state = result ? Pq().PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  std::string message = result ? Pq().PQresultErrorMessage(result) : "";
   if (message.empty()) message = MessageOf(conn_);
   std::string sqlState = state ? state : "";
-  if (result) PQclear(result);
-  if (PQstatus(conn_) != CONNECTION_OK) sqlState.clear();
+  if (result) Pq().PQclear(result);
+  if (Pq().PQstatus(conn_) != CONNECTION_OK) sqlState.clear();
   throw PgError(std::move(sqlState), message);
 }
 
 Result Connection::Exec(const std::string& sql, const Params& params) {
-  if (params.empty()) return Check(PQexec(conn_, sql.c_str()));
+  if (params.empty()) return Check(Pq().PQexec(conn_, sql.c_str()));
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   for (const Param& p : params) {
@@ -108,7 +108,7 @@ Result Connection::Exec(const std::string& sql, const Params& params) {
     lengths.push_back(p.text ? static_cast<int>(p.text->size()) : 0);
     formats.push_back(p.binary ? 1 : 0);
   }
-  return Check(PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
+  return Check(Pq().PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
                             values.data(), lengths.data(), formats.data(), 0));
 }
 
@@ -118,28 +118,28 @@ std::int64_t Connection::Scalar(const std::string& sql, const Params& params) {
 }
 
 void Connection::CopyIn(const std::string& sql, const std::string& data) {
-  Check(PQexec(conn_, sql.c_str()));
+  Check(Pq().PQexec(conn_, sql.c_str()));
   constexpr std::size_t kChunk = 1 << 20;
   for (std::size_t at = 0; at < data.size(); at += kChunk) {
     const std::size_t n = std::min(kChunk, data.size() - at);
-    if (PQputCopyData(conn_, data.data() + at, static_cast<int>(n)) != 1) break;
+    if (Pq().PQputCopyData(conn_, data.data() + at, static_cast<int>(n)) != 1) break;
   }
-  PQputCopyEnd(conn_, nullptr);
+  Pq().PQputCopyEnd(conn_, nullptr);
   // The COPY's own outcome, then the end of the command.
   pg_result* last = nullptr;
-  while (pg_result* result = PQgetResult(conn_)) {
-    if (last) PQclear(last);
+  while (pg_result* result = Pq().PQgetResult(conn_)) {
+    if (last) Pq().PQclear(last);
     last = result;
   }
   Check(last);
 }
 
 bool Connection::InTransaction() const {
-  return PQtransactionStatus(conn_) != PQTRANS_IDLE;
+  return Pq().PQtransactionStatus(conn_) != PQTRANS_IDLE;
 }
 
 bool Connection::TransactionFailed() const {
-  return PQtransactionStatus(conn_) == PQTRANS_INERROR;
+  return Pq().PQtransactionStatus(conn_) == PQTRANS_INERROR;
 }
 
 namespace {
@@ -176,7 +176,7 @@ void Connection::RollbackToSavepoint() {
 
 void Connection::Cancel() {
   char buffer[256];
-  if (cancel_) PQcancel(cancel_, buffer, sizeof buffer);
+  if (cancel_) Pq().PQcancel(cancel_, buffer, sizeof buffer);
 }
 
 std::string Literal(std::string_view text) {

@@ -1,5 +1,4 @@
 // Integrity check, the private copy of a rehearsal, and backups.
-#include <libpq-fe.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "ff/dictionary/result.h"
 #include "ff/engine/backup_files.h"
 #include "ff/engine/storage_paths.h"
+#include "ff/pg/libpq.h"
 #include "ff/pg/pg_layout.h"
 #include "ff/pg/pg_store.h"
 
@@ -28,24 +28,24 @@ Param Text(std::string text) { return Param{std::move(text), false}; }
 std::vector<std::string> EnvironmentOf(const std::string& uri) {
   std::vector<std::string> env;
   char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
-  if (error) PQfreemem(error);
+  PQconninfoOption* options = Pq().PQconninfoParse(uri.c_str(), &error);
+  if (error) Pq().PQfreemem(error);
   if (!options) return env;
   for (PQconninfoOption* o = options; o->keyword; ++o)
     if (o->val && o->envvar && *o->val) env.push_back(std::string(o->envvar) + "=" + o->val);
-  PQconninfoFree(options);
+  Pq().PQconninfoFree(options);
   return env;
 }
 
 std::string Setting(const std::string& uri, const char* keyword) {
   std::string value;
   char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
-  if (error) PQfreemem(error);
+  PQconninfoOption* options = Pq().PQconninfoParse(uri.c_str(), &error);
+  if (error) Pq().PQfreemem(error);
   if (!options) return value;
   for (PQconninfoOption* o = options; o->keyword; ++o)
     if (std::string_view(o->keyword) == keyword && o->val) value = o->val;
-  PQconninfoFree(options);
+  Pq().PQconninfoFree(options);
   return value;
 }
 
