@@ -44,25 +44,29 @@ DataDictionary DataDictionary::Of(int blockSize, std::span<const FieldDescriptor
 
 void DataDictionary::AddField(const FieldDescriptor& field) {
   RefuseDuplicateName(fields_, field.name, "field");
-  const std::string what = "field \"" + field.name + "\": ";
+  const auto refuse = [&](const std::string& why) {
+    Refuse("field \"" + field.name + "\": " + why);
+  };
   const int code = static_cast<int>(field.type);
-  if (!FieldTypeFromCode(code)) Refuse(what + "unknown type code " + std::to_string(code));
+  if (!FieldTypeFromCode(code)) refuse("unknown type code " + std::to_string(code));
   if (field.type == FieldType::String && field.units <= 0)
-    Refuse(what + "a String needs a length (units > 0)");
-  if (!field.validityCheck.empty()) Refuse(what + "validity checks are not supported");
+    refuse("a String needs a length (units > 0)");
+  if (!field.validityCheck.empty()) refuse("validity checks are not supported");
   fields_.push_back(field);
 }
 
 void DataDictionary::AddIndex(const IndexDescriptor& index) {
   RefuseDuplicateName(indexes_, index.name, "index");
-  const std::string what = "index \"" + index.name + "\": ";
-  if (index.sequential) Refuse(what + "only the dictionary's first index is sequential");
-  if (index.keyFields.empty()) Refuse(what + "no key fields");
+  const auto refuse = [&](const std::string& why) {
+    Refuse("index \"" + index.name + "\": " + why);
+  };
+  if (index.sequential) refuse("only the dictionary's first index is sequential");
+  if (index.keyFields.empty()) refuse("no key fields");
   for (int position : index.keyFields)
     if (position < 0 || position >= FieldCount())
-      Refuse(what + "key position " + std::to_string(position) + " names no field");
+      refuse("key position " + std::to_string(position) + " names no field");
   if (!index.comparers.empty() && index.comparers.size() != index.keyFields.size())
-    Refuse(what + "comparer list does not match the key fields");
+    refuse("comparer list does not match the key fields");
 
   indexes_.push_back(index);
   if (index.comparers.empty()) indexes_.back().comparers.resize(index.keyFields.size());
