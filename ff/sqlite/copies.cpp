@@ -13,6 +13,7 @@
 #include "ff/dictionary/result.h"
 #include "ff/engine/storage_paths.h"
 #include "ff/sqlite/guarded.h"
+#include "ff/sqlite/walking_cache.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +34,7 @@ bool CopyPages(SQLite::Database& from, SQLite::Database& to,
                const std::function<bool()>& stopped = {}) {
   if (sqlite3_txn_state(from.getHandle(), "main") == SQLITE_TXN_WRITE)
     throw SQLite::Exception("the database is inside a unit of work", SQLITE_LOCKED);
+  const WalkingCache reading(from);
   SQLite::Backup backup(to, from);
   const auto deadline = std::chrono::steady_clock::now() + kBusyWait;
   for (int step; (step = backup.executeStep(kPagesPerStep)) != SQLITE_DONE;) {

@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "ff/engine/table_layout.h"
 #include "ff/sqlite/guarded.h"
+#include "ff/sqlite/walking_cache.h"
 
 namespace ff {
 namespace {
@@ -170,8 +172,11 @@ bool IsDamage(const SQLite::Exception& e) {
   return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
-// The pages, then at the press depth the counts: all but the size.
+// The pages, then at the press depth the counts: all but the size. The full
+// check looks every index entry's row up, which a small cache would slow.
 std::string PageFinding(Store& store, IntegrityDepth depth) {
+  std::optional<WalkingCache> walking;
+  if (depth != IntegrityDepth::Full) walking.emplace(store.db());
   if (std::string finding = StructureFinding(store, depth); !finding.empty()) return finding;
   if (depth == IntegrityDepth::Press) return CountFinding(store);
   return {};
