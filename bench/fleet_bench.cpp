@@ -104,10 +104,7 @@ class Proxy {
     }
     throw std::runtime_error("the proxy printed no LISTEN line; see " + output);
   }
-  ~Proxy() {
-    kill(child_.pid, SIGTERM);
-    waitpid(child_.pid, nullptr, 0);
-  }
+  ~Proxy() { bench::StopProcess(child_); }
   int port() const { return port_; }
 
  private:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -82,19 +84,30 @@ struct ChildSetup {
   std::vector<std::string> environment{};
 };
 
-// A child process started by StartProcess.
+// A child process started by StartProcess: `pid` is its launcher's, which
+// passes SIGTERM, SIGINT and SIGHUP on to it.
 struct Child {
   pid_t pid = -1;
   std::chrono::steady_clock::time_point start;
   std::string program;
+  std::string report;  // where the launcher writes the child's cost
 };
 
-// Starts `argv` (argv[0] a path) as a child process.
+// Starts `argv` (argv[0] a path) as a child process, through bench-launch:
+// a process copied from this one would count this benchmark's memory in its
+// own peak, and the copy's undoing in its CPU.
 inline Child StartProcess(const std::vector<std::string>& argv, const ChildSetup& setup = {}) {
+  Child child{-1, std::chrono::steady_clock::now(), argv.front(), {}};
+  std::string report = "/tmp/bench-launch-XXXXXX";
+  const int reportFd = mkstemp(report.data());
+  if (reportFd < 0) throw std::runtime_error("cannot make a report file for " + argv.front());
+  close(reportFd);
+  child.report = report;
+  std::vector<std::string> launched = {ZELVAN_BENCH_LAUNCH, report};
+  launched.insert(launched.end(), argv.begin(), argv.end());
   std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : launched) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
-  Child child{-1, std::chrono::steady_clock::now(), argv.front()};
   child.pid = fork();
   if (child.pid < 0) throw std::runtime_error("cannot start " + argv.front());
   if (child.pid == 0) {
@@ -112,20 +125,28 @@ inline Child StartProcess(const std::vector<std::string>& argv, const ChildSetup
   return child;
 }
 
-// Waits for a child to end: wall since its start, its own CPU.
+// Waits for a child to end: its wall, its own CPU and peak, as its launcher
+// measured them.
 inline ProcessRun WaitProcess(const Child& child) {
   int status = 0;
-  rusage usage{};
-  if (wait4(child.pid, &status, 0, &usage) != child.pid)
+  if (waitpid(child.pid, &status, 0) != child.pid)
     throw std::runtime_error("lost " + child.program);
   ProcessRun run;
-  run.cost.wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - child.start).count();
-  run.cost.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.peakMb = usage.ru_maxrss / 1024.0;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  long peakKb = 0;
+  std::ifstream report(child.report);
+  const bool reported =
+      static_cast<bool>(report >> run.status >> run.cost.wall >> run.cost.cpu >> peakKb);
+  std::remove(child.report.c_str());
+  // Not started at all: the launcher's own status (127, 126), no cost.
+  if (!reported) return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}, 0};
+  run.peakMb = peakKb / 1024.0;
   return run;
+}
+
+// Ends a child started by StartProcess with SIGTERM and waits for it.
+inline void StopProcess(const Child& child) {
+  kill(child.pid, SIGTERM);
+  (void)WaitProcess(child);
 }
 
 // Runs `argv` as a child process and waits for it.
