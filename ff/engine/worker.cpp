@@ -1,6 +1,7 @@
 #include "ff/engine/worker.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace ff {
 
@@ -8,7 +9,10 @@ int Worker::DefaultThreads() {
   return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16);
 }
 
-Worker::Worker(int threads) : maxThreads_(static_cast<std::size_t>(std::max(threads, 1))) {}
+// One thread from the start; the others when jobs need them.
+Worker::Worker(int threads) : maxThreads_(static_cast<std::size_t>(std::max(threads, 1))) {
+  threads_.emplace_back([this] { Run(); });
+}
 
 Worker::~Worker() {
   {
@@ -28,8 +32,14 @@ void Worker::Post(const std::string& key, std::function<void()> job) {
     auto& queue = queues_[key];
     queue.push_back(std::move(job));
     if (queue.size() == 1 && !running_.count(key)) ready_.push_back(key);
-    if (idle_ < ready_.size() && threads_.size() < maxThreads_)
-      threads_.emplace_back([this] { Run(); });
+    // Another thread when every one is busy; one the system refuses leaves
+    // the job to the threads there are.
+    if (idle_ < ready_.size() && threads_.size() < maxThreads_) {
+      try {
+        threads_.emplace_back([this] { Run(); });
+      } catch (const std::system_error&) {
+      }
+    }
   }
   wake_.notify_one();
 }
