@@ -51,7 +51,10 @@ class ScratchStorage {
     static std::atomic<int> counter{0};
     schema_ = "zt_" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + "_" + name;
     cluster_ = TestClusterUri();
-    location_ = cluster_ + "?options=-csearch_path%3D" + schema_;
+    // Without a cluster (the test has failed already) a file in the scratch
+    // folder, never one the bare options would name in the working folder.
+    location_ = cluster_.empty() ? (dir / (name + ".no-cluster")).string()
+                                 : cluster_ + "?options=-csearch_path%3D" + schema_;
   }
   ~ScratchStorage() {
     if (schema_.empty() || cluster_.empty()) return;
