@@ -88,7 +88,6 @@ struct ChildSetup {
 // passes SIGTERM, SIGINT and SIGHUP on to it.
 struct Child {
   pid_t pid = -1;
-  std::chrono::steady_clock::time_point start;
   std::string program;
   std::string report;  // where the launcher writes the child's cost
 };
@@ -97,7 +96,7 @@ struct Child {
 // a process copied from this one would count this benchmark's memory in its
 // own peak, and the copy's undoing in its CPU.
 inline Child StartProcess(const std::vector<std::string>& argv, const ChildSetup& setup = {}) {
-  Child child{-1, std::chrono::steady_clock::now(), argv.front(), {}};
+  Child child{-1, argv.front(), {}};
   std::string report = "/tmp/bench-launch-XXXXXX";
   const int reportFd = mkstemp(report.data());
   if (reportFd < 0) throw std::runtime_error("cannot make a report file for " + argv.front());

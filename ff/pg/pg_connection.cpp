@@ -1,6 +1,5 @@
 #include "ff/pg/pg_connection.h"
 
-
 #include <charconv>
 
 #include "ff/dictionary/result.h"
@@ -109,7 +108,7 @@ Result Connection::Exec(const std::string& sql, const Params& params) {
     formats.push_back(p.binary ? 1 : 0);
   }
   return Check(Pq().PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
-                            values.data(), lengths.data(), formats.data(), 0));
+                                 values.data(), lengths.data(), formats.data(), 0));
 }
 
 std::int64_t Connection::Scalar(const std::string& sql, const Params& params) {

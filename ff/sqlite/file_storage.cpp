@@ -545,25 +545,24 @@ class FileSession final : public StorageSession {
   // The connection a call on `db` uses: the session's unit on that file,
   // else the file's shared connection.
   std::shared_ptr<Store> StoreOf(DatabaseId db, std::shared_ptr<Unit>* unit = nullptr) {
-    std::lock_guard lock(mutex_);
-    auto it = open_.find(db);
-    if (it == open_.end()) return nullptr;
-    if (auto found = units_.find(it->second->Key()); found != units_.end()) {
-      if (unit) *unit = found->second;
-      return found->second->store;
-    }
-    return it->second;
+    return ConnectionOf(db, false, unit);
   }
 
-  // The connection a read of `db` uses: the session's unit on that file,
-  // else the connection its last unit left, else the file's shared one.
-  std::shared_ptr<Store> ReaderOf(DatabaseId db) {
+  // The connection a read of `db` uses: the same, but outside a unit the
+  // connection the session's last unit left, when there is one.
+  std::shared_ptr<Store> ReaderOf(DatabaseId db) { return ConnectionOf(db, true, nullptr); }
+
+  std::shared_ptr<Store> ConnectionOf(DatabaseId db, bool reading, std::shared_ptr<Unit>* unit) {
     std::lock_guard lock(mutex_);
     auto it = open_.find(db);
     if (it == open_.end()) return nullptr;
     const std::string key = it->second->Key();
-    if (auto found = units_.find(key); found != units_.end()) return found->second->store;
-    if (auto found = readers_.find(key); found != readers_.end()) return found->second.store;
+    if (auto found = units_.find(key); found != units_.end()) {
+      if (unit) *unit = found->second;
+      return found->second->store;
+    }
+    if (auto found = readers_.find(key); reading && found != readers_.end())
+      return found->second.store;
     return it->second;
   }
 
