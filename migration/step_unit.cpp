@@ -27,16 +27,23 @@ std::string IsoUtc(Clock::time_point when) {
 
 }  // namespace
 
+// Both are looked up once a process: every step's record names them, and
+// the user's entry is read from the account database.
 std::string HostName() {
-  char host[256] = {};
-  return ::gethostname(host, sizeof host - 1) == 0 ? host : "";
+  static const std::string name = [] {
+    char host[256] = {};
+    return std::string(::gethostname(host, sizeof host - 1) == 0 ? host : "");
+  }();
+  return name;
 }
 
 std::string UserName() {
-  if (const passwd* entry = ::getpwuid(::getuid())) return entry->pw_name;
-  return std::to_string(::getuid());
+  static const std::string name = [] {
+    if (const passwd* entry = ::getpwuid(::getuid())) return std::string(entry->pw_name);
+    return std::to_string(::getuid());
+  }();
+  return name;
 }
-
 
 StepUnit::StepUnit(RunContext& run) : run_(run) {
   run_.CommitStamped = [this](const std::string& closingLine) {
