@@ -9,7 +9,8 @@
 //     processes in rounds whose order turns, each on a fresh copy of
 //     one sample (CPU: the updater child, plus the server's over TCP/IP);
 //     and the CPU of the waiting TCP/IP client against its press's wall,
-//     either way.
+//     either way, beside the client's CPU when run again with nothing
+//     left to do (its start, connection and end);
 //   - the calls of one more TCP/IP press (untimed), counted in gRPC's API
 //     trace: each is a round trip;
 //   - one press against four presses of four databases at once on one
@@ -197,6 +198,11 @@ std::vector<std::string> LogWithoutTarget(std::vector<std::string> lines) {
 struct PressFigures {
   double clientShare = 0;    // median TCP/IP client's CPU over its press's wall
   double atServerShare = 0;  // the same with --at-server
+  double clientCpu = 0;      // median CPU seconds of the TCP/IP client over its press
+  double atServerCpu = 0;    // the same with --at-server
+  // Median CPU seconds of the TCP/IP client run again once the press is
+  // done: what starting, connecting, reading the release and ending cost.
+  double idleCpu = 0;
   bool sameLog = false;      // all printed the same log (but for the line naming the target)
   int calls = 0;             // of one more TCP/IP press, untimed, with gRPC's API trace on
 };
@@ -214,7 +220,7 @@ bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int ro
   // A server of its own for each round, started (untimed) on the fresh copy.
   std::unique_ptr<ff::server::ServerProcess> server;
   std::unique_ptr<bench::PressProgram> remote;
-  std::vector<double> shares, atServerShares;
+  std::vector<double> shares, atServerShares, cpus, atServerCpus, idleCpus;
   std::vector<std::string> localLog, networkLog, atServerLog;
   const auto startServer = [&] {
     server.reset();
@@ -227,13 +233,17 @@ bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int ro
   };
   // The client's share of its wall is taken before the server's CPU is added.
   const auto networkPress = [&](std::vector<std::string> args, std::vector<double>* share,
-                                std::vector<std::string>* log) {
-    return [&, args, share, log] {
+                                std::vector<double>* cpu, std::vector<std::string>* log,
+                                std::vector<double>* idle) {
+    return [&, args, share, cpu, log, idle] {
       const double serverBefore = ProcessCpuSeconds(server->pid());
       bench::ProcessRun run = remote->Press(args);
       share->push_back(run.cost.cpu / run.cost.wall);
+      cpu->push_back(run.cost.cpu);
       run.cost.cpu += ProcessCpuSeconds(server->pid()) - serverBefore;
       *log = LogWithoutTarget(remote->Log());
+      // Untimed in the round: the same client with nothing left to do.
+      if (idle) idle->push_back(remote->Press(args).cost.cpu);
       server.reset();
       return run.cost;
     };
@@ -245,11 +255,15 @@ bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int ro
                   localLog = LogWithoutTarget(local.Log());
                   return cost;
                 }},
-               {kNetwork, startServer, networkPress({"--no-backup"}, &shares, &networkLog)},
+               {kNetwork, startServer, networkPress({"--no-backup"}, &shares, &cpus, &networkLog, &idleCpus)},
                {kAtServer, startServer,
-                networkPress({"--no-backup", "--at-server"}, &atServerShares, &atServerLog)}});
+                networkPress({"--no-backup", "--at-server"}, &atServerShares, &atServerCpus,
+                             &atServerLog, nullptr)}});
   figures->clientShare = bench::Median(shares);
   figures->atServerShare = bench::Median(atServerShares);
+  figures->clientCpu = bench::Median(cpus);
+  figures->atServerCpu = bench::Median(atServerCpus);
+  figures->idleCpu = bench::Median(idleCpus);
   figures->sameLog = !localLog.empty() && localLog == networkLog && localLog == atServerLog;
   startServer();
   remote->Wait(remote->Start({"--no-backup"}, {"GRPC_TRACE=api", "GRPC_VERBOSITY=DEBUG"}));
@@ -377,6 +391,11 @@ int main(int argc, char** argv) {
         "%.1f %% (goal <= 2 %%) (%s)\n",
         what.c_str(), 100 * figures.clientShare, 100 * figures.atServerShare,
         bench::LoadText(press).c_str());
+    std::printf(
+        "CPU of the TCP/IP client, %s: %.1f ms over its press, %.1f ms at the server; run again "
+        "with nothing left to do: %.1f ms\n",
+        what.c_str(), 1000 * figures.clientCpu, 1000 * figures.atServerCpu,
+        1000 * figures.idleCpu);
     const std::string side = "4.00 -> 4.45, samples of " + std::to_string(sideRows) + " rows";
     bench::PrintMedians(sideBySide, side);
     bench::PrintRatio(sideBySide, kFour, kOne, side, "<= 2.2 wall");
