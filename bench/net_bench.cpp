@@ -220,7 +220,9 @@ bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int ro
   // A server of its own for each round, started (untimed) on the fresh copy.
   std::unique_ptr<ff::server::ServerProcess> server;
   std::unique_ptr<bench::PressProgram> remote;
-  std::vector<double> shares, atServerShares, cpus, atServerCpus, idleCpus;
+  // The client's own cost in each round, before the server's CPU is added.
+  std::vector<bench::Cost> clients, atServerClients;
+  std::vector<double> idleCpus;
   std::vector<std::string> localLog, networkLog, atServerLog;
   const auto startServer = [&] {
     server.reset();
@@ -231,15 +233,12 @@ bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int ro
     remote = std::make_unique<bench::PressProgram>(dir / "press-tcp", ZELVAN_UPDATER,
                                                    "data/0001.zdb", server->address());
   };
-  // The client's share of its wall is taken before the server's CPU is added.
-  const auto networkPress = [&](std::vector<std::string> args, std::vector<double>* share,
-                                std::vector<double>* cpu, std::vector<std::string>* log,
-                                std::vector<double>* idle) {
-    return [&, args, share, cpu, log, idle] {
+  const auto networkPress = [&](std::vector<std::string> args, std::vector<bench::Cost>* client,
+                                std::vector<std::string>* log, std::vector<double>* idle) {
+    return [&, args, client, log, idle] {
       const double serverBefore = ProcessCpuSeconds(server->pid());
       bench::ProcessRun run = remote->Press(args);
-      share->push_back(run.cost.cpu / run.cost.wall);
-      cpu->push_back(run.cost.cpu);
+      client->push_back(run.cost);
       run.cost.cpu += ProcessCpuSeconds(server->pid()) - serverBefore;
       *log = LogWithoutTarget(remote->Log());
       // Untimed in the round: the same client with nothing left to do.
@@ -255,14 +254,22 @@ bench::Rounds PressRounds(const fs::path& dir, const std::string& sample, int ro
                   localLog = LogWithoutTarget(local.Log());
                   return cost;
                 }},
-               {kNetwork, startServer, networkPress({"--no-backup"}, &shares, &cpus, &networkLog, &idleCpus)},
+               {kNetwork, startServer,
+                networkPress({"--no-backup"}, &clients, &networkLog, &idleCpus)},
                {kAtServer, startServer,
-                networkPress({"--no-backup", "--at-server"}, &atServerShares, &atServerCpus,
-                             &atServerLog, nullptr)}});
-  figures->clientShare = bench::Median(shares);
-  figures->atServerShare = bench::Median(atServerShares);
-  figures->clientCpu = bench::Median(cpus);
-  figures->atServerCpu = bench::Median(atServerCpus);
+                networkPress({"--no-backup", "--at-server"}, &atServerClients, &atServerLog,
+                             nullptr)}});
+  const auto median = [](const std::vector<bench::Cost>& costs, auto figure) {
+    std::vector<double> values;
+    for (const bench::Cost& cost : costs) values.push_back(figure(cost));
+    return bench::Median(values);
+  };
+  const auto share = [](const bench::Cost& cost) { return cost.cpu / cost.wall; };
+  const auto cpu = [](const bench::Cost& cost) { return cost.cpu; };
+  figures->clientShare = median(clients, share);
+  figures->atServerShare = median(atServerClients, share);
+  figures->clientCpu = median(clients, cpu);
+  figures->atServerCpu = median(atServerClients, cpu);
   figures->idleCpu = bench::Median(idleCpus);
   figures->sameLog = !localLog.empty() && localLog == networkLog && localLog == atServerLog;
   startServer();
