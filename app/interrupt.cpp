@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "ff/util/interrupt_wake.h"
+
 namespace zelvan {
 namespace {
 
@@ -9,11 +11,13 @@ volatile sig_atomic_t received = 0;
 
 extern "C" void RecordSignal(int signal) {
   if (received == 0) received = signal;
+  ff::RaiseInterruptWake();
 }
 
 }  // namespace
 
 void InstallInterruptHandlers() {
+  ff::OpenInterruptWake();
   struct sigaction action = {};
   action.sa_handler = RecordSignal;
   sigemptyset(&action.sa_mask);

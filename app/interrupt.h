@@ -1,6 +1,7 @@
 // SIGINT and SIGTERM to a headless press: the handler only records the
-// signal; the press notices it at its next safe point, rolls the open step
-// back and ends. A second signal ends the process at once (the engine keeps
+// signal and raises the interrupt wake (for a press at the server, whose
+// watcher forwards it); the press notices it at its next safe point, rolls
+// the open step back and ends. A second signal ends the process at once (the engine keeps
 // every step whole or undone either way).
 #pragma once
 

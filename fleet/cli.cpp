@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "ff/util/interrupt_wake.h"
 #include "ff/version/version.h"
 #include "fleet/discover.h"
 #include "fleet/fleet_press.h"
@@ -34,9 +35,11 @@ std::atomic<int> interruptSignal{0};
 void OnSignal(int signal) {
   interruptSignal.store(signal);
   interrupted.store(true);
+  ff::RaiseInterruptWake();
 }
 
 void InstallSignalHandlers() {
+  ff::OpenInterruptWake();
   struct sigaction action = {};
   action.sa_handler = OnSignal;
   action.sa_flags = SA_RESETHAND;

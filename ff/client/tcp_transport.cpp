@@ -19,6 +19,7 @@
 #include "ff/proto/rpc_runtime.h"
 #include "ff/proto/wire_convert.h"
 #include "ff/proto/zelvan.grpc.pb.h"
+#include "ff/util/interrupt_wake.h"
 
 namespace ff {
 
@@ -476,20 +477,21 @@ class TcpService final : public Service {
       if (!writesDone) stream->WritesDone();
       writesDone = true;
     };
-    std::atomic<bool> finished{false};
+    InterruptWaiter waiter;
     std::thread watcher([&] {
-      while (!finished && !interrupted()) std::this_thread::sleep_for(kInterruptPoll);
-      if (finished) return;
+      while (!interrupted())
+        if (!waiter.Wait(kInterruptRecheck)) return;  // the press ended
       {
         std::lock_guard lock(writing);
         pb::PressRequest stop;
         stop.set_interrupt(true);
         if (!writesDone) stream->Write(stop);
       }
-      const auto deadline = std::chrono::steady_clock::now() + callTimeout_;
-      while (!finished && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(kInterruptPoll);
-      if (!finished) context.TryCancel();
+      using std::chrono::steady_clock;
+      const auto deadline = steady_clock::now() + callTimeout_;
+      for (auto now = steady_clock::now(); now < deadline; now = steady_clock::now())
+        if (!waiter.Wait(std::chrono::ceil<std::chrono::milliseconds>(deadline - now))) return;
+      context.TryCancel();
     });
     bool ended = false;
     {
@@ -506,7 +508,7 @@ class TcpService final : public Service {
         endWrites();
       }
     }
-    finished = true;
+    waiter.End();
     watcher.join();
     const grpc::Status status = stream->Finish();
     if (ended) return kOk;
@@ -518,7 +520,9 @@ class TcpService final : public Service {
   }
 
  private:
-  static constexpr auto kInterruptPoll = std::chrono::milliseconds(20);
+  // How often the watcher asks about an interruption that no signal raised
+  // the interrupt wake for.
+  static constexpr auto kInterruptRecheck = std::chrono::seconds(1);
 
   // The caller holds databasesMutex_.
   bool ClosedLocked(DatabaseId id) const {

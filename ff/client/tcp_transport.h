@@ -52,9 +52,10 @@ Status ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* serv
 // ConnectTcp after its handshake): `request` is a PressRequest in wire form
 // (its session is filled in), and each event the server sends is handed to
 // `event` in wire form, in order, up to the outcome. Once `interrupted`
-// holds (asked every few milliseconds) the server is asked to end the press
-// at its next safe point, and the events go on to the outcome; without it
-// within a call's deadline the call is cancelled. kOk once the outcome (or
+// holds (asked again whenever a signal raises the interrupt wake of
+// ff/util/interrupt_wake.h, and every second) the server is asked to end
+// the press at its next safe point, and the events go on to the outcome;
+// without it within a call's deadline the call is cancelled. kOk once the outcome (or
 // the server's refusal) came; *unsupported when the server lacks the call,
 // which then did nothing.
 Status CallPress(Service& service, const std::string& request,

@@ -1,0 +1,74 @@
+#include "ff/util/interrupt_wake.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+
+namespace ff {
+namespace {
+
+// Both ends of the wake's pipe; the handler reads the write end only
+// through a lock-free atomic.
+std::atomic<int> wakeRead{-1};
+std::atomic<int> wakeWrite{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+bool Readable(int fd) {
+  pollfd one{.fd = fd, .events = POLLIN, .revents = 0};
+  return ::poll(&one, 1, 0) == 1;
+}
+
+}  // namespace
+
+void OpenInterruptWake() {
+  static std::once_flag opened;
+  std::call_once(opened, [] {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    wakeRead.store(ends[0]);
+    wakeWrite.store(ends[1]);
+  });
+}
+
+void RaiseInterruptWake() {
+  const int fd = wakeWrite.load();
+  if (fd < 0) return;
+  const int saved = errno;
+  const char byte = 1;
+  // Never read back: one byte keeps the pipe readable for good, and a full
+  // pipe refuses further bytes without blocking.
+  (void)!::write(fd, &byte, 1);
+  errno = saved;
+}
+
+InterruptWaiter::InterruptWaiter() : ended_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  OpenInterruptWake();
+}
+
+InterruptWaiter::~InterruptWaiter() {
+  if (ended_ >= 0) ::close(ended_);
+}
+
+void InterruptWaiter::End() {
+  const std::uint64_t one = 1;
+  if (ended_ >= 0) (void)!::write(ended_, &one, sizeof one);
+}
+
+bool InterruptWaiter::Wait(std::chrono::milliseconds timeout) {
+  pollfd fds[2] = {{.fd = ended_, .events = POLLIN, .revents = 0},
+                   {.fd = sawWake_ ? -1 : wakeRead.load(), .events = POLLIN, .revents = 0}};
+  int ready;
+  do {
+    ready = ::poll(fds, 2, static_cast<int>(timeout.count()));
+  } while (ready < 0 && errno == EINTR);
+  if (fds[1].revents & POLLIN) sawWake_ = true;
+  return !(ended_ >= 0 && Readable(ended_));
+}
+
+}  // namespace ff
