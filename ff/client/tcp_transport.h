@@ -55,9 +55,9 @@ Status ConnectTcp(const std::string& hostAndPort, std::shared_ptr<Service>* serv
 // holds (asked again whenever a signal raises the interrupt wake of
 // ff/util/interrupt_wake.h, and every second) the server is asked to end
 // the press at its next safe point, and the events go on to the outcome;
-// without it within a call's deadline the call is cancelled. kOk once the outcome (or
-// the server's refusal) came; *unsupported when the server lacks the call,
-// which then did nothing.
+// without it within a call's deadline the call is cancelled. kOk once the
+// outcome (or the server's refusal) came; *unsupported when the server
+// lacks the call, which then did nothing.
 Status CallPress(Service& service, const std::string& request,
                  const std::function<void(const std::string&)>& event,
                  const std::function<bool()>& interrupted, bool* unsupported);

@@ -568,11 +568,8 @@ class FileSession final : public StorageSession {
 
   std::shared_ptr<Store> TakeReader(const std::string& key) {
     std::lock_guard lock(mutex_);
-    auto found = readers_.find(key);
-    if (found == readers_.end()) return nullptr;
-    std::shared_ptr<Store> store = std::move(found->second.store);
-    readers_.erase(found);
-    return store;
+    auto taken = readers_.extract(key);
+    return taken ? std::move(taken.mapped().store) : nullptr;
   }
 
   // The readers of the files `done` names go back to their files as spares.
@@ -593,11 +590,8 @@ class FileSession final : public StorageSession {
     std::lock_guard lock(mutex_);
     auto it = open_.find(db);
     if (it == open_.end()) return nullptr;
-    auto found = units_.find(it->second->Key());
-    if (found == units_.end()) return nullptr;
-    std::shared_ptr<Unit> unit = std::move(found->second);
-    units_.erase(found);
-    return unit;
+    auto taken = units_.extract(it->second->Key());
+    return taken ? std::move(taken.mapped()) : nullptr;
   }
 
   template <typename Work>

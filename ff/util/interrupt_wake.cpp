@@ -19,11 +19,6 @@ std::atomic<int> wakeRead{-1};
 std::atomic<int> wakeWrite{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-bool Readable(int fd) {
-  pollfd one{.fd = fd, .events = POLLIN, .revents = 0};
-  return ::poll(&one, 1, 0) == 1;
-}
-
 }  // namespace
 
 void OpenInterruptWake() {
@@ -47,28 +42,28 @@ void RaiseInterruptWake() {
   errno = saved;
 }
 
-InterruptWaiter::InterruptWaiter() : ended_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  OpenInterruptWake();
-}
+InterruptWaiter::InterruptWaiter() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 InterruptWaiter::~InterruptWaiter() {
-  if (ended_ >= 0) ::close(ended_);
+  if (wake_ >= 0) ::close(wake_);
 }
 
 void InterruptWaiter::End() {
+  ended_ = true;
   const std::uint64_t one = 1;
-  if (ended_ >= 0) (void)!::write(ended_, &one, sizeof one);
+  if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
 }
 
 bool InterruptWaiter::Wait(std::chrono::milliseconds timeout) {
-  pollfd fds[2] = {{.fd = ended_, .events = POLLIN, .revents = 0},
+  if (ended_) return false;
+  pollfd fds[2] = {{.fd = wake_, .events = POLLIN, .revents = 0},
                    {.fd = sawWake_ ? -1 : wakeRead.load(), .events = POLLIN, .revents = 0}};
   int ready;
   do {
     ready = ::poll(fds, 2, static_cast<int>(timeout.count()));
   } while (ready < 0 && errno == EINTR);
   if (fds[1].revents & POLLIN) sawWake_ = true;
-  return !(ended_ >= 0 && Readable(ended_));
+  return !ended_;
 }
 
 }  // namespace ff

@@ -4,6 +4,7 @@
 // raised, so every waiter, present and later, sees it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 
 namespace ff {
@@ -30,7 +31,10 @@ class InterruptWaiter {
   void End();
 
  private:
-  int ended_ = -1;  // an eventfd, readable once ended
+  // Ended is the flag; the eventfd only cuts a wait short (without one, a
+  // wait ends at its timeout).
+  std::atomic<bool> ended_{false};
+  int wake_ = -1;  // an eventfd, readable once ended
   bool sawWake_ = false;
 };
 
