@@ -19,11 +19,13 @@ constexpr std::int64_t kMaxBatch = 50000;
 // The shadow columns that `plan` keys on for the first time: those to
 // append go to `appended`; the returned UPDATE (empty when none is needed)
 // fills them in one pass over the table that writes only the rows where a
-// shadow gets a value: a field appended by this restructure is NULL in
-// every row, and so is its shadow; a column left by an index dropped
-// earlier may hold stale values, so its non-NULL ones are rewritten too.
-std::string PlanShadows(SQLite::Database& db, const RestructurePlan& plan,
+// shadow gets a value: a field appended by this restructure, or by an
+// earlier one with nothing written to it since, is NULL in every row, and
+// so is its shadow; a column left by an index dropped earlier may hold
+// stale values, so its non-NULL ones are rewritten too.
+std::string PlanShadows(Store& store, const RestructurePlan& plan,
                         std::vector<std::string>* appended) {
+  SQLite::Database& db = store.db();
   const DataDictionary& old = plan.table.dict;
   const DataDictionary& target = plan.target;
   const std::set<std::string> columns = ColumnNames(db, plan.table.name);
@@ -35,7 +37,8 @@ std::string PlanShadows(SQLite::Database& db, const RestructurePlan& plan,
     const std::string shadow = Quote(ShadowColumn(field));
     const bool left = columns.count(ShadowColumn(field)) > 0;
     if (!left) appended->push_back(shadow + " TEXT");
-    if (!left && s >= old.FieldCount()) continue;
+    if (!left && (s >= old.FieldCount() || store.nullFields().Known(plan.table.name, field)))
+      continue;
     const char* separator = assignments.empty() ? "" : ", ";
     assignments += separator + shadow + " = ff_fold(" + Quote(field) + ")";
     rowsToWrite += (rowsToWrite.empty() ? "" : " OR ") + Quote(field) + " IS NOT NULL";
@@ -56,15 +59,19 @@ Status AlterInPlace(Store& store, const RestructurePlan& plan) {
   const DataDictionary& target = plan.target;
 
   WriteTransaction tx(db);
-  std::vector<std::string> appended;
-  for (int i = old.FieldCount(); i < target.FieldCount(); ++i)
+  std::vector<std::string> appended, appendedFields;
+  for (int i = old.FieldCount(); i < target.FieldCount(); ++i) {
     appended.push_back(ColumnDefinition(target.Field(i)));
-  const std::string fillShadows = PlanShadows(db, plan, &appended);
+    appendedFields.push_back(target.Field(i).name);
+  }
+  const std::string fillShadows = PlanShadows(store, plan, &appended);
   AppendColumns(db, table.name, appended);
   for (int i = 1; i < old.IndexCount(); ++i)
     if (!HasIndex(target, old.Index(i)))
       db.exec("DROP INDEX IF EXISTS " + Quote(IndexName(table.id, old.Index(i))));
   if (!fillShadows.empty()) db.exec(fillShadows);
+  // After the fill, whose writes forget what was known of the table.
+  store.nullFields().Note(table.name, appendedFields);
   for (int i = 1; i < target.IndexCount(); ++i)
     if (!HasIndex(old, target.Index(i)))
       db.exec(CreateIndexSql(table.name, table.id, target, i));
@@ -131,6 +138,8 @@ Status CopyAndSwap(Store& store, const RestructurePlan& plan, const RestructureH
   const std::string name = Quote(table.name), row = Quote(kRowIdColumn);
 
   WriteTransaction tx(db);
+  // The copy may give any field values from another.
+  store.nullFields().Forget(table.name);
   const std::int64_t total = db.execAndGet("SELECT count(*) FROM " + name).getInt64();
   const std::int64_t last =
       db.execAndGet("SELECT ifnull(max(" + row + "), 0) FROM " + name).getInt64();

@@ -17,6 +17,7 @@
 #include "ff/dictionary/status.h"
 #include "ff/engine/lock_file.h"
 #include "ff/engine/table_layout.h"
+#include "ff/sqlite/null_fields.h"
 
 namespace ff {
 
@@ -48,7 +49,7 @@ class Store {
   static Status Adopt(std::unique_ptr<SQLite::Database> db, std::shared_ptr<Store>* store);
 
   Store(std::string path, std::unique_ptr<SQLite::Database> db, std::unique_ptr<FileLock> claim)
-      : path_(std::move(path)), db_(std::move(db)), claim_(std::move(claim)) {}
+      : path_(std::move(path)), db_(std::move(db)), nullFields_(*db_), claim_(std::move(claim)) {}
 
   const std::string& path() const { return path_; }
   // A private copy (a snapshot): no path, no locks, one connection.
@@ -57,6 +58,8 @@ class Store {
   std::string Key() const;
   std::mutex& mutex() { return mutex_; }
   SQLite::Database& db() { return *db_; }
+  // The fields this connection appended that no row has a value in yet.
+  NullFields& nullFields() { return nullFields_; }
   // The database's size: its pages times the page size.
   std::uint64_t Bytes();
 
@@ -79,6 +82,7 @@ class Store {
  private:
   std::string path_;
   std::unique_ptr<SQLite::Database> db_;
+  NullFields nullFields_;
   // The catalog statement in `slot`, prepared from `sql` on first use and
   // kept for this connection's life (the caller holds the store's lock).
   SQLite::Statement& CatalogStatement(std::unique_ptr<SQLite::Statement>& slot,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "tests/ff_engine/engine_fixture.h"
@@ -158,6 +159,62 @@ TEST_P(RestructureTest, CaseInsensitiveIndexesAddedTogetherSeeEveryRowsValue) {
   EXPECT_EQ(Insert("T", {{"C", std::string("mN")}}), kErrUnique);
   EXPECT_EQ(Insert("T", {{"C", std::string("gh")}}), kOk);
   EXPECT_EQ(Insert("T", {{"C", std::string("qr")}}), kOk);
+}
+
+// A field appended by one restructure and keyed case-insensitively by a
+// later one: the key sees every value written in between, through this
+// session, another one, or another connection to the file.
+TEST_P(RestructureTest, AKeyOnAFieldAppendedEarlierSeesEveryValueWrittenSince) {
+  Fill(3);
+  DataDictionary appended = Base();
+  appended.AddField({"D", FieldType::String, 5});
+  DataDictionary keyed = appended;
+  keyed.AddIndex({.name = "DI", .keyFields = {3}});
+  const std::int64_t first = Rows("T").front().rowId;
+  struct Case {
+    const char* what;
+    std::function<void()> write;  // writes "Xy" to D, or nothing
+  } cases[] = {
+      {"nothing written", [] {}},
+      {"a row inserted",
+       [&] { ASSERT_EQ(engine().InsertRows(db_, "T", {"D"}, {{std::string("Xy")}}), kOk); }},
+      {"a row updated",
+       [&] { ASSERT_EQ(engine().UpdateRow(db_, "T", first, {{"D", std::string("Xy")}}), kOk); }},
+      {"another session",
+       [&] {
+         const auto other = OtherSession();
+         DatabaseId id = 0;
+         ASSERT_EQ(other->OpenDatabase("db", &id), kOk);
+         ASSERT_EQ(other->InsertRows(id, "T", {"D"}, {{std::string("Xy")}}), kOk);
+       }},
+      {"another connection to the file",
+       [&] {
+         SQLite::Database raw(path_, SQLite::OPEN_READWRITE);
+         raw.exec("UPDATE T SET D = 'Xy' WHERE \"$row\" = " + std::to_string(first));
+       }},
+      {"between two keys on other fields",
+       [&] {
+         DataDictionary other = appended;
+         other.AddIndex({.name = "CI", .keyFields = {2}});
+         ASSERT_EQ(Restructure("T", other, {}), kOk);
+         ASSERT_EQ(engine().UpdateRow(db_, "T", first, {{"D", std::string("Xy")}}), kOk);
+         ASSERT_EQ(Restructure("T", appended, {}), kOk);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (GetParam() != Storage::Sqlite && std::string(c.what) == "another connection to the file")
+      continue;
+    ASSERT_EQ(Restructure("T", Base(), {}), kOk);  // D and its values dropped: a full copy
+    ASSERT_EQ(Restructure("T", appended, {}), kOk);
+    c.write();
+    ASSERT_EQ(Restructure("T", keyed, {}), kOk);
+    const bool written = std::string(c.what) != "nothing written";
+    bool found = false;
+    Row row;
+    ASSERT_EQ(engine().Locate(db_, "T", "D", std::string("xY"), {true, false}, &found, &row), kOk);
+    EXPECT_EQ(found, written);
+  }
 }
 
 TEST_P(RestructureTest, FullCopyReportsRisingProgressToTheEnd) {
