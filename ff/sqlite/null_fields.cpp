@@ -20,8 +20,7 @@ void NullFields::OnRowWritten(void* self, int operation, const char*, const char
   if (auto entry = fields.Entry(table); entry != fields.tables_.end()) fields.tables_.erase(entry);
 }
 
-std::vector<std::pair<std::string, std::set<std::string>>>::iterator NullFields::Entry(
-    const char* table) {
+NullFields::Tables::iterator NullFields::Entry(const char* table) {
   // SQLite's own rule for names: letter case of ASCII letters aside.
   return std::find_if(tables_.begin(), tables_.end(), [&](const auto& entry) {
     return sqlite3_stricmp(entry.first.c_str(), table) == 0;

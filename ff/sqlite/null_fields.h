@@ -37,12 +37,14 @@ class NullFields {
   // Forgets everything when another connection has committed since the
   // last look; the version seen is kept.
   void CatchUp();
-  std::vector<std::pair<std::string, std::set<std::string>>>::iterator Entry(const char* table);
+  // A table's name and its fields known to be NULL.
+  using Tables = std::vector<std::pair<std::string, std::set<std::string>>>;
+  Tables::iterator Entry(const char* table);
 
   SQLite::Database& db_;
   std::int64_t version_ = -1;
   // A few tables at most: looked through on every row written.
-  std::vector<std::pair<std::string, std::set<std::string>>> tables_;
+  Tables tables_;
 };
 
 }  // namespace ff
