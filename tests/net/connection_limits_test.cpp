@@ -66,6 +66,19 @@ class NetConnectionLimitTest : public NetTest {
     return false;
   }
 
+  // Whether the server completes a handshake again within `limit`: it frees
+  // a closed connection's slot only once it has read that connection's end.
+  bool HandshakesAgain(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+      std::shared_ptr<Service> client;
+      if (ConnectTcp(server().address(), &client, client_).ok() && client->Handshake("ACC").ok())
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+
   std::vector<int> raw_;
 };
 
@@ -81,6 +94,7 @@ TEST_F(NetConnectionLimitTest, ListenerServesAPressOnceAFloodPastTheDescriptorLi
   EXPECT_GT(OpenRaw(kLimit + 150), kLimit);
   EXPECT_TRUE(LogShows(R"(^\S+ WARN refused \d+ connection\(s\): too many connections)"));
   CloseRaw();
+  ASSERT_TRUE(HandshakesAgain(std::chrono::seconds(30)));
 
   const Press press = RunUpdater(ProgramFolder("shop", server().address(), "TCPIP"));
   EXPECT_EQ(press.status, 0) << press.log << press.errors;
