@@ -16,14 +16,14 @@ void NullFields::OnRowWritten(void* self, int operation, const char*, const char
                               long long) {
   auto& fields = *static_cast<NullFields*>(self);
   // A deleted row takes no value in.
-  if (fields.tables_.empty() || operation == SQLITE_DELETE) return;
-  if (auto entry = fields.Entry(table); entry != fields.tables_.end()) fields.tables_.erase(entry);
+  if (!fields.tables_.empty() && operation != SQLITE_DELETE) fields.Forget(table);
 }
 
-NullFields::Tables::iterator NullFields::Entry(const char* table) {
+NullFields::Tables::iterator NullFields::Entry(std::string_view table) {
   // SQLite's own rule for names: letter case of ASCII letters aside.
   return std::find_if(tables_.begin(), tables_.end(), [&](const auto& entry) {
-    return sqlite3_stricmp(entry.first.c_str(), table) == 0;
+    return entry.first.size() == table.size() &&
+           sqlite3_strnicmp(entry.first.data(), table.data(), static_cast<int>(table.size())) == 0;
   });
 }
 
@@ -36,7 +36,7 @@ void NullFields::CatchUp() {
 void NullFields::Note(const std::string& table, const std::vector<std::string>& fields) {
   if (fields.empty()) return;
   CatchUp();
-  auto entry = Entry(table.c_str());
+  auto entry = Entry(table);
   if (entry == tables_.end()) entry = tables_.insert(tables_.end(), {table, {}});
   entry->second.insert(fields.begin(), fields.end());
 }
@@ -44,12 +44,12 @@ void NullFields::Note(const std::string& table, const std::vector<std::string>& 
 bool NullFields::Known(const std::string& table, const std::string& field) {
   if (tables_.empty()) return false;
   CatchUp();
-  const auto entry = Entry(table.c_str());
+  const auto entry = Entry(table);
   return entry != tables_.end() && entry->second.count(field) > 0;
 }
 
-void NullFields::Forget(const std::string& table) {
-  if (auto entry = Entry(table.c_str()); entry != tables_.end()) tables_.erase(entry);
+void NullFields::Forget(std::string_view table) {
+  if (auto entry = Entry(table); entry != tables_.end()) tables_.erase(entry);
 }
 
 }  // namespace ff

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,7 +30,7 @@ class NullFields {
   // Whether `field` of `table` is known to be NULL in every row.
   bool Known(const std::string& table, const std::string& field);
   // `table` was replaced as a whole: nothing is known of it any more.
-  void Forget(const std::string& table);
+  void Forget(std::string_view table);
 
  private:
   static void OnRowWritten(void* self, int operation, const char* database, const char* table,
@@ -39,7 +40,7 @@ class NullFields {
   void CatchUp();
   // A table's name and its fields known to be NULL.
   using Tables = std::vector<std::pair<std::string, std::set<std::string>>>;
-  Tables::iterator Entry(const char* table);
+  Tables::iterator Entry(std::string_view table);
 
   SQLite::Database& db_;
   std::int64_t version_ = -1;

@@ -173,26 +173,28 @@ TEST_P(RestructureTest, AKeyOnAFieldAppendedEarlierSeesEveryValueWrittenSince) {
   const std::int64_t first = Rows("T").front().rowId;
   struct Case {
     const char* what;
-    std::function<void()> write;  // writes "Xy" to D, or nothing
+    bool writes;    // "Xy" to D
+    bool fileOnly;  // through SQLite itself, beside the engine
+    std::function<void()> write;
   } cases[] = {
-      {"nothing written", [] {}},
-      {"a row inserted",
+      {"nothing written", false, false, [] {}},
+      {"a row inserted", true, false,
        [&] { ASSERT_EQ(engine().InsertRows(db_, "T", {"D"}, {{std::string("Xy")}}), kOk); }},
-      {"a row updated",
+      {"a row updated", true, false,
        [&] { ASSERT_EQ(engine().UpdateRow(db_, "T", first, {{"D", std::string("Xy")}}), kOk); }},
-      {"another session",
+      {"another session", true, false,
        [&] {
          const auto other = OtherSession();
          DatabaseId id = 0;
          ASSERT_EQ(other->OpenDatabase("db", &id), kOk);
          ASSERT_EQ(other->InsertRows(id, "T", {"D"}, {{std::string("Xy")}}), kOk);
        }},
-      {"another connection to the file",
+      {"another connection to the file", true, true,
        [&] {
          SQLite::Database raw(path_, SQLite::OPEN_READWRITE);
          raw.exec("UPDATE T SET D = 'Xy' WHERE \"$row\" = " + std::to_string(first));
        }},
-      {"between two keys on other fields",
+      {"between two keys on other fields", true, false,
        [&] {
          DataDictionary other = appended;
          other.AddIndex({.name = "CI", .keyFields = {2}});
@@ -203,17 +205,15 @@ TEST_P(RestructureTest, AKeyOnAFieldAppendedEarlierSeesEveryValueWrittenSince) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (GetParam() != Storage::Sqlite && std::string(c.what) == "another connection to the file")
-      continue;
+    if (c.fileOnly && GetParam() != Storage::Sqlite) continue;
     ASSERT_EQ(Restructure("T", Base(), {}), kOk);  // D and its values dropped: a full copy
     ASSERT_EQ(Restructure("T", appended, {}), kOk);
     c.write();
     ASSERT_EQ(Restructure("T", keyed, {}), kOk);
-    const bool written = std::string(c.what) != "nothing written";
     bool found = false;
     Row row;
     ASSERT_EQ(engine().Locate(db_, "T", "D", std::string("xY"), {true, false}, &found, &row), kOk);
-    EXPECT_EQ(found, written);
+    EXPECT_EQ(found, c.writes);
   }
 }
 
